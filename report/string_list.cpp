@@ -1,0 +1,32 @@
+// Line list loading and joining.
+#include "string_list.h"
+
+void TStringList::AddStrings(const TStringList& Other) {
+  // Copy first: Other may be this list.
+  const std::vector<std::string> Copy = Other.FLines;
+  FLines.insert(FLines.end(), Copy.begin(), Copy.end());
+}
+
+void TStringList::LoadFromBytes(std::string_view Bytes) {
+  FLines.clear();
+  const std::size_t Zero = Bytes.find('\0');
+  if (Zero != std::string_view::npos) Bytes = Bytes.substr(0, Zero);
+  std::size_t Pos = 0;
+  while (Pos < Bytes.size()) {
+    std::size_t End = Pos;
+    while (End < Bytes.size() && Bytes[End] != '\r' && Bytes[End] != '\n') ++End;
+    FLines.emplace_back(Bytes.substr(Pos, End - Pos));
+    Pos = End;
+    if (Pos < Bytes.size() && Bytes[Pos] == '\r') ++Pos;
+    if (Pos < Bytes.size() && Bytes[Pos] == '\n') ++Pos;
+  }
+}
+
+std::string TStringList::Text(std::string_view Separator) const {
+  std::string Result;
+  for (const std::string& Line : FLines) {
+    Result += Line;
+    Result += Separator;
+  }
+  return Result;
+}

@@ -1,0 +1,37 @@
+// Line lists: the ordered, duplicate-keeping lists of 8-bit text lines that the
+// report draws into, the child runner fills and the run writes to its memo.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where lines are written. The memo of the window, the console runner's output and
+// a plain TStringList all take lines through this, so one run code serves them all.
+class TLineSink {
+public:
+  virtual ~TLineSink() = default;
+  virtual void Clear() = 0;
+  virtual void Add(const std::string& Line) = 0;
+};
+
+class TStringList : public TLineSink {
+public:
+  void Clear() override { FLines.clear(); }
+  void Add(const std::string& Line) override { FLines.push_back(Line); }
+  void AddStrings(const TStringList& Other);
+  int Count() const { return static_cast<int>(FLines.size()); }
+  const std::string& operator[](int Index) const { return FLines.at(static_cast<std::size_t>(Index)); }
+  const std::vector<std::string>& Lines() const { return FLines; }
+
+  // Replaces the content by the lines of raw bytes: the text ends at the first zero
+  // byte; CR LF, a lone CR and a lone LF each end a line; a final break adds no line.
+  void LoadFromBytes(std::string_view Bytes);
+
+  // All lines joined, each followed by Separator.
+  std::string Text(std::string_view Separator = "\n") const;
+
+private:
+  std::vector<std::string> FLines;
+};
