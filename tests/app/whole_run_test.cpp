@@ -1,0 +1,256 @@
+// Whole runs of the plan against fixture children: the finished memo, the early end on
+// an unreadable seconds text, and the console runner's output and exit status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "bench_run.h"
+#include "fixture_dir.h"
+#include "processor_name.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> Result;
+  std::istringstream Stream(Text);
+  for (std::string Line; std::getline(Stream, Line);) Result.push_back(Line);
+  return Result;
+}
+
+const char* const RowsOfStdOnly =
+    "|-------------------------------------------|\n"
+    "| CPU: X                                    |\n"
+    "|-------------------------------------------|\n"
+    "| Test name        | sec  | bps  | fillrate |\n"
+    "|-------------------------------------------|\n"
+    "| Test 1, Default: noise, 256x256, x2000    |\n"
+    "|-------------------------------------------|\n"
+    "| Draw (copy)      | 1.25 | 3000 | 450      |\n"
+    "| Draw alpha       | 1.25 | 3000 | 450      |\n"
+    "| Draw alpha (MMX) | 1.25 | 3000 | 450      |\n"
+    "| Fill MMX         | 1.25 | 3000 | 450      |\n"
+    "| Fill SSE         | 1.25 | 3000 | 450      |\n"
+    "|-------------------------------------------|\n"
+    "| Test 2, FastMM: noise, 256x256, x2000     |\n"
+    "|-------------------------------------------|\n"
+    "| Test 3, Default: noise, 800x600, x1000    |\n"
+    "|-------------------------------------------|\n"
+    "| Draw (copy)      | 1.25 | 3000 | 450      |\n"
+    "| Draw alpha       | 1.25 | 3000 | 450      |\n"
+    "| Draw alpha (MMX) | 1.25 | 3000 | 450      |\n"
+    "|-------------------------------------------|\n"
+    "| Test 4, FastMM: noise, 800x600, x1000     |\n"
+    "|-------------------------------------------|\n"
+    "| Total time: 10.00 sec                     |\n"
+    "|-------------------------------------------|\n";
+
+const char* const NoRowsWithErrors =
+    "|----------------------------------|\n"
+    "| CPU: X                           |\n"
+    "|----------------------------------|\n"
+    "| Test name | sec | bps | fillrate |\n"
+    "|----------------------------------------|\n"
+    "| Test 1, Default: noise, 256x256, x2000 |\n"
+    "|----------------------------------------|\n"
+    "| Test 2, FastMM: noise, 256x256, x2000 |\n"
+    "|---------------------------------------|\n"
+    "|----------------------------------------|\n"
+    "| Test 3, Default: noise, 800x600, x1000 |\n"
+    "|----------------------------------------|\n"
+    "| Test 4, FastMM: noise, 800x600, x1000 |\n"
+    "|---------------------------------------|\n"
+    "|----------------------------------|\n"
+    "| Total time: 0.00 sec             |\n"
+    "|----------------------------------|\n"
+    "Errors:\n"
+    "Error param: \"done\"\n"
+    "out of memory\n";
+
+const char* const DoneThenSilence =
+    "MATCH /mode=draw /size=256x256@2000\nOUT done\\r\\n\nERR out of memory\\r\\n\nMATCH *\n";
+
+class WholeRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AppDir = FDir.Path().string() + "/";
+    FRun.CreateRunState("X");
+  }
+  void TearDown() override { AppDir.clear(); }
+
+  TFixtureDir FDir;
+  TBenchRun FRun;
+  TStringList FMemo;
+};
+
+TEST_F(WholeRun, MissingFastChildLeavesItsTestsWithCaptionsOnly) {
+  FDir.AddChild("bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
+  FRun.Run(FMemo);
+  EXPECT_EQ(FMemo.Lines(), Lines(RowsOfStdOnly));
+  EXPECT_DOUBLE_EQ(FRun.FTotalTime, 10.0);
+  EXPECT_EQ(FRun.FErrors->Count(), 0);
+}
+
+TEST_F(WholeRun, RejectedLineAndErrorOutputBecomeErrorLines) {
+  FDir.AddChild("bench_std.exe", DoneThenSilence);
+  FDir.AddChild("bench_fmm.exe", "");
+  FRun.Run(FMemo);
+  EXPECT_EQ(FMemo.Lines(), Lines(NoRowsWithErrors));
+}
+
+TEST_F(WholeRun, ResultOnTheSecondLineIsRejected) {
+  FDir.AddChild("bench_std.exe", "MATCH /mode=draw /size=256x256\nOUT \\n1x2@3\\n\nMATCH *\n");
+  FRun.Run(FMemo);
+  EXPECT_EQ(FRun.FErrors->Lines(), std::vector<std::string>{"Error param: \"\""});
+  EXPECT_EQ(FRun.FReport->RowCount(), 7);  // CPU, header, four captions, total: no data row
+}
+
+TEST_F(WholeRun, ChildWritingOnlyALineBreakToStderrShowsErrors) {
+  FDir.AddChild("bench_std.exe", "MATCH /mode=fillsse /size=256\nERR \\n\nMATCH *\nOUT 1x2@3\n");
+  FRun.Run(FMemo);
+  const std::vector<std::string>& Memo = FMemo.Lines();
+  ASSERT_GE(Memo.size(), 2u);
+  EXPECT_EQ(Memo[Memo.size() - 2], "Errors:");
+  EXPECT_EQ(Memo.back(), "");
+}
+
+TEST_F(WholeRun, UnreadableSecondsEndTheRunAndTheNextRunStartsAfresh) {
+  FDir.AddChild("bench_std.exe",
+                "MATCH /mode=alpha /size=256\nOUT abcx1@2\\n\nERR noted\\n\nMATCH *\nOUT 0.5x1@2\\n\nERR warn\\n\n");
+  try {
+    FRun.Run(FMemo);
+    FAIL() << "the run did not end early";
+  } catch (const TConvertError& Error) {
+    EXPECT_EQ(ErrorDisplayText(Error.what()), "'' is not a valid floating point value.");
+  }
+  const std::vector<std::string> Progress = {"CPU: X", "=============================", "Running...",
+                                             "Test 1: noise, 256x256, x2000"};
+  EXPECT_EQ(FMemo.Lines(), Progress);
+  // CPU caption, header, test caption, the draw row and the complete failing row.
+  ASSERT_EQ(FRun.FReport->RowCount(), 5);
+  EXPECT_EQ(FRun.FReport->Row(4).Item->Cell(1).Text, "abc");
+  EXPECT_DOUBLE_EQ(FRun.FTotalTime, 0.5);
+  EXPECT_EQ(FRun.FErrors->Lines(), std::vector<std::string>{"warn"});
+
+  FDir.AddChild("bench_std.exe", "OUT 0.5x1@2\\n\n");
+  FRun.Run(FMemo);
+  EXPECT_EQ(FRun.FErrors->Count(), 0);
+  EXPECT_DOUBLE_EQ(FRun.FTotalTime, 4.0);
+  EXPECT_EQ(FMemo.Lines().size(), 25u);
+}
+
+TEST_F(WholeRun, FailedStartAfterASuccessfulOneAddsNothing) {
+  FDir.AddChild("bench_std.exe", "OUT 1x2@3\\n\nERR once\\n\n");
+  // Starts of "alpha" fail: the runner leaves the lists as they were.
+  FRun.FRunChild = [](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
+    if (Command.FArguments[0] == "/mode=alpha") return;
+    RunAndCapture(Command, Output, Errors);
+  };
+  FRun.Run(FMemo);
+  EXPECT_DOUBLE_EQ(FRun.FTotalTime, 6.0);  // 4 + 2 starts of std succeed
+  EXPECT_EQ(FRun.FErrors->Count(), 6);
+  for (const std::string& Line : FMemo.Lines()) EXPECT_EQ(Line.find("Draw alpha  "), std::string::npos);
+}
+
+TEST_F(WholeRun, ProgramDirectoryWithShellCharactersIsUsedAsIs) {
+  FDir.AddChild("we ird $x;`y`*\"q/bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
+  AppDir = FDir.Path().string() + "/we ird $x;`y`*\"q/";
+  FRun.Run(FMemo);
+  EXPECT_EQ(FMemo.Lines(), Lines(RowsOfStdOnly));
+}
+
+// The console runner, copied next to fixture children.
+struct TCliResult {
+  int FStatus;
+  std::string FOut;
+  std::string FErr;
+};
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream Stream(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(Stream), {});
+}
+
+TCliResult RunCli(const TFixtureDir& Dir, const std::string& Arguments) {
+  const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
+  std::filesystem::copy_file(CLI_PATH, Cli, std::filesystem::copy_options::overwrite_existing);
+  const std::string Out = (Dir.Path() / "out.txt").string();
+  const std::string Err = (Dir.Path() / "err.txt").string();
+  const int Raw = std::system(("'" + Cli + "' " + Arguments + " >'" + Out + "' 2>'" + Err + "'").c_str());
+  return {WEXITSTATUS(Raw), ReadFile(Out), ReadFile(Err)};
+}
+
+// The console runner shows this machine's name where the fixtures above show X, and
+// that name may widen the rules around it: compare below the name's caption.
+void ExpectTableBelowCpu(const std::string& Actual, const std::string& Expected) {
+  const std::vector<std::string> A = Lines(Actual), E = Lines(Expected);
+  ASSERT_EQ(A.size(), E.size());
+  EXPECT_EQ(A[1].rfind("| CPU: " + GetProcessorName() + " ", 0), 0u) << A[1];
+  EXPECT_EQ(std::vector<std::string>(A.begin() + 3, A.end()), std::vector<std::string>(E.begin() + 3, E.end()));
+}
+
+TEST(ConsoleRunner, PrintsTheTableAndSignalsErrorsInItsStatus) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", "OUT 1x2@3\\n\n");
+  Dir.AddChild("bench_fmm.exe", "OUT 2x2@3\\n\nERR slow\\n\n");
+  TCliResult Result = RunCli(Dir, "");
+  EXPECT_EQ(Result.FStatus, 1);
+  const std::vector<std::string> Out = Lines(Result.FOut);
+  ASSERT_GE(Out.size(), 3u);
+  EXPECT_EQ(Out[Out.size() - 9], "Errors:");
+  EXPECT_EQ(Out.back(), "slow");
+  EXPECT_NE(Result.FOut.find("| Total time: 24.00 sec"), std::string::npos);
+  const std::string Progress = "CPU: " + GetProcessorName() +
+                               "\n=============================\nRunning...\n"
+                               "Test 1: noise, 256x256, x2000\nTest 2: noise, 256x256, x2000\n"
+                               "Test 3: noise, 800x600, x1000\nTest 4: noise, 800x600, x1000\n";
+  EXPECT_EQ(Result.FErr, Progress);
+
+  Dir.AddChild("bench_fmm.exe", "OUT 2x2@3\\n\n");
+  Result = RunCli(Dir, "");
+  EXPECT_EQ(Result.FStatus, 0);
+  EXPECT_EQ(Result.FOut.find("Errors:"), std::string::npos);
+}
+
+TEST(ConsoleRunner, MissingChildrenGiveCaptionsOnly) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
+  const TCliResult Result = RunCli(Dir, "");
+  EXPECT_EQ(Result.FStatus, 0);
+  ExpectTableBelowCpu(Result.FOut, RowsOfStdOnly);
+}
+
+TEST(ConsoleRunner, EndsWithStatus3OnAnUnreadableResult) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", "OUT zzx1@2\\n\n");
+  const TCliResult Result = RunCli(Dir, "");
+  EXPECT_EQ(Result.FStatus, 3);
+  EXPECT_EQ(Result.FOut, "");
+  EXPECT_NE(Result.FErr.find("Test 1: noise, 256x256, x2000\n'' is not a valid floating point value.\n"),
+            std::string::npos);
+}
+
+TEST(ConsoleRunner, Options) {
+  TFixtureDir Dir;
+  const std::tuple<const char*, int, const char*> Cases[] = {
+      {"--version", 0, "test_qvx_cli 1.0.0\n"},
+      {"--bogus", 2, ""},
+      {"a b", 2, ""},
+  };
+  for (const auto& [Arguments, Status, Out] : Cases) {
+    const TCliResult Result = RunCli(Dir, Arguments);
+    EXPECT_EQ(Result.FStatus, Status) << Arguments;
+    EXPECT_EQ(Result.FOut, Out) << Arguments;
+  }
+  const TCliResult Help = RunCli(Dir, "--help");
+  EXPECT_EQ(Help.FStatus, 0);
+  EXPECT_EQ(Help.FOut.rfind("Usage: test_qvx_cli", 0), 0u);
+  const TCliResult Bogus = RunCli(Dir, "--bogus");
+  EXPECT_EQ(Bogus.FErr.rfind("test_qvx_cli: unknown option '--bogus'\n", 0), 0u);
+}
+
+}  // namespace
