@@ -1,0 +1,12 @@
+// The processor record as text lines, for the console runner's processor listing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cpu_info.h"
+
+// The vendor's text from the vendor table, or "unknown" when none was recognised.
+std::string CPUVendorText(uint8_t Vendor);
+
+std::vector<std::string> CPUReportLines(const TQVXCPUInfo& Info, const std::string& ProcessorName);

@@ -1,0 +1,42 @@
+// The x86 backend of the processor probe: the CPUID instruction, the EFLAGS ID-bit
+// test for its presence, and the x87 probe for processors without it.
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <cpuid.h>
+#include <x86intrin.h>
+
+#include "cpu_info.h"
+
+void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs) {
+  // Sub-leaf 0 always, so leaves with sub-leaves answer the same on every call.
+  unsigned int A = 0, B = 0, C = 0, D = 0;
+  __cpuid_count(Leaf, 0u, A, B, C, D);
+  Regs.EAX = A;
+  Regs.EBX = B;
+  Regs.ECX = C;
+  Regs.EDX = D;
+}
+
+bool CPUIDSupported() {
+  // The ID bit can be toggled only where CPUID exists. The intrinsics keep the
+  // compiler aware of the stack use, unlike hand-written push/pop of the flags.
+  constexpr unsigned int IDBit = 0x200000u;
+  const auto First = __readeflags();
+  __writeeflags(First ^ IDBit);
+  const auto Second = __readeflags();
+  return First != Second;
+}
+
+bool FPUPresent() {
+  uint16_t Status = 0x5A5A;
+  asm volatile("fninit\n\tfnstsw %0"
+               : "+m"(Status)
+               :
+               : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+  if (Status != 0) return false;
+  uint16_t Control = 0;
+  asm volatile("fnstcw %0" : "=m"(Control));
+  return (Control & 0x103F) == 0x3F;
+}
+
+#endif
