@@ -249,6 +249,13 @@ TEST(ConsoleRunner, Options) {
   const TCliResult Help = RunCli(Dir, "--help");
   EXPECT_EQ(Help.FStatus, 0);
   EXPECT_EQ(Help.FOut.rfind("Usage: test_qvx_cli", 0), 0u);
+  const TCliResult Cpu = RunCli(Dir, "--cpu");
+  EXPECT_EQ(Cpu.FStatus, 0);
+  const std::vector<std::string> CpuLines = Lines(Cpu.FOut);
+  const char* const Prefixes[] = {"Vendor: ", "Family: ", "Caches: L1 code ", "Extensions: ", "Features: "};
+  ASSERT_EQ(CpuLines.size(), 6u);
+  EXPECT_EQ(CpuLines[0], "Processor: " + GetProcessorName());
+  for (std::size_t I = 0; I < 5; ++I) EXPECT_EQ(CpuLines[I + 1].rfind(Prefixes[I], 0), 0u) << CpuLines[I + 1];
   const TCliResult Bogus = RunCli(Dir, "--bogus");
   EXPECT_EQ(Bogus.FErr.rfind("test_qvx_cli: unknown option '--bogus'\n", 0), 0u);
 }
