@@ -1,0 +1,24 @@
+// Program entry: the application object, the main window, the message loop.
+// The bitmap library has already started by now (its static initialisation).
+#include <QApplication>
+
+#include "bench_run.h"
+#include "main_form.h"
+
+int main() {
+  // The program reads no arguments: the toolkit is shown none either.
+  static char ProgramName[] = "test_qvx";
+  static char* Arguments[] = {ProgramName, nullptr};
+  static int ArgumentCount = 1;
+  QApplication Application(ArgumentCount, Arguments);
+
+  int Result = 0;
+  {
+    TMainForm MainForm;
+    MainForm.show();
+    MainForm.FitFrame();
+    Result = QApplication::exec();
+    AppDir.clear();
+  }
+  return Result;
+}

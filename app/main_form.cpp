@@ -1,0 +1,117 @@
+// The main window: its fixed layout, its creation handler and the two button commands.
+#include "main_form.h"
+
+#include <exception>
+
+#include <QApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWindow>
+
+#include "memo_lines.h"
+#include "processor_name.h"
+
+namespace {
+
+// Keeps the busy cursor up for one command, however the command ends.
+class TWaitCursor {
+public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
+  setWindowTitle(QStringLiteral("test_qvx"));
+  QFont WindowFont(QStringLiteral("MS Sans Serif"), 8);
+  WindowFont.setStyleHint(QFont::SansSerif);
+  setFont(WindowFont);
+  // Until the window is shown its frame is unknown; FitFrame corrects this then.
+  move(OuterGeometry.topLeft());
+  resize(OuterGeometry.size());
+
+  brun = new QPushButton(QStringLiteral("Run"), this);
+  brun->setGeometry(8, 448, 75, 25);
+
+  MemoOut = new QPlainTextEdit(this);
+  MemoOut->setGeometry(8, 8, 505, 433);
+  QFont MemoFont(QStringLiteral("Courier New"), 8);
+  MemoFont.setStyleHint(QFont::TypeWriter);
+  MemoFont.setFixedPitch(true);
+  MemoOut->setFont(MemoFont);
+  MemoOut->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MemoOut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MemoOut->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Tab moves on to the next control rather than typing a tab into the memo.
+  MemoOut->setTabChangesFocus(true);
+
+  Button1 = new QPushButton(QStringLiteral("PutIntoClipBoard"), this);
+  Button1->setGeometry(376, 448, 139, 25);
+
+  setTabOrder(brun, MemoOut);
+  setTabOrder(MemoOut, Button1);
+  brun->setFocus();
+
+  FShowError = [this](const QString& Text) {
+    QMessageBox::critical(this, windowTitle(), Text);
+  };
+
+  connect(brun, &QPushButton::clicked, this, [this] { brunClick(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+  FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate() {
+  AppDir = ProgramDirectory();
+  CreateRunState(GetProcessorName());
+  FBitmap = std::make_unique<QVX>();
+}
+
+void TMainForm::brunClick() {
+  RunCommand([this] {
+    TWaitCursor Busy;
+    TMemoLines Memo(*MemoOut);
+    Run(Memo);
+  });
+}
+
+void TMainForm::Button1Click() {
+  RunCommand([this] { PutTextOnClipboard(MemoOut->toPlainText(), FClipboardWriter); });
+}
+
+void TMainForm::FitFrame() {
+  const QWindow* Handle = windowHandle();
+  if (Handle == nullptr) return;
+  const QMargins Margins = Handle->frameMargins();
+  if (Margins.isNull()) return;
+  setGeometry(OuterGeometry.marginsRemoved(Margins));
+}
+
+void TMainForm::RunCommand(const std::function<void()>& Command) {
+  if (FBusy) return;
+  FBusy = true;
+  QString Failure;
+  try {
+    Command();
+  } catch (const std::exception& Error) {
+    Failure = QString::fromStdString(ErrorDisplayText(Error.what()));
+  } catch (...) {
+    Failure = QStringLiteral("Unknown error.");
+  }
+  FBusy = false;
+  if (!Failure.isEmpty()) {
+    try {
+      FShowError(Failure);
+    } catch (...) {
+      // Nothing may cross the event loop; a display that fails has nothing left to tell.
+    }
+  }
+}

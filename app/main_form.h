@@ -1,0 +1,55 @@
+// The main window: the output memo, the Run and copy buttons, and the run state it owns.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include "bench_run.h"
+#include "bitmap.h"
+#include "clipboard.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+class TMainForm : public QWidget, public TBenchRun {
+  Q_OBJECT
+
+public:
+  // The window's outer rectangle, frame included, at 96 pixels per inch.
+  static constexpr QRect OuterGeometry{337, 174, 530, 514};
+
+  explicit TMainForm(QWidget* Parent = nullptr);
+  ~TMainForm() override;
+
+  // Fills the run state. Runs once, at the end of construction, before the first show.
+  void FormCreate();
+  // The Run command.
+  void brunClick();
+  // The copy command: the memo's whole text to the clipboard.
+  void Button1Click();
+
+  // Moves and sizes the window so that its frame, not only its client area, covers
+  // OuterGeometry. Call once the window is shown: only then are the frame's margins
+  // known.
+  void FitFrame();
+
+  QPushButton* brun = nullptr;
+  QPlainTextEdit* MemoOut = nullptr;
+  QPushButton* Button1 = nullptr;
+  std::unique_ptr<QVX> FBitmap;
+
+  // Shows an error that escaped a command; a message box unless a test replaces it.
+  std::function<void(const QString& Text)> FShowError;
+  TClipboardWriter FClipboardWriter = WriteSystemClipboard;
+
+private:
+  // Runs Command as one user command: never two at once, errors shown rather than
+  // thrown into the event loop.
+  void RunCommand(const std::function<void()>& Command);
+
+  bool FBusy = false;
+};

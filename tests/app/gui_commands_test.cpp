@@ -1,0 +1,198 @@
+// The Run and copy buttons clicked in the window: whole runs against fixture children,
+// the error box, what a run looks like while it goes, and the clipboard hand-over.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "bench_run.h"
+#include "fixture_dir.h"
+#include "main_form.h"
+
+namespace {
+
+const char* const StdOnlyRun =
+    "|-------------------------------------------|\n"
+    "| CPU: X                                    |\n"
+    "|-------------------------------------------|\n"
+    "| Test name        | sec  | bps  | fillrate |\n"
+    "|-------------------------------------------|\n"
+    "| Test 1, Default: noise, 256x256, x2000    |\n"
+    "|-------------------------------------------|\n"
+    "| Draw (copy)      | 1.25 | 3000 | 450      |\n"
+    "| Draw alpha       | 1.25 | 3000 | 450      |\n"
+    "| Draw alpha (MMX) | 1.25 | 3000 | 450      |\n"
+    "| Fill MMX         | 1.25 | 3000 | 450      |\n"
+    "| Fill SSE         | 1.25 | 3000 | 450      |\n"
+    "|-------------------------------------------|\n"
+    "| Test 2, FastMM: noise, 256x256, x2000     |\n"
+    "|-------------------------------------------|\n"
+    "| Test 3, Default: noise, 800x600, x1000    |\n"
+    "|-------------------------------------------|\n"
+    "| Draw (copy)      | 1.25 | 3000 | 450      |\n"
+    "| Draw alpha       | 1.25 | 3000 | 450      |\n"
+    "| Draw alpha (MMX) | 1.25 | 3000 | 450      |\n"
+    "|-------------------------------------------|\n"
+    "| Test 4, FastMM: noise, 800x600, x1000     |\n"
+    "|-------------------------------------------|\n"
+    "| Total time: 10.00 sec                     |\n"
+    "|-------------------------------------------|";
+
+const char* const ProgressUpToTest1 =
+    "CPU: X\n"
+    "=============================\n"
+    "Running...\n"
+    "Test 1: noise, 256x256, x2000";
+
+const char* const GoodStdScript = "OUT 1.25x3000@450\\r\\n\n";
+const char* const UnreadableSecondsScript = "OUT abcx1@2\\n\n";
+
+// The window, shown, with its children in a fixture directory and the error box and
+// clipboard watched.
+class MainFormCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FSavedAppDir = AppDir;
+    FForm.FCpuName = "X";
+    AppDir = FDir.Path().string() + "/";
+    FForm.FShowError = [this](const QString& Text) { FErrorBoxes.push_back(Text.toStdString()); };
+    FForm.show();
+    FForm.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&FForm));
+    QGuiApplication::clipboard()->setText("held before", QClipboard::Clipboard);
+  }
+  void TearDown() override { AppDir = FSavedAppDir; }
+
+  std::string Memo() const { return FForm.MemoOut->toPlainText().toStdString(); }
+  static std::string Clipboard() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString(); }
+  void Click(QPushButton* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
+
+  std::string FSavedAppDir;
+  TFixtureDir FDir;
+  TMainForm FForm;
+  std::vector<std::string> FErrorBoxes;
+};
+
+TEST_F(MainFormCommands, RunShowsTheWholeTableAndCopyPutsItOnTheClipboard) {
+  FDir.AddChild("bench_std.exe", GoodStdScript);
+  Click(FForm.brun);
+  EXPECT_EQ(Memo(), StdOnlyRun);
+  EXPECT_TRUE(FErrorBoxes.empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  Click(FForm.Button1);
+  EXPECT_EQ(Clipboard(), StdOnlyRun);
+}
+
+TEST_F(MainFormCommands, UnreadableSecondsEndTheRunWithAnErrorBoxAndTheNextRunStartsAfresh) {
+  FDir.AddChild("bench_std.exe", UnreadableSecondsScript);
+  Click(FForm.brun);
+  EXPECT_EQ(FErrorBoxes, std::vector<std::string>{"'' is not a valid floating point value."});
+  EXPECT_EQ(Memo(), ProgressUpToTest1);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(FForm.isVisible());
+
+  FErrorBoxes.clear();
+  FDir.AddChild("bench_std.exe", GoodStdScript);
+  Click(FForm.brun);
+  EXPECT_TRUE(FErrorBoxes.empty());
+  EXPECT_EQ(Memo(), StdOnlyRun);
+  EXPECT_EQ(FForm.FErrors->Count(), 0);
+}
+
+TEST_F(MainFormCommands, WhileARunGoesItsProgressShowsAndNoOtherCommandStarts) {
+  int Starts = 0;
+  int ClipboardWrites = 0;
+  std::string MemoAtFirstStart;
+  bool BusyCursor = false;
+  FForm.FClipboardWriter = [&](const QString&) { ++ClipboardWrites; };
+  FForm.FRunChild = [&](const TChildCommand&, TStringList& Output, TStringList&) {
+    if (++Starts == 1) {
+      MemoAtFirstStart = Memo();
+      BusyCursor = QApplication::overrideCursor() != nullptr &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      FForm.brunClick();
+      FForm.Button1Click();
+    }
+    Output.Clear();
+    Output.Add("1x2@3");
+  };
+  Click(FForm.brun);
+
+  EXPECT_EQ(MemoAtFirstStart, ProgressUpToTest1);
+  EXPECT_TRUE(BusyCursor);
+  EXPECT_EQ(Starts, 16);
+  EXPECT_EQ(ClipboardWrites, 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_NE(Memo().find("| Total time: 16.00 sec"), std::string::npos) << Memo();
+
+  // Once the run is over the commands work again.
+  Click(FForm.Button1);
+  EXPECT_EQ(ClipboardWrites, 1);
+}
+
+TEST_F(MainFormCommands, AnErrorThatIsNoConversionErrorIsShownToo) {
+  FForm.FRunChild = [](const TChildCommand&, TStringList&, TStringList&) {
+    throw std::runtime_error("child runner broke.");
+  };
+  Click(FForm.brun);
+  EXPECT_EQ(FErrorBoxes, std::vector<std::string>{"child runner broke."});
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFormCommands, CopyOfAnEmptyMemoLeavesTheClipboardAsItWas) {
+  Click(FForm.Button1);
+  EXPECT_EQ(Clipboard(), "held before");
+  EXPECT_TRUE(FErrorBoxes.empty());
+}
+
+TEST_F(MainFormCommands, TypedTextIsCopiedAsTyped) {
+  FForm.MemoOut->setFocus();
+  QTest::keyClicks(FForm.MemoOut, "first  line ");
+  QTest::keyClick(FForm.MemoOut, Qt::Key_Return);
+  QTest::keyClick(FForm.MemoOut, Qt::Key_Return);
+  // Key by key as a keyboard sends them; QTest's own typing knows only ASCII.
+  for (const QChar Char : QString::fromUtf8("Grüße, 1.25x3000@450")) {
+    QKeyEvent Press(QEvent::KeyPress, 0, Qt::NoModifier, QString(Char));
+    QApplication::sendEvent(FForm.MemoOut, &Press);
+  }
+  Click(FForm.Button1);
+  EXPECT_EQ(Clipboard(), "first  line \n\nGrüße, 1.25x3000@450");
+}
+
+TEST_F(MainFormCommands, ARunReplacesTypedText) {
+  FDir.AddChild("bench_std.exe", GoodStdScript);
+  FForm.MemoOut->setPlainText("typed before the run");
+  Click(FForm.brun);
+  EXPECT_EQ(Memo(), StdOnlyRun);
+}
+
+TEST_F(MainFormCommands, AClipboardThatCannotBeOpenedGivesAnErrorBoxAndChangesNothing) {
+  FForm.MemoOut->setPlainText("result");
+  FForm.FClipboardWriter = [](const QString&) { throw std::runtime_error("Cannot open clipboard"); };
+  Click(FForm.Button1);
+  EXPECT_EQ(FErrorBoxes, std::vector<std::string>{"Cannot open clipboard."});
+  EXPECT_EQ(Memo(), "result");
+  EXPECT_EQ(Clipboard(), "held before");
+}
+
+TEST(PutTextOnClipboard, EmptyTextNeverReachesTheWriter) {
+  std::vector<QString> Written;
+  const TClipboardWriter Writer = [&](const QString& Text) { Written.push_back(Text); };
+  PutTextOnClipboard(QString(), Writer);
+  PutTextOnClipboard(QString(""), Writer);
+  PutTextOnClipboard(QString("a\nb\n"), Writer);
+  EXPECT_EQ(Written, std::vector<QString>{QString("a\nb\n")});
+}
+
+}  // namespace
