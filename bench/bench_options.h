@@ -1,0 +1,34 @@
+// The child benchmark's command line: the drawing mode, the frame size and the
+// frame count, or one of the informational switches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TBenchMode { Draw, Alpha, AlphaMMX, FillMMX, FillSSE };
+
+struct TBenchOptions {
+  TBenchMode FMode = TBenchMode::Draw;
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  int64_t FCount = 0;
+};
+
+enum class TBenchRequest { Run, Help, Version, AllocatorProbe, Error };
+
+struct TParsedArguments {
+  TBenchRequest FRequest = TBenchRequest::Error;
+  TBenchOptions FOptions;
+  // For TBenchRequest::Error: one line naming the problem, without a line break.
+  std::string FError;
+};
+
+inline constexpr int32_t MaxBenchSide = 16384;
+inline constexpr int64_t MaxBenchCount = 1000000000;
+
+// Args excludes the program name.
+TParsedArguments ParseBenchArguments(const std::vector<std::string>& Args);
+
+// The text that follows "/mode=" for Mode.
+const char* BenchModeName(TBenchMode Mode);

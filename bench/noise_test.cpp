@@ -1,0 +1,100 @@
+// The "noise" benchmark's pictures and timed loop.
+#include "noise_test.h"
+
+#include <algorithm>
+
+namespace {
+
+// xorshift32: small, fast and the same on every platform, so the pictures and thus
+// the checksum depend only on the arguments.
+class TNoise {
+public:
+  explicit TNoise(uint32_t Seed) : FState(Seed != 0 ? Seed : 0x9e3779b9u) {}
+  uint32_t Next() {
+    FState ^= FState << 13;
+    FState ^= FState >> 17;
+    FState ^= FState << 5;
+    return FState;
+  }
+
+private:
+  uint32_t FState;
+};
+
+size_t PixelCount(const QVX& Bitmap) {
+  return static_cast<size_t>(Bitmap.FWidth) * static_cast<size_t>(Bitmap.FHeight);
+}
+
+// A channel byte scaled into 0..Alpha.
+uint32_t Scaled(uint32_t Byte, uint32_t Alpha) { return (Byte * Alpha + 127) / 255; }
+
+}  // namespace
+
+void FillPremultipliedNoise(QVX& Bitmap, uint32_t Seed) {
+  TNoise Noise(Seed);
+  for (size_t I = 0, N = PixelCount(Bitmap); I < N; ++I) {
+    const uint32_t R = Noise.Next();
+    const uint32_t A = R >> 24;
+    Bitmap.FBits[I] = A << 24 | Scaled((R >> 16) & 0xff, A) << 16 |
+                      Scaled((R >> 8) & 0xff, A) << 8 | Scaled(R & 0xff, A);
+  }
+}
+
+void FillOpaqueNoise(QVX& Bitmap, uint32_t Seed) {
+  TNoise Noise(Seed);
+  for (size_t I = 0, N = PixelCount(Bitmap); I < N; ++I)
+    Bitmap.FBits[I] = Noise.Next() | 0xff000000u;
+}
+
+TNoiseResult RunNoiseTest(const TBenchOptions& Options, TBenchClock& Clock,
+                          const QVX_CPU_INFO* CPUOverride) {
+  const TBenchMode Mode = Options.FMode;
+  const bool Blends = Mode == TBenchMode::Alpha || Mode == TBenchMode::AlphaMMX;
+  // Only the pictures the mode draws; a fill of a large frame should not fail for
+  // want of memory it never uses.
+  QVX Source;
+  QVX Backdrop;
+  if (Mode == TBenchMode::Draw || Blends) {
+    Source.SetSize(Options.FWidth, Options.FHeight);
+    FillPremultipliedNoise(Source, 0x51f15eedu);
+  }
+  if (Blends) {
+    Backdrop.SetSize(Options.FWidth, Options.FHeight);
+    FillOpaqueNoise(Backdrop, 0x0bac4d20u);
+  }
+  const uint64_t Pixels =
+      static_cast<uint64_t>(Options.FWidth) * static_cast<uint64_t>(Options.FHeight);
+
+  uint32_t Checksum = 2166136261u;
+  const int64_t Start = Clock.NowNanoseconds();
+  for (int64_t I = 0; I < Options.FCount; ++I) {
+    // A fresh frame every iteration: allocating and freeing it is part of the
+    // measurement, and where the program's allocators differ.
+    QVX Frame;
+    if (CPUOverride != nullptr) Frame.FCPUInfo = *CPUOverride;
+    Frame.SetSize(Options.FWidth, Options.FHeight);
+    const uint32_t Color = static_cast<uint32_t>(I) * 2654435761u | 0xff000000u;
+    switch (Mode) {
+      case TBenchMode::Draw: Frame.Draw(Source, 0, 0); break;
+      case TBenchMode::Alpha:
+        Frame.Draw(Backdrop, 0, 0);
+        Frame.DrawAlpha(Source, 0, 0);
+        break;
+      case TBenchMode::AlphaMMX:
+        Frame.Draw(Backdrop, 0, 0);
+        Frame.DrawAlphaMMX(Source, 0, 0);
+        break;
+      case TBenchMode::FillMMX: Frame.FillMMX(Color); break;
+      case TBenchMode::FillSSE: Frame.FillSSE(Color); break;
+    }
+    // A different pixel each time, folded in, so no iteration's work can be dropped.
+    const uint32_t Pixel = Frame.FBits[(static_cast<uint64_t>(I) * 40503u + 17u) % Pixels];
+    Checksum = (Checksum ^ Pixel) * 16777619u;
+  }
+  const int64_t Stop = Clock.NowNanoseconds();
+
+  TNoiseResult Result;
+  Result.FSeconds = static_cast<double>(std::max<int64_t>(Stop - Start, 1)) * 1e-9;
+  Result.FChecksum = Checksum;
+  return Result;
+}

@@ -1,0 +1,105 @@
+// The child benchmark's timed loop and output lines, driven by a scripted clock.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "noise_test.h"
+#include "result_line.h"
+
+namespace {
+
+// Hands out the given readings in order.
+class TScriptedClock final : public TBenchClock {
+public:
+  explicit TScriptedClock(std::vector<int64_t> Readings) : FReadings(std::move(Readings)) {}
+  int64_t NowNanoseconds() override { return FReadings.at(FNext++); }
+
+private:
+  std::vector<int64_t> FReadings;
+  size_t FNext = 0;
+};
+
+TBenchOptions Options(TBenchMode Mode, int32_t Width, int32_t Height, int64_t Count) {
+  TBenchOptions O;
+  O.FMode = Mode;
+  O.FWidth = Width;
+  O.FHeight = Height;
+  O.FCount = Count;
+  return O;
+}
+
+TEST(NoiseResult, FiguresFromTheClock) {
+  const struct {
+    int64_t FStart, FStop;
+    int32_t FWidth, FHeight;
+    int64_t FCount;
+    const char* FLine;
+  } Cases[] = {
+      {5, 1'500'000'005, 1000, 1000, 3, "1.5000x2.0@2.0"},
+      {0, 123'456'789, 256, 256, 2000, "0.1235x16200.0@1061.7"},
+      // No time passed: one clock tick stands in, so no infinity is printed.
+      {7, 7, 1, 1, 1, "0.0000x1000000000.0@1000.0"},
+  };
+  for (const auto& Case : Cases) {
+    TScriptedClock Clock({Case.FStart, Case.FStop});
+    const TBenchOptions O = Options(TBenchMode::FillSSE, Case.FWidth, Case.FHeight, Case.FCount);
+    EXPECT_EQ(FormatResultLine(O, RunNoiseTest(O, Clock)), Case.FLine);
+  }
+}
+
+TEST(NoiseResult, ChecksumLineIsEightLowerCaseDigits) {
+  TNoiseResult Result;
+  Result.FChecksum = 0x00abcdefu;
+  EXPECT_EQ(FormatChecksumLine(Result), "checksum 00abcdef");
+}
+
+// The checksum must follow the pixels drawn: different modes give different sums,
+// the same mode the same.
+TEST(NoiseResult, ChecksumFollowsTheWork) {
+  const auto Sum = [](TBenchMode Mode) {
+    TScriptedClock Clock({0, 1});
+    return RunNoiseTest(Options(Mode, 9, 7, 40), Clock).FChecksum;
+  };
+  EXPECT_EQ(Sum(TBenchMode::Alpha), Sum(TBenchMode::AlphaMMX));
+  EXPECT_EQ(Sum(TBenchMode::FillMMX), Sum(TBenchMode::FillSSE));
+  EXPECT_NE(Sum(TBenchMode::Draw), Sum(TBenchMode::Alpha));
+  EXPECT_NE(Sum(TBenchMode::Draw), Sum(TBenchMode::FillSSE));
+}
+
+TEST(NoiseResult, MissingInstructionSetStopsBeforeAnyResult) {
+  QVX_CPU_INFO NoSIMD;
+  for (const TBenchMode Mode : {TBenchMode::AlphaMMX, TBenchMode::FillMMX, TBenchMode::FillSSE}) {
+    TScriptedClock Clock({0, 1});
+    EXPECT_THROW(RunNoiseTest(Options(Mode, 4, 4, 3), Clock, &NoSIMD), TQVXError);
+  }
+  for (const TBenchMode Mode : {TBenchMode::Draw, TBenchMode::Alpha}) {
+    TScriptedClock Clock({0, 1});
+    EXPECT_NO_THROW(RunNoiseTest(Options(Mode, 4, 4, 3), Clock, &NoSIMD));
+  }
+}
+
+TEST(NoisePictures, SourceIsPremultipliedOverTheWholeAlphaRange) {
+  QVX Source;
+  Source.SetSize(256, 256);
+  FillPremultipliedNoise(Source, 1);
+  uint32_t MinAlpha = 255, MaxAlpha = 0;
+  for (size_t I = 0; I < 256 * 256; ++I) {
+    const uint32_t P = Source.FBits[I];
+    const uint32_t A = P >> 24;
+    ASSERT_LE((P >> 16) & 0xff, A) << I;
+    ASSERT_LE((P >> 8) & 0xff, A) << I;
+    ASSERT_LE(P & 0xff, A) << I;
+    MinAlpha = std::min(MinAlpha, A);
+    MaxAlpha = std::max(MaxAlpha, A);
+  }
+  EXPECT_EQ(MinAlpha, 0u);
+  EXPECT_EQ(MaxAlpha, 255u);
+
+  QVX Backdrop;
+  Backdrop.SetSize(16, 16);
+  FillOpaqueNoise(Backdrop, 1);
+  for (size_t I = 0; I < 256; ++I) ASSERT_EQ(Backdrop.FBits[I] >> 24, 0xffu) << I;
+}
+
+}  // namespace

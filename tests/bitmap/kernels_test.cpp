@@ -1,0 +1,125 @@
+// The row kernels of every instruction-set family against plain references, over
+// short and odd lengths and unaligned starts, with guard pixels around each row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel_pixels.h"
+#include "kernels.h"
+
+namespace {
+
+constexpr uint32_t Guard = 0xdeadbeefu;
+constexpr size_t GuardCount = 4;
+constexpr size_t MaxCount = 67;
+constexpr size_t MaxOffset = 4;
+
+using TRowReference = uint32_t (*)(uint32_t Src, uint32_t Dst);
+
+struct TRowCase {
+  const char* FName;
+  TBlendRowKernel FKernel;
+  TRowReference FReference;
+};
+
+uint32_t RefCopy(uint32_t Src, uint32_t) { return Src; }
+
+std::vector<TRowCase> RowCases() {
+  std::vector<TRowCase> Cases = {
+      {"CopyRowPlain", CopyRowPlain, RefCopy},
+      {"BlendRowPlain", BlendRowPlain, RefOver},
+  };
+#if defined(__x86_64__) || defined(__i386__)
+  Cases.push_back({"BlendRowMMX", BlendRowMMX, RefOver});
+#endif
+  return Cases;
+}
+
+// Every length from 0 to MaxCount at every pairing of source and destination
+// misalignment; the pixels just before and after the row must stay as they were.
+void CheckRowKernel(const TRowCase& Case, TPixelKind Kind) {
+  const size_t Span = GuardCount + MaxOffset + MaxCount + GuardCount;
+  const std::vector<uint32_t> Source = RandomPixels(Span, 7, Kind);
+  const std::vector<uint32_t> Backdrop = RandomPixels(Span, 11, Kind);
+  for (size_t Count = 0; Count <= MaxCount; ++Count) {
+    for (size_t SrcOffset = 0; SrcOffset < MaxOffset; ++SrcOffset) {
+      for (size_t DstOffset = 0; DstOffset < MaxOffset; ++DstOffset) {
+        std::vector<uint32_t> Dst(Span, Guard);
+        const size_t Start = GuardCount + DstOffset;
+        for (size_t I = 0; I < Count; ++I) Dst[Start + I] = Backdrop[Start + I];
+        const uint32_t* Src = Source.data() + GuardCount + SrcOffset;
+
+        Case.FKernel(Dst.data() + Start, Src, Count);
+
+        std::vector<uint32_t> Expected(Span, Guard);
+        for (size_t I = 0; I < Count; ++I)
+          Expected[Start + I] = Case.FReference(Src[I], Backdrop[Start + I]);
+        ASSERT_EQ(Dst, Expected) << Case.FName << " count " << Count << " source offset "
+                                 << SrcOffset << " destination offset " << DstOffset;
+      }
+    }
+  }
+}
+
+TEST(RowKernels, MatchReferenceOnPremultipliedPixels) {
+  for (const TRowCase& Case : RowCases()) CheckRowKernel(Case, TPixelKind::Premultiplied);
+}
+
+// Colour above alpha is no valid premultiplied pixel, but the sum must still saturate
+// rather than wrap into the neighbouring channel.
+TEST(RowKernels, SaturateOnUnpremultipliedPixels) {
+  for (const TRowCase& Case : RowCases()) CheckRowKernel(Case, TPixelKind::Unpremultiplied);
+}
+
+struct TFillCase {
+  const char* FName;
+  TFillKernel FKernel;
+};
+
+TEST(FillKernels, FillExactlyTheRange) {
+  std::vector<TFillCase> Cases = {{"FillPlain", FillPlain}};
+#if defined(__x86_64__) || defined(__i386__)
+  Cases.push_back({"FillMMX", FillMMX});
+  Cases.push_back({"FillSSE2", FillSSE2});
+#endif
+  // 16-byte vector stores need up to three leading pixels to reach alignment.
+  const size_t Span = GuardCount + MaxOffset + MaxCount + GuardCount;
+  for (const TFillCase& Case : Cases) {
+    for (size_t Count = 0; Count <= MaxCount; ++Count) {
+      for (size_t Offset = 0; Offset < MaxOffset; ++Offset) {
+        alignas(16) uint32_t Dst[Span];
+        std::fill(Dst, Dst + Span, Guard);
+        const uint32_t Color = 0x80402010u + static_cast<uint32_t>(Count);
+        Case.FKernel(Dst + GuardCount + Offset, Count, Color);
+        for (size_t I = 0; I < Span; ++I) {
+          const bool Inside = I >= GuardCount + Offset && I < GuardCount + Offset + Count;
+          ASSERT_EQ(Dst[I], Inside ? Color : Guard)
+              << Case.FName << " count " << Count << " offset " << Offset << " pixel " << I;
+        }
+      }
+    }
+  }
+}
+
+// Kernels of a family the record lacks must not be chosen; plain ones always can be.
+TEST(KernelTable, FamiliesFollowTheProcessorRecord) {
+  QVX_CPU_INFO None;
+  EXPECT_TRUE(OffersFamily(None, TKernelFamily::Plain));
+  EXPECT_FALSE(OffersFamily(None, TKernelFamily::MMX));
+  EXPECT_FALSE(OffersFamily(None, TKernelFamily::SSE2));
+
+  QVX_CPU_INFO SSEOnly;
+  SSEOnly.HasMMX = true;
+  SSEOnly.HasSSE = true;
+  EXPECT_FALSE(OffersFamily(SSEOnly, TKernelFamily::SSE2));
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_TRUE(OffersFamily(SSEOnly, TKernelFamily::MMX));
+  SSEOnly.HasSSE2 = true;
+  EXPECT_TRUE(OffersFamily(SSEOnly, TKernelFamily::SSE2));
+#endif
+}
+
+}  // namespace
