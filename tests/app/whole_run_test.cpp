@@ -12,6 +12,7 @@
 #include "bench_run.h"
 #include "fixture_dir.h"
 #include "processor_name.h"
+#include "std_only_run.h"
 
 namespace {
 
@@ -21,33 +22,6 @@ std::vector<std::string> Lines(const std::string& Text) {
   for (std::string Line; std::getline(Stream, Line);) Result.push_back(Line);
   return Result;
 }
-
-const char* const RowsOfStdOnly =
-    "|-------------------------------------------|\n"
-    "| CPU: X                                    |\n"
-    "|-------------------------------------------|\n"
-    "| Test name        | sec  | bps  | fillrate |\n"
-    "|-------------------------------------------|\n"
-    "| Test 1, Default: noise, 256x256, x2000    |\n"
-    "|-------------------------------------------|\n"
-    "| Draw (copy)      | 1.25 | 3000 | 450      |\n"
-    "| Draw alpha       | 1.25 | 3000 | 450      |\n"
-    "| Draw alpha (MMX) | 1.25 | 3000 | 450      |\n"
-    "| Fill MMX         | 1.25 | 3000 | 450      |\n"
-    "| Fill SSE         | 1.25 | 3000 | 450      |\n"
-    "|-------------------------------------------|\n"
-    "| Test 2, FastMM: noise, 256x256, x2000     |\n"
-    "|-------------------------------------------|\n"
-    "| Test 3, Default: noise, 800x600, x1000    |\n"
-    "|-------------------------------------------|\n"
-    "| Draw (copy)      | 1.25 | 3000 | 450      |\n"
-    "| Draw alpha       | 1.25 | 3000 | 450      |\n"
-    "| Draw alpha (MMX) | 1.25 | 3000 | 450      |\n"
-    "|-------------------------------------------|\n"
-    "| Test 4, FastMM: noise, 800x600, x1000     |\n"
-    "|-------------------------------------------|\n"
-    "| Total time: 10.00 sec                     |\n"
-    "|-------------------------------------------|\n";
 
 const char* const NoRowsWithErrors =
     "|----------------------------------|\n"
@@ -90,7 +64,7 @@ protected:
 TEST_F(WholeRun, MissingFastChildLeavesItsTestsWithCaptionsOnly) {
   FDir.AddChild("bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
   FRun.Run(FMemo);
-  EXPECT_EQ(FMemo.Lines(), Lines(RowsOfStdOnly));
+  EXPECT_EQ(FMemo.Lines(), Lines(StdOnlyRun));
   EXPECT_DOUBLE_EQ(FRun.FTotalTime, 10.0);
   EXPECT_EQ(FRun.FErrors->Count(), 0);
 }
@@ -160,7 +134,7 @@ TEST_F(WholeRun, ProgramDirectoryWithShellCharactersIsUsedAsIs) {
   FDir.AddChild("we ird $x;`y`*\"q/bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
   AppDir = FDir.Path().string() + "/we ird $x;`y`*\"q/";
   FRun.Run(FMemo);
-  EXPECT_EQ(FMemo.Lines(), Lines(RowsOfStdOnly));
+  EXPECT_EQ(FMemo.Lines(), Lines(StdOnlyRun));
 }
 
 // The console runner, copied next to fixture children.
@@ -221,7 +195,7 @@ TEST(ConsoleRunner, MissingChildrenGiveCaptionsOnly) {
   Dir.AddChild("bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
   const TCliResult Result = RunCli(Dir, "");
   EXPECT_EQ(Result.FStatus, 0);
-  ExpectTableBelowCpu(Result.FOut, RowsOfStdOnly);
+  ExpectTableBelowCpu(Result.FOut, StdOnlyRun);
 }
 
 TEST(ConsoleRunner, EndsWithStatus3OnAnUnreadableResult) {
