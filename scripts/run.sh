@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 dir=build/release
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQVX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target test_qvx_cli bench_std bench_fmm $( [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && echo test_qvx )
+# Build messages go to standard error, so standard output holds only the result table.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQVX_BUILD_TESTS=OFF >&2
+cmake --build "$dir" -j"$(nproc)" --target test_qvx_cli bench_std bench_fmm $( [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && echo test_qvx ) >&2
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$dir/bin/test_qvx"
