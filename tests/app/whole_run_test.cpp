@@ -2,14 +2,12 @@
 // an unreadable seconds text, and the console runner's output and exit status.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "bench_run.h"
+#include "child_run.h"
 #include "fixture_dir.h"
 #include "processor_name.h"
 #include "std_only_run.h"
@@ -137,25 +135,12 @@ TEST_F(WholeRun, ProgramDirectoryWithShellCharactersIsUsedAsIs) {
   EXPECT_EQ(FMemo.Lines(), Lines(StdOnlyRun));
 }
 
-// The console runner, copied next to fixture children.
-struct TCliResult {
-  int FStatus;
-  std::string FOut;
-  std::string FErr;
-};
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream Stream(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(Stream), {});
-}
-
-TCliResult RunCli(const TFixtureDir& Dir, const std::string& Arguments) {
+// The console runner, copied next to fixture children and started as the launcher
+// starts its own children.
+TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& Arguments) {
   const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
   std::filesystem::copy_file(CLI_PATH, Cli, std::filesystem::copy_options::overwrite_existing);
-  const std::string Out = (Dir.Path() / "out.txt").string();
-  const std::string Err = (Dir.Path() / "err.txt").string();
-  const int Raw = std::system(("'" + Cli + "' " + Arguments + " >'" + Out + "' 2>'" + Err + "'").c_str());
-  return {WEXITSTATUS(Raw), ReadFile(Out), ReadFile(Err)};
+  return RunChild(Cli, Arguments);
 }
 
 // The console runner shows this machine's name where the fixtures above show X, and
@@ -171,67 +156,67 @@ TEST(ConsoleRunner, PrintsTheTableAndSignalsErrorsInItsStatus) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", "OUT 1x2@3\\n\n");
   Dir.AddChild("bench_fmm.exe", "OUT 2x2@3\\n\nERR slow\\n\n");
-  TCliResult Result = RunCli(Dir, "");
-  EXPECT_EQ(Result.FStatus, 1);
-  const std::vector<std::string> Out = Lines(Result.FOut);
+  TChildRun Result = RunCli(Dir, {});
+  EXPECT_EQ(Result.FExitCode, 1);
+  const std::vector<std::string> Out = Lines(Result.FStdout);
   ASSERT_GE(Out.size(), 3u);
   EXPECT_EQ(Out[Out.size() - 9], "Errors:");
   EXPECT_EQ(Out.back(), "slow");
-  EXPECT_NE(Result.FOut.find("| Total time: 24.00 sec"), std::string::npos);
+  EXPECT_NE(Result.FStdout.find("| Total time: 24.00 sec"), std::string::npos);
   const std::string Progress = "CPU: " + GetProcessorName() +
                                "\n=============================\nRunning...\n"
                                "Test 1: noise, 256x256, x2000\nTest 2: noise, 256x256, x2000\n"
                                "Test 3: noise, 800x600, x1000\nTest 4: noise, 800x600, x1000\n";
-  EXPECT_EQ(Result.FErr, Progress);
+  EXPECT_EQ(Result.FStderr, Progress);
 
   Dir.AddChild("bench_fmm.exe", "OUT 2x2@3\\n\n");
-  Result = RunCli(Dir, "");
-  EXPECT_EQ(Result.FStatus, 0);
-  EXPECT_EQ(Result.FOut.find("Errors:"), std::string::npos);
+  Result = RunCli(Dir, {});
+  EXPECT_EQ(Result.FExitCode, 0);
+  EXPECT_EQ(Result.FStdout.find("Errors:"), std::string::npos);
 }
 
 TEST(ConsoleRunner, MissingChildrenGiveCaptionsOnly) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
-  const TCliResult Result = RunCli(Dir, "");
-  EXPECT_EQ(Result.FStatus, 0);
-  ExpectTableBelowCpu(Result.FOut, StdOnlyRun);
+  const TChildRun Result = RunCli(Dir, {});
+  EXPECT_EQ(Result.FExitCode, 0);
+  ExpectTableBelowCpu(Result.FStdout, StdOnlyRun);
 }
 
 TEST(ConsoleRunner, EndsWithStatus3OnAnUnreadableResult) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", "OUT zzx1@2\\n\n");
-  const TCliResult Result = RunCli(Dir, "");
-  EXPECT_EQ(Result.FStatus, 3);
-  EXPECT_EQ(Result.FOut, "");
-  EXPECT_NE(Result.FErr.find("Test 1: noise, 256x256, x2000\n'' is not a valid floating point value.\n"),
+  const TChildRun Result = RunCli(Dir, {});
+  EXPECT_EQ(Result.FExitCode, 3);
+  EXPECT_EQ(Result.FStdout, "");
+  EXPECT_NE(Result.FStderr.find("Test 1: noise, 256x256, x2000\n'' is not a valid floating point value.\n"),
             std::string::npos);
 }
 
 TEST(ConsoleRunner, Options) {
   TFixtureDir Dir;
-  const std::tuple<const char*, int, const char*> Cases[] = {
-      {"--version", 0, "test_qvx_cli 1.0.0\n"},
-      {"--bogus", 2, ""},
-      {"a b", 2, ""},
+  const std::tuple<std::vector<std::string>, int, const char*> Cases[] = {
+      {{"--version"}, 0, "test_qvx_cli 1.0.0\n"},
+      {{"--bogus"}, 2, ""},
+      {{"a", "b"}, 2, ""},
   };
   for (const auto& [Arguments, Status, Out] : Cases) {
-    const TCliResult Result = RunCli(Dir, Arguments);
-    EXPECT_EQ(Result.FStatus, Status) << Arguments;
-    EXPECT_EQ(Result.FOut, Out) << Arguments;
+    const TChildRun Result = RunCli(Dir, Arguments);
+    EXPECT_EQ(Result.FExitCode, Status) << Arguments[0];
+    EXPECT_EQ(Result.FStdout, Out) << Arguments[0];
   }
-  const TCliResult Help = RunCli(Dir, "--help");
-  EXPECT_EQ(Help.FStatus, 0);
-  EXPECT_EQ(Help.FOut.rfind("Usage: test_qvx_cli", 0), 0u);
-  const TCliResult Cpu = RunCli(Dir, "--cpu");
-  EXPECT_EQ(Cpu.FStatus, 0);
-  const std::vector<std::string> CpuLines = Lines(Cpu.FOut);
+  const TChildRun Help = RunCli(Dir, {"--help"});
+  EXPECT_EQ(Help.FExitCode, 0);
+  EXPECT_EQ(Help.FStdout.rfind("Usage: test_qvx_cli", 0), 0u);
+  const TChildRun Cpu = RunCli(Dir, {"--cpu"});
+  EXPECT_EQ(Cpu.FExitCode, 0);
+  const std::vector<std::string> CpuLines = Lines(Cpu.FStdout);
   const char* const Prefixes[] = {"Vendor: ", "Family: ", "Caches: L1 code ", "Extensions: ", "Features: "};
   ASSERT_EQ(CpuLines.size(), 6u);
   EXPECT_EQ(CpuLines[0], "Processor: " + GetProcessorName());
   for (std::size_t I = 0; I < 5; ++I) EXPECT_EQ(CpuLines[I + 1].rfind(Prefixes[I], 0), 0u) << CpuLines[I + 1];
-  const TCliResult Bogus = RunCli(Dir, "--bogus");
-  EXPECT_EQ(Bogus.FErr.rfind("test_qvx_cli: unknown option '--bogus'\n", 0), 0u);
+  const TChildRun Bogus = RunCli(Dir, {"--bogus"});
+  EXPECT_EQ(Bogus.FStderr.rfind("test_qvx_cli: unknown option '--bogus'\n", 0), 0u);
 }
 
 }  // namespace
