@@ -4,11 +4,14 @@
 #include "process_runner.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,10 +70,30 @@ public:
   TChildReaper() = default;
   TChildReaper(const TChildReaper&) = delete;
   TChildReaper& operator=(const TChildReaper&) = delete;
-  ~TChildReaper() {
+  ~TChildReaper() { Reap(); }
+
+  // Waits for the child's end once; the status and resource use land in Outcome.
+  void Reap(TChildOutcome* Outcome = nullptr) {
     if (FPid <= 0) return;
-    while (::waitpid(FPid, nullptr, 0) < 0 && errno == EINTR) {
+    int Status = 0;
+    rusage Usage{};
+    pid_t Result;
+    while ((Result = ::wait4(FPid, &Status, 0, &Usage)) < 0 && errno == EINTR) {
     }
+    FPid = -1;
+    if (Result <= 0 || Outcome == nullptr) return;
+    if (WIFEXITED(Status)) {
+      Outcome->FExited = true;
+      Outcome->FExitStatus = WEXITSTATUS(Status);
+    } else if (WIFSIGNALED(Status)) {
+      Outcome->FSignal = WTERMSIG(Status);
+    }
+    const auto Seconds = [](const timeval& Value) {
+      return static_cast<double>(Value.tv_sec) + static_cast<double>(Value.tv_usec) * 1e-6;
+    };
+    Outcome->FUserSeconds = Seconds(Usage.ru_utime);
+    Outcome->FSystemSeconds = Seconds(Usage.ru_stime);
+    Outcome->FInvoluntarySwitches = Usage.ru_nivcsw;
   }
 
   pid_t* PidSlot() { return &FPid; }
@@ -78,6 +101,18 @@ public:
 private:
   pid_t FPid = -1;
 };
+
+// Why a start failed, from posix_spawn's error number.
+std::string StartErrorText(int Error) {
+  switch (Error) {
+    case ENOENT: return "not found";
+    case EACCES: return "not executable";
+    case ENOEXEC: return "not a program";
+    case ELOOP: return "too many symbolic links";
+    case EISDIR: return "a directory";
+    default: return std::strerror(Error);
+  }
+}
 
 // The spawn attribute and file action records, released on every way out.
 class TSpawnSetup {
@@ -166,7 +201,10 @@ std::string TChildCommand::CommandLine() const {
   return Result;
 }
 
-void RunAndCapture(const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
+TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStringList& Errors,
+                       const TChildLimits& Limits) {
+  (void)Limits;
+  TChildOutcome Outcome;
   std::vector<char*> Argv;
   Argv.reserve(Command.FArguments.size() + 2);
   Argv.push_back(const_cast<char*>(Command.FProgram.c_str()));
@@ -177,16 +215,26 @@ void RunAndCapture(const TChildCommand& Command, TStringList& Output, TStringLis
   TChildReaper Reaper;
   TFd OutRead, OutWrite, ErrRead, ErrWrite;
   {
-    if (!OpenPipe(OutRead, OutWrite) || !OpenPipe(ErrRead, ErrWrite)) return;
+    if (!OpenPipe(OutRead, OutWrite) || !OpenPipe(ErrRead, ErrWrite)) {
+      Outcome.FStartError = std::strerror(errno);
+      return Outcome;
+    }
     TSpawnSetup Setup;
-    if (!Setup.Prepare(OutWrite.Get(), ErrWrite.Get())) return;
+    if (!Setup.Prepare(OutWrite.Get(), ErrWrite.Get())) {
+      Outcome.FStartError = "cannot prepare the start";
+      return Outcome;
+    }
     // posix_spawn, not posix_spawnp: the path is taken as given, never searched.
-    if (::posix_spawn(Reaper.PidSlot(), Command.FProgram.c_str(), Setup.Actions(), Setup.Attr(),
-                      Argv.data(), EmptyEnvironment) != 0) {
+    const int Error = ::posix_spawn(Reaper.PidSlot(), Command.FProgram.c_str(), Setup.Actions(),
+                                    Setup.Attr(), Argv.data(), EmptyEnvironment);
+    if (Error != 0) {
       *Reaper.PidSlot() = -1;
-      return;
+      Outcome.FStartError = StartErrorText(Error);
+      return Outcome;
     }
   }
+  Outcome.FStarted = true;
+  const auto Started = std::chrono::steady_clock::now();
   // Without the launcher's copies of the write ends, the end of data means the child
   // (and whatever inherited them from it) has closed its outputs.
   OutWrite.Close();
@@ -194,6 +242,14 @@ void RunAndCapture(const TChildCommand& Command, TStringList& Output, TStringLis
 
   std::string OutBytes, ErrBytes;
   DrainBoth(OutRead, ErrRead, OutBytes, ErrBytes);
+  Reaper.Reap(&Outcome);
+  Outcome.FWallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
   Output.LoadFromBytes(OutBytes);
   Errors.LoadFromBytes(ErrBytes);
+  return Outcome;
+}
+
+void RunAndCapture(const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
+  RunChild(Command, Output, Errors);
 }

@@ -2,6 +2,7 @@
 // error as line lists. The only place where the system starts another program.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,37 @@ struct TChildCommand {
   // after one space. What a message quotes; never parsed or run by a shell.
   std::string CommandLine() const;
 };
+
+// Limits on one child. A child that outlives FTimeoutSeconds, or writes more than
+// FMaxStreamBytes to either output, has its whole session ended.
+struct TChildLimits {
+  double FTimeoutSeconds = 600.0;
+  std::size_t FMaxStreamBytes = std::size_t{1} << 20;
+};
+
+// How one start went.
+struct TChildOutcome {
+  // False when the program could not be started; FStartError then says why
+  // ("not found", "not executable", ...).
+  bool FStarted = false;
+  std::string FStartError;
+  // The child's end, as wait4 told it: an exit status, or the signal that ended it.
+  bool FExited = false;
+  int FExitStatus = 0;
+  int FSignal = 0;
+  // The launcher ended it: past its deadline, or past the output bound.
+  bool FTimedOut = false;
+  bool FOutputCut = false;
+  // The child's own resource use (wait4's rusage) and the wall time from start to end.
+  double FUserSeconds = 0.0;
+  double FSystemSeconds = 0.0;
+  long FInvoluntarySwitches = 0;
+  double FWallSeconds = 0.0;
+};
+
+// Runs the child as RunAndCapture does and tells how it went.
+TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStringList& Errors,
+                       const TChildLimits& Limits = TChildLimits());
 
 // Starts the child with an empty environment, /dev/null as standard input, a session
 // of its own and only descriptors 0-2; drains both outputs concurrently; waits for its

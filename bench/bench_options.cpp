@@ -8,16 +8,18 @@
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, TBenchMode>, 5> ModeNames{{
-    {"draw", TBenchMode::Draw},
-    {"alpha", TBenchMode::Alpha},
-    {"alphammx", TBenchMode::AlphaMMX},
-    {"fillmmx", TBenchMode::FillMMX},
-    {"fillsse", TBenchMode::FillSSE},
-}};
+constexpr std::string_view ModeSwitch = ModeSwitchPrefix;
+constexpr std::string_view SizeSwitch = SizeSwitchPrefix;
 
-constexpr std::string_view ModeSwitch = "/mode=";
-constexpr std::string_view SizeSwitch = "/size=";
+// "draw, alpha, … or fillsse", from the protocol's mode table.
+std::string KnownModes() {
+  std::string Text;
+  for (std::size_t I = 0; I < BenchModes.size(); ++I) {
+    if (I > 0) Text += I + 1 == BenchModes.size() ? " or " : ", ";
+    Text += BenchModes[I].FSwitch;
+  }
+  return Text;
+}
 
 bool IsDigits(std::string_view Text) {
   if (Text.empty()) return false;
@@ -72,12 +74,6 @@ std::string ParseSize(std::string_view Text, TBenchOptions& Options) {
 
 }  // namespace
 
-const char* BenchModeName(TBenchMode Mode) {
-  for (const auto& [Name, Value] : ModeNames)
-    if (Value == Mode) return Name.data();
-  return "?";
-}
-
 TParsedArguments ParseBenchArguments(const std::vector<std::string>& Args) {
   // The informational switches stand alone; "--allocator" is a diagnostic for the
   // tests and is not advertised.
@@ -105,15 +101,10 @@ TParsedArguments ParseBenchArguments(const std::vector<std::string>& Args) {
       if (HaveMode) return Failure("/mode= given more than once");
       HaveMode = true;
       const std::string_view Name = A.substr(ModeSwitch.size());
-      bool Known = false;
-      for (const auto& [ModeName, Mode] : ModeNames) {
-        if (ModeName != Name) continue;
-        Result.FOptions.FMode = Mode;
-        Known = true;
-      }
-      if (!Known)
-        return Failure("unknown mode \"" + std::string(Name) +
-                       "\" (expected draw, alpha, alphammx, fillmmx or fillsse)");
+      const TModeSpec* Spec = FindModeBySwitch(Name);
+      if (Spec == nullptr)
+        return Failure("unknown mode \"" + std::string(Name) + "\" (expected " + KnownModes() + ")");
+      Result.FOptions.FMode = Spec->FMode;
     } else if (A.starts_with(SizeSwitch)) {
       if (HaveSize) return Failure("/size= given more than once");
       HaveSize = true;

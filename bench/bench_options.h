@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-enum class TBenchMode { Draw, Alpha, AlphaMMX, FillMMX, FillSSE };
+#include "bench_protocol.h"
+
 
 struct TBenchOptions {
   TBenchMode FMode = TBenchMode::Draw;
@@ -30,5 +31,3 @@ inline constexpr int64_t MaxBenchCount = 1000000000;
 // Args excludes the program name.
 TParsedArguments ParseBenchArguments(const std::vector<std::string>& Args);
 
-// The text that follows "/mode=" for Mode.
-const char* BenchModeName(TBenchMode Mode);

@@ -5,7 +5,7 @@ add_library(qvx_bench_child STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/noise_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/result_line.cpp)
 target_include_directories(qvx_bench_child PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(qvx_bench_child PUBLIC qvx_bitmap)
+target_link_libraries(qvx_bench_child PUBLIC qvx_bitmap qvx_protocol)
 
 foreach(QVX_CHILD std fmm)
   add_executable(bench_${QVX_CHILD}

@@ -28,8 +28,5 @@ std::string FormatResultLine(const TBenchOptions& Options, const TNoiseResult& R
 }
 
 std::string FormatChecksumLine(const TNoiseResult& Result) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  std::string Line = "checksum ";
-  for (int Shift = 28; Shift >= 0; Shift -= 4) Line += Hex[(Result.FChecksum >> Shift) & 0xf];
-  return Line;
+  return FormatChecksumLine(Result.FChecksum);
 }
