@@ -49,8 +49,12 @@ std::string HelpText() {
          "  W, H  1.." + std::to_string(MaxBenchSide) + "   N  1.." +
          std::to_string(MaxBenchCount) +
          "\n"
-         "Prints SECONDSxFRAMES_PER_SECOND@MEGAPIXELS_PER_SECOND, then \"checksum\" and\n"
-         "8 hexadecimal digits. Exit status: 0 done, 1 failed, 2 bad arguments.\n"
+         "After max(1, N/20) untimed warm-up frames, the N frames are timed in\n"
+         "min(20, N) equal batches; each batch's time scaled to N frames is one sample.\n"
+         "Prints SECONDSxFRAMES_PER_SECOND@MEGAPIXELS_PER_SECOND, where SECONDS is the\n"
+         "median of the samples, then \"checksum\" and 8 hexadecimal digits, then\n"
+         "\"samples\", their count and the samples in seconds.\n"
+         "Exit status: 0 done, 1 failed, 2 bad arguments.\n"
          "  --help     this text\n"
          "  --version  program and allocator version\n";
 }
@@ -73,7 +77,7 @@ int main(int Argc, char** Argv) {
     TSteadyBenchClock Clock;
     const TNoiseResult Result = RunNoiseTest(Parsed.FOptions, Clock);
     return Emit(FormatResultLine(Parsed.FOptions, Result) + "\n" + FormatChecksumLine(Result) +
-                "\n");
+                "\n" + FormatSamplesLine(Result.FSamples) + "\n");
   } catch (const std::bad_alloc&) {
     std::fputs("out of memory\n", stderr);
   } catch (const std::exception& Error) {

@@ -46,6 +46,10 @@ void FillOpaqueNoise(QVX& Bitmap, uint32_t Seed) {
     Bitmap.FBits[I] = Noise.Next() | 0xff000000u;
 }
 
+int64_t WarmUpIterations(int64_t Count) { return std::max<int64_t>(1, Count / 20); }
+
+int64_t BatchCount(int64_t Count) { return std::min<int64_t>(20, Count); }
+
 TNoiseResult RunNoiseTest(const TBenchOptions& Options, TBenchClock& Clock,
                           const QVX_CPU_INFO* CPUOverride) {
   const TBenchMode Mode = Options.FMode;
@@ -65,9 +69,8 @@ TNoiseResult RunNoiseTest(const TBenchOptions& Options, TBenchClock& Clock,
   const uint64_t Pixels =
       static_cast<uint64_t>(Options.FWidth) * static_cast<uint64_t>(Options.FHeight);
 
-  uint32_t Checksum = 2166136261u;
-  const int64_t Start = Clock.NowNanoseconds();
-  for (int64_t I = 0; I < Options.FCount; ++I) {
+  // One iteration: a fresh frame, the mode's drawing, one pixel read back.
+  const auto Iterate = [&](int64_t I) {
     // A fresh frame every iteration: allocating and freeing it is part of the
     // measurement, and where the program's allocators differ.
     QVX Frame;
@@ -88,13 +91,37 @@ TNoiseResult RunNoiseTest(const TBenchOptions& Options, TBenchClock& Clock,
       case TBenchMode::FillSSE: Frame.FillSSE(Color); break;
     }
     // A different pixel each time, folded in, so no iteration's work can be dropped.
-    const uint32_t Pixel = Frame.FBits[(static_cast<uint64_t>(I) * 40503u + 17u) % Pixels];
-    Checksum = (Checksum ^ Pixel) * 16777619u;
-  }
-  const int64_t Stop = Clock.NowNanoseconds();
+    return Frame.FBits[(static_cast<uint64_t>(I) * 40503u + 17u) % Pixels];
+  };
 
+  // The first touches of the pictures and the processor's climb to full speed are
+  // paid here, not charged to the mode.
+  uint32_t WarmUpSum = 0;
+  for (int64_t I = 0, N = WarmUpIterations(Options.FCount); I < N; ++I) WarmUpSum += Iterate(I);
+  // Keeps the warm-up's reads, which nothing else uses, from being optimised away.
+  __asm__ volatile("" : : "r"(WarmUpSum));
+
+  const int64_t Batches = BatchCount(Options.FCount);
   TNoiseResult Result;
-  Result.FSeconds = static_cast<double>(std::max<int64_t>(Stop - Start, 1)) * 1e-9;
+  Result.FSamples.reserve(static_cast<std::size_t>(Batches));
+  uint32_t Checksum = 2166136261u;
+  int64_t I = 0;
+  int64_t Start = Clock.NowNanoseconds();
+  for (int64_t Batch = 0; Batch < Batches; ++Batch) {
+    const int64_t End = Options.FCount * (Batch + 1) / Batches;
+    const int64_t Size = End - I;
+    for (; I < End; ++I) Checksum = (Checksum ^ Iterate(I)) * 16777619u;
+    const int64_t Stop = Clock.NowNanoseconds();
+    const double BatchSeconds = static_cast<double>(std::max<int64_t>(Stop - Start, 1)) * 1e-9;
+    Result.FSamples.push_back(BatchSeconds * static_cast<double>(Options.FCount) /
+                              static_cast<double>(Size));
+    Start = Stop;
+  }
+
+  std::vector<double> Sorted = Result.FSamples;
+  std::sort(Sorted.begin(), Sorted.end());
+  const std::size_t Middle = Sorted.size() / 2;
+  Result.FSeconds = Sorted.size() % 2 == 1 ? Sorted[Middle] : (Sorted[Middle - 1] + Sorted[Middle]) / 2;
   Result.FChecksum = Checksum;
   return Result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bench_clock.h"
 #include "bench_options.h"
@@ -14,15 +15,24 @@ void FillPremultipliedNoise(QVX& Bitmap, uint32_t Seed);
 // Opaque noise from a fixed seed.
 void FillOpaqueNoise(QVX& Bitmap, uint32_t Seed);
 
+// How many untimed iterations come before the timed ones, and in how many batches
+// the timed ones are clocked.
+int64_t WarmUpIterations(int64_t Count);
+int64_t BatchCount(int64_t Count);
+
 struct TNoiseResult {
-  // Elapsed seconds of the timed loop, never 0: at least one tick of the clock.
+  // The median of FSamples: what Count iterations cost, robust against a moment in
+  // which something else had the processor. Never 0: a batch lasts at least one tick.
   double FSeconds = 0;
+  // Each batch's time scaled to Count iterations, in batch order.
+  std::vector<double> FSamples;
   // One pixel of every frame folded together; equal for equal arguments whatever
   // the allocator.
   uint32_t FChecksum = 0;
 };
 
-// Runs Options.FCount iterations of the mode on frames of at least 1 x 1 pixels, as
+// Runs WarmUpIterations untimed, then Options.FCount timed iterations in BatchCount
+// batches, of the mode on frames of at least 1 x 1 pixels, as
 // the command line admits them. CPUOverride, when given, replaces each frame's
 // processor record (tests use it to take instruction sets away). Errors of the
 // bitmap library (TQVXError, std::bad_alloc) pass through.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <mimalloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench_protocol.h"
 #include "child_run.h"
 
 namespace {
@@ -20,6 +23,7 @@ struct TResultOutput {
   double FBps = 0;
   double FFillRate = 0;
   std::string FChecksum;
+  std::vector<double> FSamples;
 };
 
 // Reads Text up to Stop: digits, ".", exactly Decimals digits; Pos moves past Stop.
@@ -36,16 +40,29 @@ bool ReadFixed(const std::string& Text, size_t& Pos, int Decimals, char Stop, do
 }
 
 // The whole standard output: "S x B @ F" without spaces, S with 4 decimals, B and F
-// with 1, then "checksum " and 8 lower-case hexadecimal digits; nothing else.
+// with 1, then "checksum " and 8 lower-case hexadecimal digits, then the samples
+// line; nothing else.
 bool ParseResultOutput(const std::string& Text, TResultOutput& Result) {
   size_t Pos = 0;
   if (!ReadFixed(Text, Pos, 4, 'x', Result.FSeconds) || !ReadFixed(Text, Pos, 1, '@', Result.FBps) ||
       !ReadFixed(Text, Pos, 1, '\n', Result.FFillRate))
     return false;
   const std::string Rest = Text.substr(Pos);
-  if (Rest.size() != 18 || Rest.rfind("checksum ", 0) != 0 || Rest.back() != '\n') return false;
+  if (Rest.size() < 19 || Rest.rfind("checksum ", 0) != 0 || Rest[17] != '\n' || Rest.back() != '\n')
+    return false;
   Result.FChecksum = Rest.substr(9, 8);
+  const std::string SamplesLine = Rest.substr(18, Rest.size() - 19);
+  if (SamplesLine.find('\n') != std::string::npos) return false;
+  const std::optional<std::vector<double>> Samples = ParseSamplesLine(SamplesLine);
+  if (!Samples) return false;
+  Result.FSamples = *Samples;
   return Result.FChecksum.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const size_t Middle = Values.size() / 2;
+  return Values.size() % 2 == 1 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2;
 }
 
 TEST(ChildArguments, ErrorsNameTheProblem) {
@@ -152,6 +169,9 @@ TEST(ChildResult, LineFormAndChecksumAgree) {
         EXPECT_NEAR(Fill, Pixels * Bps / 1e6, Pixels * 0.05 / 1e6 + 0.05) << Where;
         // S = N/B, allowing for S's rounding to 4 decimals.
         EXPECT_NEAR(Seconds, Size.FCount / Bps, 0.00005 + 1e-9 * Size.FCount) << Where;
+        // S is the median of the samples, one per batch of at most 20.
+        EXPECT_EQ(Out.FSamples.size(), static_cast<size_t>(std::min(Size.FCount, 20))) << Where;
+        EXPECT_NEAR(Seconds, Median(Out.FSamples), 0.00005 + 1e-12) << Where;
         Checksums[Index++] = Out.FChecksum;
       }
       EXPECT_EQ(Checksums[0], Checksums[1]) << Mode << " " << Args[1];

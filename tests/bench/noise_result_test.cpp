@@ -20,6 +20,15 @@ private:
   size_t FNext = 0;
 };
 
+// Moves on by one nanosecond at every reading.
+class TTickingClock final : public TBenchClock {
+public:
+  int64_t NowNanoseconds() override { return FNow++; }
+
+private:
+  int64_t FNow = 0;
+};
+
 TBenchOptions Options(TBenchMode Mode, int32_t Width, int32_t Height, int64_t Count) {
   TBenchOptions O;
   O.FMode = Mode;
@@ -29,22 +38,38 @@ TBenchOptions Options(TBenchMode Mode, int32_t Width, int32_t Height, int64_t Co
   return O;
 }
 
+// One reading before the first batch and one after each: the batches' times scaled
+// to the whole count are the samples, and line 1 carries their median.
 TEST(NoiseResult, FiguresFromTheClock) {
   const struct {
-    int64_t FStart, FStop;
+    std::vector<int64_t> FReadings;
     int32_t FWidth, FHeight;
     int64_t FCount;
     const char* FLine;
+    const char* FSamples;
   } Cases[] = {
-      {5, 1'500'000'005, 1000, 1000, 3, "1.5000x2.0@2.0"},
-      {0, 123'456'789, 256, 256, 2000, "0.1235x16200.0@1061.7"},
+      {{5, 500'000'005, 1'000'000'005, 1'500'000'005}, 1000, 1000, 3, "1.5000x2.0@2.0",
+       "samples 3 1.50000 1.50000 1.50000"},
+      // Twenty batches, one of them ten times too long: the median ignores it.
+      {{0, 6180000, 12380000, 18490000, 24640000, 30700000, 36890000, 43060000, 49180000,
+        55230000, 61320000, 67390000, 73400000, 79540000, 85560000, 91590000, 97750000,
+        103880000, 163880000, 169980000, 176060000},
+       256, 256, 2000, "0.1223x16353.2@1071.7",
+       "samples 20 0.123600 0.124000 0.122200 0.123000 0.121200 0.123800 0.123400 0.122400 "
+       "0.121000 0.121800 0.121400 0.120200 0.122800 0.120400 0.120600 0.123200 0.122600 "
+       "1.20000 0.122000 0.121600"},
+      // Batches of one iteration each, scaled to the count of three.
+      {{0, 10, 30, 40}, 1, 1, 3, "0.0000x100000000.0@100.0",
+       "samples 3 0.000000030000 0.000000060000 0.000000030000"},
       // No time passed: one clock tick stands in, so no infinity is printed.
-      {7, 7, 1, 1, 1, "0.0000x1000000000.0@1000.0"},
+      {{7, 7}, 1, 1, 1, "0.0000x1000000000.0@1000.0", "samples 1 0.000000001000"},
   };
   for (const auto& Case : Cases) {
-    TScriptedClock Clock({Case.FStart, Case.FStop});
+    TScriptedClock Clock(Case.FReadings);
     const TBenchOptions O = Options(TBenchMode::FillSSE, Case.FWidth, Case.FHeight, Case.FCount);
-    EXPECT_EQ(FormatResultLine(O, RunNoiseTest(O, Clock)), Case.FLine);
+    const TNoiseResult Result = RunNoiseTest(O, Clock);
+    EXPECT_EQ(FormatResultLine(O, Result), Case.FLine);
+    EXPECT_EQ(FormatSamplesLine(Result.FSamples), Case.FSamples);
   }
 }
 
@@ -58,7 +83,7 @@ TEST(NoiseResult, ChecksumLineIsEightLowerCaseDigits) {
 // the same mode the same.
 TEST(NoiseResult, ChecksumFollowsTheWork) {
   const auto Sum = [](TBenchMode Mode) {
-    TScriptedClock Clock({0, 1});
+    TTickingClock Clock;
     return RunNoiseTest(Options(Mode, 9, 7, 40), Clock).FChecksum;
   };
   EXPECT_EQ(Sum(TBenchMode::Alpha), Sum(TBenchMode::AlphaMMX));
@@ -70,11 +95,11 @@ TEST(NoiseResult, ChecksumFollowsTheWork) {
 TEST(NoiseResult, MissingInstructionSetStopsBeforeAnyResult) {
   QVX_CPU_INFO NoSIMD;
   for (const TBenchMode Mode : {TBenchMode::AlphaMMX, TBenchMode::FillMMX, TBenchMode::FillSSE}) {
-    TScriptedClock Clock({0, 1});
+    TTickingClock Clock;
     EXPECT_THROW(RunNoiseTest(Options(Mode, 4, 4, 3), Clock, &NoSIMD), TQVXError);
   }
   for (const TBenchMode Mode : {TBenchMode::Draw, TBenchMode::Alpha}) {
-    TScriptedClock Clock({0, 1});
+    TTickingClock Clock;
     EXPECT_NO_THROW(RunNoiseTest(Options(Mode, 4, 4, 3), Clock, &NoSIMD));
   }
 }
