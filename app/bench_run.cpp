@@ -8,7 +8,12 @@
 #include <cstdint>
 #include <limits>
 #include <system_error>
+#include <cstdlib>
+#include <ctime>
+
 #include <unistd.h>
+
+#include "run_summary.h"
 
 std::string AppDir;
 
@@ -18,44 +23,53 @@ struct TTestPlanEntry {
   const char* FCaption;
   const char* FMemoLine;
   const char* FProgram;
-  const char* FSizeText;
+  const char* FAllocator;
+  int64_t FWidth, FHeight, FCount;
   bool FSkipFill;
 };
 
 constexpr std::array<TTestPlanEntry, 4> TestPlan = {{
     {"Test 1, Default: noise, 256x256, x2000", "Test 1: noise, 256x256, x2000", "bench_std.exe",
-     "256x256@2000", false},
+     "Default", 256, 256, 2000, false},
     {"Test 2, FastMM: noise, 256x256, x2000", "Test 2: noise, 256x256, x2000", "bench_fmm.exe",
-     "256x256@2000", false},
+     "FastMM", 256, 256, 2000, false},
     {"Test 3, Default: noise, 800x600, x1000", "Test 3: noise, 800x600, x1000", "bench_std.exe",
-     "800x600@1000", true},
+     "Default", 800, 600, 1000, true},
     {"Test 4, FastMM: noise, 800x600, x1000", "Test 4: noise, 800x600, x1000", "bench_fmm.exe",
-     "800x600@1000", true},
+     "FastMM", 800, 600, 1000, true},
 }};
 
-struct TDrawMode {
-  const char* FSwitch;
-  const char* FLabel;
-  bool FIsFill;
-};
+// The 1-minute load average, or 0 when it cannot be read.
+double LoadAverage() {
+  double Loads[1] = {0.0};
+  return ::getloadavg(Loads, 1) == 1 ? Loads[0] : 0.0;
+}
 
-constexpr std::array<TDrawMode, 5> DrawModes = {{
-    {"draw", "Draw (copy)", false},
-    {"alpha", "Draw alpha", false},
-    {"alphammx", "Draw alpha (MMX)", false},
-    {"fillmmx", "Fill MMX", true},
-    {"fillsse", "Fill SSE", true},
-}};
+std::string UtcNow() {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Utc{};
+  ::gmtime_r(&Now, &Utc);
+  char Text[32];
+  std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Utc);
+  return Text;
+}
+
+// Repetitions of the probe: at the start, per processor, and before each start.
+constexpr int ChooseProbeRepetitions = 8;
+constexpr int StartProbeRepetitions = 4;
 
 }  // namespace
 
-std::string ProgramDirectory() {
+std::string ProgramDirectory(const std::string& ExeLink) {
   std::string Path(4096, '\0');
-  const ssize_t Length = ::readlink("/proc/self/exe", Path.data(), Path.size());
-  if (Length <= 0) return std::string();
+  const ssize_t Length = ::readlink(ExeLink.c_str(), Path.data(), Path.size());
+  // A path that filled the buffer may have been cut short.
+  if (Length <= 0 || static_cast<std::size_t>(Length) >= Path.size()) return std::string();
   Path.resize(static_cast<std::size_t>(Length));
+  // Only an absolute path names a directory independent of where we were started.
   const std::size_t Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  if (Path[0] != '/' || Slash == std::string::npos) return std::string();
+  return Path.substr(0, Slash + 1);
 }
 
 std::string ErrorDisplayText(const std::string& Message) {
@@ -151,7 +165,38 @@ TChildCommand BuildChildCommand(const std::string& Dir, const std::string& Progr
   return Command;
 }
 
-TBenchRun::TBenchRun() : FRunChild(RunAndCapture) {}
+
+std::string TRunTest::Dimensions() const {
+  return std::to_string(FWidth) + "x" + std::to_string(FHeight);
+}
+
+std::vector<TRunTest> MakeTestPlan(bool FullPlan) {
+  std::vector<TRunTest> Plan;
+  for (const TTestPlanEntry& Entry : TestPlan) {
+    TRunTest Test;
+    Test.FCaption = Entry.FCaption;
+    Test.FMemoLine = Entry.FMemoLine;
+    Test.FProgram = Entry.FProgram;
+    Test.FAllocator = Entry.FAllocator;
+    Test.FWidth = Entry.FWidth;
+    Test.FHeight = Entry.FHeight;
+    Test.FCount = Entry.FCount;
+    Test.FSkipFill = Entry.FSkipFill && !FullPlan;
+    for (std::size_t Mode = 0; Mode < BenchModes.size(); ++Mode) {
+      if (!FullPlan && !BenchModes[Mode].FInFixedPlan) continue;
+      if (Test.FSkipFill && BenchModes[Mode].FIsFill) continue;
+      Test.FModes.push_back(static_cast<int>(Mode));
+    }
+    Plan.push_back(std::move(Test));
+  }
+  return Plan;
+}
+
+TBenchRun::TBenchRun()
+    : FRunChild([](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
+        return RunChild(Command, Output, Errors);
+      }),
+      FProcessors(MakeSystemProcessorControl()) {}
 
 TBenchRun::~TBenchRun() = default;
 
@@ -162,7 +207,109 @@ void TBenchRun::CreateRunState(const std::string& CpuName) {
   FErrors = std::make_unique<TStringList>();
 }
 
+void TBenchRun::BeginRecord() {
+  // Children from a guessed directory could be any program of that name.
+  if (FProgramDir.empty()) throw TRunError("The program's own directory is unknown; no benchmark was started");
+  FRecord = TRunRecord();
+  FRecord.FCpuName = FCpuName;
+  FRecord.FProgramDir = FProgramDir;
+  FRecord.FPlan = FOptions.FFullPlan ? "full" : "fixed";
+  FRecord.FRepeat = FOptions.FRepeat;
+  FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
+  FRecord.FStartTime = UtcNow();
+  FRecord.FLoadAtStart = LoadAverage();
+  FStartIndex = 0;
+  FStartCount = 0;
+  for (const TRunTest& Test : FRecord.FTests)
+    FStartCount += static_cast<int>(Test.FModes.size()) * std::max(1, FOptions.FRepeat);
+  FRunBegan = std::chrono::steady_clock::now();
+  ChooseProcessor();
+}
+
+void TBenchRun::ChooseProcessor() {
+  if (FOptions.FPinMode == TPinMode::None || !FProcessors) return;
+  const std::vector<int> Allowed = FProcessors->AllowedProcessors();
+  if (FOptions.FPinMode == TPinMode::Fixed &&
+      std::find(Allowed.begin(), Allowed.end(), FOptions.FPinCpu) == Allowed.end())
+    throw TRunError("Processor " + std::to_string(FOptions.FPinCpu) + " is not available to this program");
+  // Every processor is probed, the chosen one too, so the record shows how they differ.
+  for (const int Cpu : Allowed) {
+    if (!FProcessors->PinTo(Cpu)) continue;
+    FRecord.FProbes.push_back({Cpu, FProcessors->Probe(ChooseProbeRepetitions)});
+  }
+  int Chosen = FOptions.FPinCpu;
+  if (FOptions.FPinMode == TPinMode::Auto) {
+    Chosen = -1;
+    double Best = 0.0;
+    for (const TProbeFigure& Probe : FRecord.FProbes) {
+      if (Probe.FSeconds <= 0.0) continue;
+      if (Chosen < 0 || Probe.FSeconds < Best) {
+        Chosen = Probe.FCpu;
+        Best = Probe.FSeconds;
+      }
+    }
+  }
+  if (Chosen >= 0 && FProcessors->PinTo(Chosen)) {
+    FRecord.FPinnedCpu = Chosen;
+  } else {
+    FProcessors->Unpin();
+    if (FOptions.FPinMode == TPinMode::Fixed)
+      throw TRunError("Cannot keep this program on processor " + std::to_string(FOptions.FPinCpu));
+  }
+}
+
+void TBenchRun::EndRecord() {
+  if (FProcessors && FRecord.FPinnedCpu >= 0) FProcessors->Unpin();
+  FRecord.FLoadAtEnd = LoadAverage();
+  FRecord.FWallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();
+  FRecord.FTotalTime = FTotalTime;
+  FRecord.FErrors = FErrors->Lines();
+  FRecord.FWarnings = ReliabilityWarnings(FRecord);
+  if (FProgress != nullptr) FProgress->RunEnds(FRecord);
+}
+
+TStartRecord& TBenchRun::RunStart(int Test, int Mode, int Repetition) {
+  const TRunTest& Plan = FRecord.FTests[static_cast<std::size_t>(Test)];
+  TStartRecord& Start = FRecord.FStarts.emplace_back();
+  Start.FTest = Test;
+  Start.FMode = Mode;
+  Start.FRepetition = Repetition;
+  Start.FCommand = BuildChildCommand(FProgramDir, Plan.FProgram,
+                                     BenchModes[static_cast<std::size_t>(Mode)].FSwitch, Plan.SizeText());
+  if (FProgress != nullptr) {
+    const double Elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();
+    FProgress->StartBegins(FRecord, Start, FStartIndex, FStartCount, Elapsed,
+                           EstimateSecondsLeft(FRecord));
+  }
+  ++FStartIndex;
+  if (FRecord.FPinnedCpu >= 0) Start.FProbeSeconds = FProcessors->Probe(StartProbeRepetitions);
+
+  TStringList Output;
+  TStringList Errors;
+  Start.FOutcome = FRunChild(Start.FCommand, Output, Errors);
+  Start.FOutput = Output.Lines();
+  Start.FErrorOutput = Errors.Lines();
+  if (!Start.FOutput.empty()) {
+    const std::string& First = Start.FOutput[0];
+    Start.FHaveResult = SplitResultLine(First, Start.FSecondsText, Start.FBpsText, Start.FFillrateText);
+    if (!Start.FHaveResult) Start.FErrorLines.push_back("Error param: \"" + First + "\"");
+    if (Start.FOutput.size() > 1) Start.FChecksum = ParseChecksumLine(Start.FOutput[1]);
+    if (Start.FOutput.size() > 2) {
+      if (auto Samples = ParseSamplesLine(Start.FOutput[2])) Start.FSamples = std::move(*Samples);
+    }
+  }
+  for (const std::string& Line : Start.FErrorOutput) Start.FErrorLines.push_back(Line);
+  return Start;
+}
+
+void TBenchRun::AddErrorLines(const TStartRecord& Start) {
+  for (const std::string& Line : Start.FErrorLines) FErrors->Add(Line);
+}
+
 void TBenchRun::Run(TLineSink& Memo) {
+  BeginRecord();
   FTotalTime = 0.0;
   Memo.Clear();
   FErrors->Clear();
@@ -176,14 +323,27 @@ void TBenchRun::Run(TLineSink& Memo) {
   Header.Item->Cell(1).Text = "sec";
   Header.Item->Cell(2).Text = "bps";
   Header.Item->Cell(3).Text = "fillrate";
-  for (const TTestPlanEntry& Test : TestPlan) {
-    FReport->AddRowCell(-1).Text = Test.FCaption;
-    Memo.Add(Test.FMemoLine);
-    RunTestSet(Test.FProgram, Test.FSizeText, Test.FSkipFill);
+  try {
+    if (FOptions.FRepeat <= 1) {
+      for (std::size_t Test = 0; Test < FRecord.FTests.size(); ++Test) {
+        const TRunTest& Plan = FRecord.FTests[Test];
+        FReport->AddRowCell(-1).Text = Plan.FCaption;
+        Memo.Add(Plan.FMemoLine);
+        RunTestSet(Plan.FProgram, Plan.SizeText(), Plan.FSkipFill);
+      }
+    } else {
+      RunRepeated();
+    }
+  } catch (const std::exception& Error) {
+    FRecord.FEndError = ErrorDisplayText(Error.what());
+    EndRecord();
+    throw;
   }
   FReport->AddRowCell(-1).Text = "Total time: " + FormatFixed(FTotalTime, 2) + " sec";
+  EndRecord();
   Memo.Clear();
   FReport->Render(Memo);
+  if (FOptions.FRepeat > 1) RenderRepeatedSummary(FRecord, Memo);
   if (FErrors->Count() > 0) {
     Memo.Add("Errors:");
     for (const std::string& Line : FErrors->Lines()) Memo.Add(Line);
@@ -192,29 +352,44 @@ void TBenchRun::Run(TLineSink& Memo) {
 
 void TBenchRun::RunTestSet(const std::string& ProgramName, const std::string& SizeText,
                            bool SkipFill) {
-  TStringList Output;
-  TStringList Errors;
-  for (const TDrawMode& Mode : DrawModes) {
-    if (SkipFill && Mode.FIsFill) continue;
-    // A start that fails leaves the lists as they were; emptying them first keeps a
-    // failed start from repeating the previous mode's row and errors.
-    Output.Clear();
-    Errors.Clear();
-    FRunChild(BuildChildCommand(AppDir, ProgramName, Mode.FSwitch, SizeText), Output, Errors);
-    if (Output.Count() > 0) {
-      const std::string& First = Output[0];
-      std::string SecondsText, BpsText, FillrateText;
-      if (SplitResultLine(First, SecondsText, BpsText, FillrateText)) {
-        TReportRow& Row = FReport->AddRow();
-        Row.Item->Cell(0).Text = Mode.FLabel;
-        Row.Item->Cell(1).Text = SecondsText;
-        Row.Item->Cell(2).Text = BpsText;
-        Row.Item->Cell(3).Text = FillrateText;
-        FTotalTime += ParseNumber(SecondsText);
-      } else {
-        FErrors->Add("Error param: \"" + First + "\"");
+  int Test = -1;
+  for (std::size_t I = 0; I < FRecord.FTests.size(); ++I)
+    if (FRecord.FTests[I].FProgram == ProgramName && FRecord.FTests[I].SizeText() == SizeText)
+      Test = static_cast<int>(I);
+  if (Test < 0) throw TRunError("No test of the plan runs " + ProgramName + " at " + SizeText);
+  for (const int Mode : FRecord.FTests[static_cast<std::size_t>(Test)].FModes) {
+    if (SkipFill && BenchModes[static_cast<std::size_t>(Mode)].FIsFill) continue;
+    TStartRecord& Start = RunStart(Test, Mode, 0);
+    if (Start.FHaveResult) {
+      TReportRow& Row = FReport->AddRow();
+      Row.Item->Cell(0).Text = BenchModes[static_cast<std::size_t>(Mode)].FLabel;
+      Row.Item->Cell(1).Text = Start.FSecondsText;
+      Row.Item->Cell(2).Text = Start.FBpsText;
+      Row.Item->Cell(3).Text = Start.FFillrateText;
+      // The row is complete before the seconds are read: an unreadable text ends the
+      // run with the row in place.
+      Start.FSeconds = ParseNumber(Start.FSecondsText);
+      FTotalTime += *Start.FSeconds;
+    }
+    AddErrorLines(Start);
+  }
+}
+
+void TBenchRun::RunRepeated() {
+  // Cells of one size and mode run side by side: Default and FastMM alternate
+  // A B B A A B …, so each Default run has a FastMM neighbour measured under the same
+  // conditions, and a slow drift of the machine falls on both alike.
+  for (const TCellPair& Pair : PairCells(FRecord)) {
+    for (int Repetition = 0; Repetition < FOptions.FRepeat; ++Repetition) {
+      const bool DefaultFirst = Repetition % 2 == 0;
+      for (const int Test : {DefaultFirst ? Pair.FBaseTest : Pair.FOtherTest,
+                             DefaultFirst ? Pair.FOtherTest : Pair.FBaseTest}) {
+        if (Test < 0) continue;
+        TStartRecord& Start = RunStart(Test, Pair.FMode, Repetition);
+        if (Start.FHaveResult) Start.FSeconds = ParseNumber(Start.FSecondsText);
+        AddErrorLines(Start);
       }
     }
-    FErrors->AddStrings(Errors);
   }
+  FTotalTime = FillMedianReport(FRecord, *FReport);
 }

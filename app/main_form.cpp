@@ -71,7 +71,8 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
   AppDir = ProgramDirectory();
-  CreateRunState(GetProcessorName());
+  FRun.FProgramDir = AppDir;
+  FRun.CreateRunState(GetProcessorName());
   FBitmap = std::make_unique<QVX>();
 }
 
@@ -79,7 +80,7 @@ void TMainForm::brunClick() {
   RunCommand([this] {
     TWaitCursor Busy;
     TMemoLines Memo(*MemoOut);
-    Run(Memo);
+    FRun.Run(Memo);
   });
 }
 

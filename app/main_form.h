@@ -15,7 +15,7 @@
 class QPlainTextEdit;
 class QPushButton;
 
-class TMainForm : public QWidget, public TBenchRun {
+class TMainForm : public QWidget {
   Q_OBJECT
 
 public:
@@ -36,6 +36,9 @@ public:
   // OuterGeometry. Call once the window is shown: only then are the frame's margins
   // known.
   void FitFrame();
+
+  // The run state and the Run command; the window shows what it writes.
+  TBenchRun FRun;
 
   QPushButton* brun = nullptr;
   QPlainTextEdit* MemoOut = nullptr;

@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmimalloc-dev libpixman-1-dev
+  libcli11-dev nlohmann-json3-dev
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick
   fonts-liberation fonts-dejavu-core
 )

@@ -28,6 +28,13 @@ const char* const ProgressUpToTest1 =
     "Running...\n"
     "Test 1: noise, 256x256, x2000";
 
+TChildOutcome StartedOutcome() {
+  TChildOutcome Outcome;
+  Outcome.FStarted = true;
+  Outcome.FExited = true;
+  return Outcome;
+}
+
 const char* const GoodStdScript = "OUT 1.25x3000@450\\r\\n\n";
 const char* const UnreadableSecondsScript = "OUT abcx1@2\\n\n";
 
@@ -37,8 +44,9 @@ class MainFormCommands : public ::testing::Test {
 protected:
   void SetUp() override {
     FSavedAppDir = AppDir;
-    FForm.FCpuName = "X";
+    FForm.FRun.FCpuName = "X";
     AppDir = FDir.Path().string() + "/";
+    FForm.FRun.FProgramDir = AppDir;
     FForm.FShowError = [this](const QString& Text) { FErrorBoxes.push_back(Text.toStdString()); };
     FForm.show();
     FForm.activateWindow();
@@ -81,7 +89,7 @@ TEST_F(MainFormCommands, UnreadableSecondsEndTheRunWithAnErrorBoxAndTheNextRunSt
   Click(FForm.brun);
   EXPECT_TRUE(FErrorBoxes.empty());
   EXPECT_EQ(Memo(), StdOnlyRun);
-  EXPECT_EQ(FForm.FErrors->Count(), 0);
+  EXPECT_EQ(FForm.FRun.FErrors->Count(), 0);
 }
 
 TEST_F(MainFormCommands, WhileARunGoesItsProgressShowsAndNoOtherCommandStarts) {
@@ -90,7 +98,7 @@ TEST_F(MainFormCommands, WhileARunGoesItsProgressShowsAndNoOtherCommandStarts) {
   std::string MemoAtFirstStart;
   bool BusyCursor = false;
   FForm.FClipboardWriter = [&](const QString&) { ++ClipboardWrites; };
-  FForm.FRunChild = [&](const TChildCommand&, TStringList& Output, TStringList&) {
+  FForm.FRun.FRunChild = [&](const TChildCommand&, TStringList& Output, TStringList&) {
     if (++Starts == 1) {
       MemoAtFirstStart = Memo();
       BusyCursor = QApplication::overrideCursor() != nullptr &&
@@ -100,6 +108,7 @@ TEST_F(MainFormCommands, WhileARunGoesItsProgressShowsAndNoOtherCommandStarts) {
     }
     Output.Clear();
     Output.Add("1x2@3");
+    return StartedOutcome();
   };
   Click(FForm.brun);
 
@@ -116,7 +125,7 @@ TEST_F(MainFormCommands, WhileARunGoesItsProgressShowsAndNoOtherCommandStarts) {
 }
 
 TEST_F(MainFormCommands, AnErrorThatIsNoConversionErrorIsShownToo) {
-  FForm.FRunChild = [](const TChildCommand&, TStringList&, TStringList&) {
+  FForm.FRun.FRunChild = [](const TChildCommand&, TStringList&, TStringList&) -> TChildOutcome {
     throw std::runtime_error("child runner broke.");
   };
   Click(FForm.brun);

@@ -96,12 +96,12 @@ TEST_F(MainFormLayout, RunHasTheFocusAndTabWalksRunMemoCopy) {
 
 TEST_F(MainFormLayout, CreationFillsTheRunState) {
   EXPECT_EQ(AppDir, ProgramDirectory());
-  EXPECT_EQ(FForm.FCpuName, GetProcessorName());
-  ASSERT_NE(FForm.FReport, nullptr);
-  EXPECT_EQ(FForm.FReport->RowCount(), 0);
-  ASSERT_NE(FForm.FErrors, nullptr);
-  EXPECT_EQ(FForm.FErrors->Count(), 0);
-  EXPECT_EQ(FForm.FTotalTime, 0.0);
+  EXPECT_EQ(FForm.FRun.FCpuName, GetProcessorName());
+  ASSERT_NE(FForm.FRun.FReport, nullptr);
+  EXPECT_EQ(FForm.FRun.FReport->RowCount(), 0);
+  ASSERT_NE(FForm.FRun.FErrors, nullptr);
+  EXPECT_EQ(FForm.FRun.FErrors->Count(), 0);
+  EXPECT_EQ(FForm.FRun.FTotalTime, 0.0);
   EXPECT_NE(FForm.FBitmap, nullptr);
 }
 

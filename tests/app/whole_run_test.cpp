@@ -2,7 +2,9 @@
 // an unreadable seconds text, and the console runner's output and exit status.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,9 @@ const char* const DoneThenSilence =
 class WholeRun : public ::testing::Test {
 protected:
   void SetUp() override {
-    AppDir = FDir.Path().string() + "/";
+    FRun.FProgramDir = FDir.Path().string() + "/";
     FRun.CreateRunState("X");
   }
-  void TearDown() override { AppDir.clear(); }
 
   TFixtureDir FDir;
   TBenchRun FRun;
@@ -119,8 +120,8 @@ TEST_F(WholeRun, FailedStartAfterASuccessfulOneAddsNothing) {
   FDir.AddChild("bench_std.exe", "OUT 1x2@3\\n\nERR once\\n\n");
   // Starts of "alpha" fail: the runner leaves the lists as they were.
   FRun.FRunChild = [](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
-    if (Command.FArguments[0] == "/mode=alpha") return;
-    RunAndCapture(Command, Output, Errors);
+    if (Command.FArguments[0] == "/mode=alpha") return TChildOutcome();
+    return RunChild(Command, Output, Errors);
   };
   FRun.Run(FMemo);
   EXPECT_DOUBLE_EQ(FRun.FTotalTime, 6.0);  // 4 + 2 starts of std succeed
@@ -130,7 +131,7 @@ TEST_F(WholeRun, FailedStartAfterASuccessfulOneAddsNothing) {
 
 TEST_F(WholeRun, ProgramDirectoryWithShellCharactersIsUsedAsIs) {
   FDir.AddChild("we ird $x;`y`*\"q/bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
-  AppDir = FDir.Path().string() + "/we ird $x;`y`*\"q/";
+  FRun.FProgramDir = FDir.Path().string() + "/we ird $x;`y`*\"q/";
   FRun.Run(FMemo);
   EXPECT_EQ(FMemo.Lines(), Lines(StdOnlyRun));
 }
@@ -141,6 +142,32 @@ TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& Argumen
   const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
   std::filesystem::copy_file(CLI_PATH, Cli, std::filesystem::copy_options::overwrite_existing);
   return RunChild(Cli, Arguments);
+}
+
+// The starts that the console runner's progress lines announce, without their
+// times: "[i/n] allocator mode size".
+std::vector<std::string> ProgressStarts(const std::string& Stderr) {
+  static const std::regex Form(R"((\[\d+/\d+\] \w+ .+ \d+x\d+), \d+\.\d s elapsed)");
+  std::vector<std::string> Starts;
+  for (const std::string& Line : Lines(Stderr)) {
+    // What the run noticed about the machine depends on the machine.
+    if (Line.rfind("[", 0) != 0) continue;
+    std::smatch Match;
+    Starts.push_back(std::regex_match(Line, Match, Form) ? Match[1].str() : "unexpected: " + Line);
+  }
+  return Starts;
+}
+
+// The fixed plan's sixteen starts in order.
+std::vector<std::string> PlanStarts() {
+  std::vector<std::string> Starts;
+  const char* const Labels[] = {"Draw (copy)", "Draw alpha", "Draw alpha (MMX)", "Fill MMX", "Fill SSE"};
+  const std::tuple<const char*, const char*, int> Tests[] = {
+      {"Default", "256x256", 5}, {"FastMM", "256x256", 5}, {"Default", "800x600", 3}, {"FastMM", "800x600", 3}};
+  for (const auto& [Allocator, Size, Modes] : Tests)
+    for (int Mode = 0; Mode < Modes; ++Mode)
+      Starts.push_back("[" + std::to_string(Starts.size() + 1) + "/16] " + Allocator + " " + Labels[Mode] + " " + Size);
+  return Starts;
 }
 
 // The console runner shows this machine's name where the fixtures above show X, and
@@ -163,11 +190,7 @@ TEST(ConsoleRunner, PrintsTheTableAndSignalsErrorsInItsStatus) {
   EXPECT_EQ(Out[Out.size() - 9], "Errors:");
   EXPECT_EQ(Out.back(), "slow");
   EXPECT_NE(Result.FStdout.find("| Total time: 24.00 sec"), std::string::npos);
-  const std::string Progress = "CPU: " + GetProcessorName() +
-                               "\n=============================\nRunning...\n"
-                               "Test 1: noise, 256x256, x2000\nTest 2: noise, 256x256, x2000\n"
-                               "Test 3: noise, 800x600, x1000\nTest 4: noise, 800x600, x1000\n";
-  EXPECT_EQ(Result.FStderr, Progress);
+  EXPECT_EQ(ProgressStarts(Result.FStderr), PlanStarts());
 
   Dir.AddChild("bench_fmm.exe", "OUT 2x2@3\\n\n");
   Result = RunCli(Dir, {});
@@ -189,8 +212,10 @@ TEST(ConsoleRunner, EndsWithStatus3OnAnUnreadableResult) {
   const TChildRun Result = RunCli(Dir, {});
   EXPECT_EQ(Result.FExitCode, 3);
   EXPECT_EQ(Result.FStdout, "");
-  EXPECT_NE(Result.FStderr.find("Test 1: noise, 256x256, x2000\n'' is not a valid floating point value.\n"),
-            std::string::npos);
+  const std::vector<std::string> Err = Lines(Result.FStderr);
+  ASSERT_EQ(Err.size(), 2u) << Result.FStderr;
+  EXPECT_EQ(Err[0].rfind("[1/16] Default Draw (copy) 256x256, ", 0), 0u) << Err[0];
+  EXPECT_EQ(Err[1], "'' is not a valid floating point value.");
 }
 
 TEST(ConsoleRunner, Options) {
@@ -216,7 +241,8 @@ TEST(ConsoleRunner, Options) {
   EXPECT_EQ(CpuLines[0], "Processor: " + GetProcessorName());
   for (std::size_t I = 0; I < 5; ++I) EXPECT_EQ(CpuLines[I + 1].rfind(Prefixes[I], 0), 0u) << CpuLines[I + 1];
   const TChildRun Bogus = RunCli(Dir, {"--bogus"});
-  EXPECT_EQ(Bogus.FStderr.rfind("test_qvx_cli: unknown option '--bogus'\n", 0), 0u);
+  EXPECT_EQ(Bogus.FStderr, "test_qvx_cli: The following argument was not expected: --bogus\n"
+                           "Try test_qvx_cli --help.\n");
 }
 
 }  // namespace

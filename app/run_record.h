@@ -1,0 +1,89 @@
+// The result record of a benchmark run: what was started, what each child printed and
+// how it ended, the figures read from it, and the machine's state around the run. The
+// memo's table, the console runner's output and the exports are all drawn from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench_protocol.h"
+#include "process_runner.h"
+
+// One test of a plan: one child program at one picture size and count.
+struct TRunTest {
+  std::string FCaption;
+  std::string FMemoLine;
+  std::string FProgram;
+  // "Default" or "FastMM".
+  std::string FAllocator;
+  int64_t FWidth = 0;
+  int64_t FHeight = 0;
+  int64_t FCount = 0;
+  bool FSkipFill = false;
+  // Indexes into BenchModes, in run order.
+  std::vector<int> FModes;
+
+  std::string SizeText() const { return ::SizeText(FWidth, FHeight, FCount); }
+  // "256x256".
+  std::string Dimensions() const;
+};
+
+// One start of a child.
+struct TStartRecord {
+  int FTest = 0;
+  // Index into BenchModes.
+  int FMode = 0;
+  // 0-based repetition of the cell.
+  int FRepetition = 0;
+  TChildCommand FCommand;
+  TChildOutcome FOutcome;
+  std::vector<std::string> FOutput;
+  std::vector<std::string> FErrorOutput;
+  // The result line split into its three texts, when it had that form.
+  bool FHaveResult = false;
+  std::string FSecondsText;
+  std::string FBpsText;
+  std::string FFillrateText;
+  // The seconds read from FSecondsText, once read.
+  std::optional<double> FSeconds;
+  std::optional<uint32_t> FChecksum;
+  std::vector<double> FSamples;
+  // The lines this start added to the run's error lines.
+  std::vector<std::string> FErrorLines;
+  // The pinned processor's probe just before this start, in seconds (0: not probed).
+  double FProbeSeconds = 0.0;
+};
+
+// A processor's speed in the short memory probe.
+struct TProbeFigure {
+  int FCpu = 0;
+  double FSeconds = 0.0;
+};
+
+struct TRunRecord {
+  std::string FCpuName;
+  std::string FProgramDir;
+  // "fixed" or "full".
+  std::string FPlan = "fixed";
+  int FRepeat = 1;
+  std::vector<TRunTest> FTests;
+  std::vector<TStartRecord> FStarts;
+  // The run's error lines, in the order in which they arose.
+  std::vector<std::string> FErrors;
+  double FTotalTime = 0.0;
+  // The processor the children ran on; -1 when they were not pinned.
+  int FPinnedCpu = -1;
+  // Every usable processor's probe at the start of the run.
+  std::vector<TProbeFigure> FProbes;
+  double FLoadAtStart = 0.0;
+  double FLoadAtEnd = 0.0;
+  // UTC, ISO 8601.
+  std::string FStartTime;
+  double FWallSeconds = 0.0;
+  // Why the run ended early, when it did.
+  std::string FEndError;
+  // Observations about the figures' reliability, for standard error and the exports.
+  std::vector<std::string> FWarnings;
+};

@@ -1,0 +1,65 @@
+// Medians, spreads and the paired t interval on log ratios.
+#include "run_stats.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+double Median(std::vector<double> Values) {
+  if (Values.empty()) return 0.0;
+  std::sort(Values.begin(), Values.end());
+  const std::size_t Middle = Values.size() / 2;
+  return Values.size() % 2 == 1 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2;
+}
+
+double CoefficientOfVariation(const std::vector<double>& Values) {
+  if (Values.size() < 2) return 0.0;
+  double Sum = 0.0;
+  for (const double Value : Values) Sum += Value;
+  const double Mean = Sum / static_cast<double>(Values.size());
+  if (Mean <= 0.0) return 0.0;
+  double Squares = 0.0;
+  for (const double Value : Values) Squares += (Value - Mean) * (Value - Mean);
+  return std::sqrt(Squares / static_cast<double>(Values.size() - 1)) / Mean;
+}
+
+double StudentT975(int DegreesOfFreedom) {
+  static constexpr std::array<double, 30> Table = {
+      12.7062, 4.3027, 3.1824, 2.7764, 2.5706, 2.4469, 2.3646, 2.3060, 2.2622, 2.2281,
+      2.2010,  2.1788, 2.1604, 2.1448, 2.1314, 2.1199, 2.1098, 2.1009, 2.0930, 2.0860,
+      2.0796,  2.0739, 2.0687, 2.0639, 2.0595, 2.0555, 2.0518, 2.0484, 2.0452, 2.0423};
+  if (DegreesOfFreedom < 1) throw std::invalid_argument("t quantile needs a degree of freedom");
+  if (DegreesOfFreedom <= 30) return Table[static_cast<std::size_t>(DegreesOfFreedom - 1)];
+  // Cornish-Fisher expansion around the normal quantile; within 1e-4 beyond 30.
+  const double Z = 1.959964;
+  const double N = DegreesOfFreedom;
+  return Z + (Z * Z * Z + Z) / (4 * N) +
+         (5 * std::pow(Z, 5) + 16 * Z * Z * Z + 3 * Z) / (96 * N * N);
+}
+
+TRatioEstimate ComparePaired(const std::vector<double>& Base, const std::vector<double>& Other) {
+  TRatioEstimate Result;
+  const double BaseMedian = Median(Base);
+  Result.FRatio = BaseMedian > 0.0 ? Median(Other) / BaseMedian : 0.0;
+  std::vector<double> Logs;
+  for (std::size_t I = 0; I < Base.size() && I < Other.size(); ++I)
+    if (Base[I] > 0.0 && Other[I] > 0.0) Logs.push_back(std::log(Other[I] / Base[I]));
+  if (Logs.size() < 2) {
+    Result.FLow = Result.FHigh = std::nan("");
+    return Result;
+  }
+  const double Count = static_cast<double>(Logs.size());
+  double Sum = 0.0;
+  for (const double Value : Logs) Sum += Value;
+  const double Mean = Sum / Count;
+  double Squares = 0.0;
+  for (const double Value : Logs) Squares += (Value - Mean) * (Value - Mean);
+  const double HalfWidth =
+      StudentT975(static_cast<int>(Logs.size()) - 1) * std::sqrt(Squares / (Count - 1) / Count);
+  Result.FLow = std::exp(Mean - HalfWidth);
+  Result.FHigh = std::exp(Mean + HalfWidth);
+  if (Result.FHigh < 1.0) Result.FVerdict = TVerdict::Faster;
+  else if (Result.FLow > 1.0) Result.FVerdict = TVerdict::Slower;
+  return Result;
+}

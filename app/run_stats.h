@@ -1,0 +1,31 @@
+// The statistics behind the figures of repeated runs: medians, the spread of a cell's
+// runs, and the paired comparison of two allocators.
+#pragma once
+
+#include <vector>
+
+double Median(std::vector<double> Values);
+
+// Sample standard deviation over mean; 0 for fewer than two values.
+double CoefficientOfVariation(const std::vector<double>& Values);
+
+// The 97.5% quantile of Student's t distribution: the half-width factor of a 95%
+// interval.
+double StudentT975(int DegreesOfFreedom);
+
+enum class TVerdict { Faster, Slower, NoClearDifference };
+
+// How Other's times compare with Base's: the ratio of their medians and a 95%
+// interval for the typical ratio.
+struct TRatioEstimate {
+  double FRatio = 0.0;
+  double FLow = 0.0;
+  double FHigh = 0.0;
+  TVerdict FVerdict = TVerdict::NoClearDifference;
+};
+
+// Base[i] and Other[i] were measured next to each other. The interval is Student's t
+// interval of the mean log ratio ln(Other[i] / Base[i]) over the pairs, taken back
+// with exp; the verdict is Faster when it lies wholly below 1, Slower when wholly
+// above. Fewer than two pairs give no interval and no verdict.
+TRatioEstimate ComparePaired(const std::vector<double>& Base, const std::vector<double>& Other);

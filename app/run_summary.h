@@ -1,0 +1,63 @@
+// What a run's record says beyond the single table: the cells of repeated runs, their
+// medians and spread, the paired allocator comparison, and the warnings about figures
+// that other work or a changing processor may have spoiled.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report.h"
+#include "run_record.h"
+#include "run_stats.h"
+#include "string_list.h"
+
+// The Default and the FastMM test of one mode at one size; -1 where the plan has none.
+struct TCellPair {
+  int FMode = 0;
+  int FBaseTest = -1;
+  int FOtherTest = -1;
+};
+
+// Every mode at every size, sizes in plan order, modes in mode order.
+std::vector<TCellPair> PairCells(const TRunRecord& Record);
+
+// The seconds of a cell's runs that gave a readable result, by repetition.
+std::vector<double> CellSeconds(const TRunRecord& Record, int Test, int Mode);
+
+// A start whose probe of the pinned processor strays further than this from the run's
+// typical probe ran on a processor whose speed had moved.
+inline constexpr double DriftLimit = 0.10;
+
+// Above this coefficient of variation a cell's runs are taken to disagree.
+inline constexpr double DisagreeingSpread = 0.05;
+
+// Adds each test's caption and a row per mode with the median seconds of its runs
+// (bps and fillrate computed from it as the children compute theirs), a disagreeing
+// cell's seconds marked "*". Returns the total of the medians.
+double FillMedianReport(const TRunRecord& Record, TSReport& Report);
+
+struct TAllocatorComparison {
+  TCellPair FCell;
+  std::string FSize;
+  int FPairs = 0;
+  TRatioEstimate FEstimate;
+};
+
+// FastMM against Default for every cell that both ran.
+std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record);
+
+// "FastMM faster", "FastMM slower" or "no clear difference".
+std::string VerdictText(TVerdict Verdict);
+
+// The explanation of the "*" mark, when a cell carries it, and the comparison table.
+void RenderRepeatedSummary(const TRunRecord& Record, TLineSink& Lines);
+
+// Lines naming the cells whose Default and FastMM pictures differ.
+std::vector<std::string> ChecksumMismatches(const TRunRecord& Record);
+
+// Unequal processors, other work on the machine, a processor whose speed moved.
+std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record);
+
+// Seconds the rest of the run will take, judged from the runs so far; negative while
+// no cell has run twice.
+double EstimateSecondsLeft(const TRunRecord& Record);
