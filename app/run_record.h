@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,18 @@ struct TProbeFigure {
   double FSeconds = 0.0;
 };
 
+// Facts about the machine and the programs, gathered for the exports.
+struct TMachineFacts {
+  std::string FToolVersion;
+  std::string FKernelRelease;
+  int FCoreCount = 0;
+  // Each child program's "--version" line, by program file name.
+  std::vector<std::pair<std::string, std::string>> FAllocators;
+};
+
 struct TRunRecord {
   std::string FCpuName;
+  TMachineFacts FMachine;
   std::string FProgramDir;
   // "fixed" or "full".
   std::string FPlan = "fixed";
