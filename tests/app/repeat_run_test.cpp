@@ -129,7 +129,7 @@ const char* const MedianTable =
     "| FastMM/Default: ratio of median sec, 95% interval (paired t on log ratios)    |\n"
     "|-------------------------------------------------------------------------------|\n"
     "| Mode             | Size    | Ratio | 95% interval | Pairs | Verdict             |\n"
-    "| Draw (copy)      | 256x256 | 0.33  | 0.00 - 28.90 | 2     | no clear difference |\n"
+    "| Draw (copy)      | 256x256 | 0.33  | 0.00 - 27.25 | 2     | no clear difference |\n"
     "| Draw alpha       | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"
     "| Draw alpha (MMX) | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"
     "| Fill MMX         | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"

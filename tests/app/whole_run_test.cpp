@@ -166,7 +166,8 @@ std::vector<std::string> PlanStarts() {
       {"Default", "256x256", 5}, {"FastMM", "256x256", 5}, {"Default", "800x600", 3}, {"FastMM", "800x600", 3}};
   for (const auto& [Allocator, Size, Modes] : Tests)
     for (int Mode = 0; Mode < Modes; ++Mode)
-      Starts.push_back("[" + std::to_string(Starts.size() + 1) + "/16] " + Allocator + " " + Labels[Mode] + " " + Size);
+      Starts.push_back(std::string("[") + std::to_string(Starts.size() + 1) + "/16] " + Allocator + " " +
+                       Labels[Mode] + " " + Size);
   return Starts;
 }
 
