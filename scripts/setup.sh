@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmimalloc-dev libpixman-1-dev
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick
+  desktop-file-utils libxml2-utils
   fonts-liberation fonts-dejavu-core
 )
 
