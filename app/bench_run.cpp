@@ -116,24 +116,24 @@ std::string FormatFixed(double Value, int Decimals) {
     K = Value > 0 ? Largest : -Largest;
   } else if (!std::isnan(Value) && Value != 0.0) {
     int Exponent = 0;
-    const double Fraction = std::frexp(std::fabs(Value), &Exponent);  // in [0.5, 1)
-    const auto Mantissa = static_cast<uint64_t>(std::ldexp(Fraction, 53));
+    const double Significand = std::frexp(std::fabs(Value), &Exponent);  // in [0.5, 1)
+    const auto Mantissa = static_cast<uint64_t>(std::ldexp(Significand, 53));
     const uint64_t Scaled = Mantissa * 625;
     const int Shift = Exponent - 53 + 4;
-    uint64_t Magnitude = 0;
+    uint64_t Nearest = 0;
     if (Shift >= 0) {
       // A whole number already; beyond 2^63 - 1 the total has no defined text.
-      Magnitude = Shift >= 63 || (Scaled >> (63 - Shift)) != 0 ? uint64_t(Largest)
+      Nearest = Shift >= 63 || (Scaled >> (63 - Shift)) != 0 ? uint64_t(Largest)
                                                                : Scaled << Shift;
     } else if (Shift > -64) {
       const int Drop = -Shift;
       const uint64_t Whole = Scaled >> Drop;
       const uint64_t Rest = Scaled & ((uint64_t(1) << Drop) - 1);
       const uint64_t Half = uint64_t(1) << (Drop - 1);
-      Magnitude = Whole + ((Rest > Half || (Rest == Half && (Whole & 1) != 0)) ? 1 : 0);
+      Nearest = Whole + ((Rest > Half || (Rest == Half && (Whole & 1) != 0)) ? 1 : 0);
     }
-    // Below 2^-64 of the product, Scaled < 2^63 is less than half a unit: k is 0.
-    K = Value < 0 ? -static_cast<int64_t>(Magnitude) : static_cast<int64_t>(Magnitude);
+    // With 64 or more bits to drop, Scaled < 2^63 leaves less than a half: k stays 0.
+    K = Value < 0 ? -static_cast<int64_t>(Nearest) : static_cast<int64_t>(Nearest);
   }
   const bool Negative = K < 0;
   uint64_t Magnitude = Negative ? static_cast<uint64_t>(-K) : static_cast<uint64_t>(K);
