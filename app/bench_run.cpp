@@ -119,19 +119,35 @@ double ParseNumber(const std::string& Text) {
 }
 
 std::string FormatFixed(double Value, int Decimals) {
-  // Work on whole ten-thousandths so that no binary rounding of the double decides
-  // the last printed digit.
-  const double Scaled = std::nearbyint(Value * 10000.0);
-  constexpr double Limit = 9223372036854775807.0;
+  // k is the nearest whole number to the double's exact value times 10000, an exact
+  // half to the even neighbour. The product Value * 10000 in double arithmetic would
+  // round first and could land on (or off) a half that the exact value is not (or is)
+  // on, so it is formed in integers: Value = M * 2^E exactly, and
+  // Value * 10000 = M * 625 * 2^(E + 4), where M * 625 < 2^63 fits in 64 bits.
+  constexpr int64_t Largest = std::numeric_limits<int64_t>::max();
   int64_t K = 0;
-  if (std::isnan(Scaled)) {
-    K = 0;
-  } else if (Scaled >= Limit) {
-    K = std::numeric_limits<int64_t>::max();
-  } else if (Scaled <= -Limit) {
-    K = -std::numeric_limits<int64_t>::max();
-  } else {
-    K = static_cast<int64_t>(Scaled);
+  if (std::isinf(Value)) {
+    K = Value > 0 ? Largest : -Largest;
+  } else if (!std::isnan(Value) && Value != 0.0) {
+    int Exponent = 0;
+    const double Significand = std::frexp(std::fabs(Value), &Exponent);  // in [0.5, 1)
+    const auto Mantissa = static_cast<uint64_t>(std::ldexp(Significand, 53));
+    const uint64_t Scaled = Mantissa * 625;
+    const int Shift = Exponent - 53 + 4;
+    uint64_t Nearest = 0;
+    if (Shift >= 0) {
+      // A whole number already; beyond 2^63 - 1 the total has no defined text.
+      Nearest = Shift >= 63 || (Scaled >> (63 - Shift)) != 0 ? uint64_t(Largest)
+                                                               : Scaled << Shift;
+    } else if (Shift > -64) {
+      const int Drop = -Shift;
+      const uint64_t Whole = Scaled >> Drop;
+      const uint64_t Rest = Scaled & ((uint64_t(1) << Drop) - 1);
+      const uint64_t Half = uint64_t(1) << (Drop - 1);
+      Nearest = Whole + ((Rest > Half || (Rest == Half && (Whole & 1) != 0)) ? 1 : 0);
+    }
+    // With 64 or more bits to drop, Scaled < 2^63 leaves less than a half: k stays 0.
+    K = Value < 0 ? -static_cast<int64_t>(Nearest) : static_cast<int64_t>(Nearest);
   }
   const bool Negative = K < 0;
   uint64_t Magnitude = Negative ? static_cast<uint64_t>(-K) : static_cast<uint64_t>(K);

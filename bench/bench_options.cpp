@@ -75,10 +75,16 @@ std::string ParseSize(std::string_view Text, TBenchOptions& Options) {
 }  // namespace
 
 TParsedArguments ParseBenchArguments(const std::vector<std::string>& Args) {
+  if (Args.empty()) {
+    TParsedArguments Result;
+    Result.FRequest = TBenchRequest::Usage;
+    return Result;
+  }
   // The informational switches stand alone; "--allocator" is a diagnostic for the
   // tests and is not advertised.
-  static constexpr std::array<std::pair<std::string_view, TBenchRequest>, 3> Informational{{
+  static constexpr std::array<std::pair<std::string_view, TBenchRequest>, 4> Informational{{
       {"--help", TBenchRequest::Help},
+      {"-h", TBenchRequest::Help},
       {"--version", TBenchRequest::Version},
       {"--allocator", TBenchRequest::AllocatorProbe},
   }};

@@ -36,9 +36,10 @@ int Emit(const std::string& Text) {
   return 0;
 }
 
+std::string UsageLine() { return std::string("Usage: ") + ProgramName + " /mode=MODE /size=WxH@N\n"; }
+
 std::string HelpText() {
-  return std::string("Usage: ") + ProgramName +
-         " /mode=MODE /size=WxH@N\n"
+  return UsageLine() +
          "Times N frames of W x H premultiplied ARGB pixels; each frame is allocated,\n"
          "drawn and freed again.\n"
          "  MODE  draw      copy a noise picture into the frame\n"
@@ -55,7 +56,7 @@ std::string HelpText() {
          "median of the samples, then \"checksum\" and 8 hexadecimal digits, then\n"
          "\"samples\", their count and the samples in seconds.\n"
          "Exit status: 0 done, 1 failed, 2 bad arguments.\n"
-         "  --help     this text\n"
+         "  -h, --help this text\n"
          "  --version  program and allocator version\n";
 }
 
@@ -67,6 +68,10 @@ int main(int Argc, char** Argv) {
         ParseBenchArguments(std::vector<std::string>(Argv + 1, Argv + Argc));
     switch (Parsed.FRequest) {
       case TBenchRequest::Error: PrintError(Parsed.FError); return ExitUsage;
+      case TBenchRequest::Usage:
+        std::fprintf(stderr, "%sRun \"%s --help\" for the modes and sizes.\n", UsageLine().c_str(),
+                     ProgramName);
+        return ExitUsage;
       case TBenchRequest::Help: return Emit(HelpText());
       case TBenchRequest::Version:
         return Emit(std::string(ProgramName) + " " + QVX_VERSION +

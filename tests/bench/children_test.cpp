@@ -70,7 +70,6 @@ TEST(ChildArguments, ErrorsNameTheProblem) {
     std::vector<std::string> FArgs;
     const char* FError;
   } Cases[] = {
-      {{}, "missing /mode="},
       {{"/size=8x8@1"}, "missing /mode="},
       {{"/mode=draw"}, "missing /size="},
       {{"/mode=blit", "/size=8x8@1"},
@@ -86,6 +85,8 @@ TEST(ChildArguments, ErrorsNameTheProblem) {
       {{"/mode=draw", "/size=8x8@1", ""}, "unknown argument \"\" (try --help)"},
       {{"--help", "/mode=draw"}, "--help takes no other argument"},
       {{"/mode=draw", "--version"}, "--version takes no other argument"},
+      {{"-h", "/mode=draw", "/size=8x8@1"}, "-h takes no other argument"},
+      {{"/mode=draw", "/size=8x8@1", "-H"}, "unknown argument \"-H\" (try --help)"},
       {{"/mode=draw", "/size=256x256"}, "malformed size \"256x256\" (expected WxH@N, e.g. 256x256@2000)"},
       {{"/mode=draw", "/size=256*256@2"}, "malformed size \"256*256@2\" (expected WxH@N, e.g. 256x256@2000)"},
       {{"/mode=draw", "/size=x1@1"}, "malformed size \"x1@1\" (expected WxH@N, e.g. 256x256@2000)"},
@@ -134,10 +135,36 @@ TEST(ChildArguments, VersionNamesTheAllocator) {
 }
 
 TEST(ChildArguments, HelpGoesToStandardOutput) {
-  const TChildRun Run = RunChild(FmmPath, {"--help"});
-  EXPECT_EQ(Run.FStdout.rfind("Usage: bench_fmm.exe /mode=MODE /size=WxH@N\n", 0), 0u) << Run.FStdout;
-  EXPECT_EQ(Run.FStderr, "");
-  EXPECT_EQ(Run.FExitCode, 0);
+  const struct {
+    const std::string& FPath;
+    const char* FSwitch;
+    const char* FUsage;
+  } Cases[] = {
+      {FmmPath, "--help", "Usage: bench_fmm.exe /mode=MODE /size=WxH@N\n"},
+      {FmmPath, "-h", "Usage: bench_fmm.exe /mode=MODE /size=WxH@N\n"},
+      {StdPath, "-h", "Usage: bench_std.exe /mode=MODE /size=WxH@N\n"},
+  };
+  const std::string LongHelp = RunChild(FmmPath, {"--help"}).FStdout;
+  for (const auto& Case : Cases) {
+    const TChildRun Run = RunChild(Case.FPath, {Case.FSwitch});
+    EXPECT_EQ(Run.FStdout.rfind(Case.FUsage, 0), 0u) << Case.FSwitch << ": " << Run.FStdout;
+    EXPECT_EQ(Run.FStderr, "") << Case.FSwitch;
+    EXPECT_EQ(Run.FExitCode, 0) << Case.FSwitch;
+  }
+  // The short switch is the same request, not a text of its own.
+  EXPECT_EQ(RunChild(FmmPath, {"-h"}).FStdout, LongHelp);
+}
+
+// Started with no argument at all, a child says how it is called and where to read
+// more, on its error output, and fails as for any other usage error.
+TEST(ChildArguments, BareCallShowsUsage) {
+  for (const auto& [Path, Name] : {std::pair{StdPath, "bench_std.exe"}, std::pair{FmmPath, "bench_fmm.exe"}}) {
+    const TChildRun Run = RunChild(Path, {});
+    EXPECT_EQ(Run.FStderr, std::string("Usage: ") + Name + " /mode=MODE /size=WxH@N\nRun \"" + Name +
+                               " --help\" for the modes and sizes.\n");
+    EXPECT_EQ(Run.FStdout, "") << Name;
+    EXPECT_EQ(Run.FExitCode, 2) << Name;
+  }
 }
 
 // The result line in the form the launcher splits, its figures consistent with each
