@@ -20,12 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string Fixed(double Value, int Decimals) {
-  char Buffer[400];
-  const auto [End, Error] =
-      std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, Decimals);
-  return Error == std::errc() ? std::string(Buffer, End) : std::string("?");
-}
+std::string Fixed(double Value, int Decimals) { return FixedText(Value, Decimals); }
 
 const TModeSpec& Mode(int Index) { return BenchModes[static_cast<std::size_t>(Index)]; }
 

@@ -17,6 +17,7 @@
 #include "bitmap.h"
 #include "bench_run.h"
 #include "child_run.h"
+#include "cli_fixture.h"
 #include "fixture_dir.h"
 #include "run_export.h"
 
@@ -31,11 +32,6 @@ std::string ReadFile(const std::filesystem::path& Path) {
   return Content.str();
 }
 
-TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& Arguments) {
-  const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
-  std::filesystem::copy_file(CLI_PATH, Cli, std::filesystem::copy_options::overwrite_existing);
-  return RunChild(Cli, Arguments);
-}
 
 // Every mode prints the same figures; FastMM is missing; a comma and a quote in the
 // error output test the CSV quoting.

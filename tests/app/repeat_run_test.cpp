@@ -16,23 +16,13 @@
 
 #include "bench_run.h"
 #include "child_run.h"
+#include "cli_fixture.h"
 #include "fixture_dir.h"
 #include "processor_name.h"
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& Text) {
-  std::vector<std::string> Result;
-  std::istringstream Stream(Text);
-  for (std::string Line; std::getline(Stream, Line);) Result.push_back(Line);
-  return Result;
-}
 
-TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& Arguments) {
-  const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
-  std::filesystem::copy_file(CLI_PATH, Cli, std::filesystem::copy_options::overwrite_existing);
-  return RunChild(Cli, Arguments);
-}
 
 std::string ReadFile(const std::filesystem::path& Path) {
   std::ifstream Stream(Path);

@@ -10,18 +10,13 @@
 
 #include "bench_run.h"
 #include "child_run.h"
+#include "cli_fixture.h"
 #include "fixture_dir.h"
 #include "processor_name.h"
 #include "std_only_run.h"
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& Text) {
-  std::vector<std::string> Result;
-  std::istringstream Stream(Text);
-  for (std::string Line; std::getline(Stream, Line);) Result.push_back(Line);
-  return Result;
-}
 
 const char* const NoRowsWithErrors =
     "|----------------------------------|\n"
@@ -136,13 +131,6 @@ TEST_F(WholeRun, ProgramDirectoryWithShellCharactersIsUsedAsIs) {
   EXPECT_EQ(FMemo.Lines(), Lines(StdOnlyRun));
 }
 
-// The console runner, copied next to fixture children and started as the launcher
-// starts its own children.
-TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& Arguments) {
-  const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
-  std::filesystem::copy_file(CLI_PATH, Cli, std::filesystem::copy_options::overwrite_existing);
-  return RunChild(Cli, Arguments);
-}
 
 // The starts that the console runner's progress lines announce, without their
 // times: "[i/n] allocator mode size".
