@@ -2,6 +2,7 @@
 // into a report row, the seconds summed, and the table drawn into the memo's lines.
 #include "bench_run.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <limits>
 #include <system_error>
 #include <unistd.h>
+
+#include "child_fate.h"
 
 std::string AppDir;
 
@@ -151,7 +154,10 @@ TChildCommand BuildChildCommand(const std::string& Dir, const std::string& Progr
   return Command;
 }
 
-TBenchRun::TBenchRun() : FRunChild(RunAndCapture) {}
+TBenchRun::TBenchRun()
+    : FRunChild([this](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
+        return RunChild(Command, Output, Errors, FChildLimits);
+      }) {}
 
 TBenchRun::~TBenchRun() = default;
 
@@ -166,6 +172,7 @@ void TBenchRun::Run(TLineSink& Memo) {
   FTotalTime = 0.0;
   Memo.Clear();
   FErrors->Clear();
+  FStartFailures.clear();
   Memo.Add("CPU: " + FCpuName);
   Memo.Add("=============================");
   Memo.Add("Running...");
@@ -200,7 +207,13 @@ void TBenchRun::RunTestSet(const std::string& ProgramName, const std::string& Si
     // failed start from repeating the previous mode's row and errors.
     Output.Clear();
     Errors.Clear();
-    FRunChild(BuildChildCommand(AppDir, ProgramName, Mode.FSwitch, SizeText), Output, Errors);
+    const TChildCommand Command = BuildChildCommand(AppDir, ProgramName, Mode.FSwitch, SizeText);
+    const TChildOutcome Outcome = FRunChild(Command, Output, Errors);
+    if (!Outcome.FStarted) {
+      const std::pair<std::string, std::string> Failure{Command.FProgram, Outcome.FStartError};
+      if (std::find(FStartFailures.begin(), FStartFailures.end(), Failure) == FStartFailures.end())
+        FStartFailures.push_back(Failure);
+    }
     if (Output.Count() > 0) {
       const std::string& First = Output[0];
       std::string SecondsText, BpsText, FillrateText;
@@ -216,5 +229,6 @@ void TBenchRun::RunTestSet(const std::string& ProgramName, const std::string& Si
       }
     }
     FErrors->AddStrings(Errors);
+    for (const std::string& Line : ChildFateLines(Command, Outcome, FChildLimits)) FErrors->Add(Line);
   }
 }

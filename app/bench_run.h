@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "process_runner.h"
 #include "report.h"
@@ -44,7 +46,7 @@ std::string FormatFixed(double Value, int Decimals);
 TChildCommand BuildChildCommand(const std::string& Dir, const std::string& ProgramName,
                                 const std::string& Mode, const std::string& SizeText);
 
-using TChildRunner = std::function<void(const TChildCommand&, TStringList&, TStringList&)>;
+using TChildRunner = std::function<TChildOutcome(const TChildCommand&, TStringList&, TStringList&)>;
 
 // The run state and the Run command.
 class TBenchRun {
@@ -69,6 +71,11 @@ public:
   std::unique_ptr<TStringList> FErrors;
   double FTotalTime = 0.0;
 
-  // Starts one child; RunAndCapture unless a test replaces it.
+  // The deadline and output bound of every child start.
+  TChildLimits FChildLimits;
+  // Each program that could not be started, once, with the reason; filled by a run.
+  std::vector<std::pair<std::string, std::string>> FStartFailures;
+
+  // Starts one child; RunChild with FChildLimits unless a test replaces it.
   TChildRunner FRunChild;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "bench_run.h"
+#include "interrupt_watch.h"
 #include "main_form.h"
 
 int main() {
@@ -11,6 +12,8 @@ int main() {
   static char* Arguments[] = {ProgramName, nullptr};
   static int ArgumentCount = 1;
   QApplication Application(ArgumentCount, Arguments);
+  // Before the window: it listens for interrupts only when they are watched.
+  WatchInterrupts();
 
   int Result = 0;
   {

@@ -14,6 +14,7 @@ target_link_options(trivial_child_static PRIVATE -static)
 add_executable(bench_runner
   ${CMAKE_CURRENT_SOURCE_DIR}/runner_bench.cpp
   ${PROJECT_SOURCE_DIR}/app/process_runner.cpp
+  ${PROJECT_SOURCE_DIR}/app/interrupt_watch.cpp
   ${PROJECT_SOURCE_DIR}/report/string_list.cpp)
 target_include_directories(bench_runner PRIVATE ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR}/report)
 target_compile_definitions(bench_runner PRIVATE

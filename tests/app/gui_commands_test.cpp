@@ -100,6 +100,9 @@ TEST_F(MainFormCommands, WhileARunGoesItsProgressShowsAndNoOtherCommandStarts) {
     }
     Output.Clear();
     Output.Add("1x2@3");
+    TChildOutcome Outcome;
+    Outcome.FStarted = Outcome.FExited = true;
+    return Outcome;
   };
   Click(FForm.brun);
 
@@ -116,7 +119,7 @@ TEST_F(MainFormCommands, WhileARunGoesItsProgressShowsAndNoOtherCommandStarts) {
 }
 
 TEST_F(MainFormCommands, AnErrorThatIsNoConversionErrorIsShownToo) {
-  FForm.FRunChild = [](const TChildCommand&, TStringList&, TStringList&) {
+  FForm.FRunChild = [](const TChildCommand&, TStringList&, TStringList&) -> TChildOutcome {
     throw std::runtime_error("child runner broke.");
   };
   Click(FForm.brun);

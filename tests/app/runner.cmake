@@ -3,6 +3,8 @@
 add_executable(test_runner
   runner_test.cpp
   ${PROJECT_SOURCE_DIR}/app/process_runner.cpp
+  ${PROJECT_SOURCE_DIR}/app/interrupt_watch.cpp
+  ${PROJECT_SOURCE_DIR}/app/child_fate.cpp
   ${PROJECT_SOURCE_DIR}/report/string_list.cpp)
 target_include_directories(test_runner PRIVATE ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR}/report)
 target_link_libraries(test_runner PRIVATE qvx_fixture_dir GTest::gtest_main)

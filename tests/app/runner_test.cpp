@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,17 +50,20 @@ std::string OutCommand(const std::string& Bytes) {
 class RunnerTest : public ::testing::Test {
 protected:
   // Runs Program with lists that hold stale lines, so a list that is not replaced shows.
-  void Run(const std::string& Program, const std::vector<std::string>& Arguments = {}) {
+  void Run(const std::string& Program, const std::vector<std::string>& Arguments = {},
+           const std::optional<TChildLimits>& Limits = std::nullopt) {
     FOutput.Clear();
     FOutput.Add("stale output");
     FErrors.Clear();
     FErrors.Add("stale error");
-    RunAndCapture(TChildCommand{Program, Arguments}, FOutput, FErrors);
+    if (Limits) FOutcome = RunChild(TChildCommand{Program, Arguments}, FOutput, FErrors, *Limits);
+    else RunAndCapture(TChildCommand{Program, Arguments}, FOutput, FErrors);
   }
 
   TFixtureDir FDir;
   TStringList FOutput;
   TStringList FErrors;
+  TChildOutcome FOutcome;
 };
 
 const TLines Stale = {"stale output"};
@@ -225,9 +229,12 @@ TEST_F(RunnerTest, FloodOnOneStreamDoesNotBlockTheOther) {
       {"FLOODERR 10485760\nOUT done\\n\n", FErrors, FOutput, 'e'},
       {"FLOODOUT 10485760\nERR done\\n\n", FOutput, FErrors, 'o'},
   };
+  // A bound above the flood: this is about draining, not about the bound.
+  TChildLimits Roomy;
+  Roomy.FMaxStreamBytes = 2 * Bytes;
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.FScript);
-    Run(FDir.AddChild("bench_std.exe", Case.FScript));
+    Run(FDir.AddChild("bench_std.exe", Case.FScript), {}, Roomy);
     ASSERT_EQ(Case.FFlooded.Count(), Lines);
     EXPECT_EQ(Case.FFlooded[0], std::string(63, Case.FFill));
     EXPECT_EQ(Case.FFlooded[Lines - 1], std::string(63, Case.FFill));

@@ -119,8 +119,8 @@ TEST_F(WholeRun, FailedStartAfterASuccessfulOneAddsNothing) {
   FDir.AddChild("bench_std.exe", "OUT 1x2@3\\n\nERR once\\n\n");
   // Starts of "alpha" fail: the runner leaves the lists as they were.
   FRun.FRunChild = [](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
-    if (Command.FArguments[0] == "/mode=alpha") return;
-    RunAndCapture(Command, Output, Errors);
+    if (Command.FArguments[0] == "/mode=alpha") return TChildOutcome();
+    return RunChild(Command, Output, Errors);
   };
   FRun.Run(FMemo);
   EXPECT_DOUBLE_EQ(FRun.FTotalTime, 6.0);  // 4 + 2 starts of std succeed
@@ -175,12 +175,18 @@ TEST(ConsoleRunner, PrintsTheTableAndSignalsErrorsInItsStatus) {
   EXPECT_EQ(Result.FStdout.find("Errors:"), std::string::npos);
 }
 
-TEST(ConsoleRunner, MissingChildrenGiveCaptionsOnly) {
+// The table keeps only the captions of a missing child's tests, but the console
+// runner names the program once, says why, and fails.
+TEST(ConsoleRunner, MissingChildrenGiveCaptionsOnlyAndAreNamed) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
   const TChildRun Result = RunCli(Dir, {});
-  EXPECT_EQ(Result.FExitCode, 0);
+  EXPECT_EQ(Result.FExitCode, 1);
   ExpectTableBelowCpu(Result.FStdout, StdOnlyRun);
+  const std::vector<std::string> Err = Lines(Result.FStderr);
+  ASSERT_FALSE(Err.empty());
+  EXPECT_EQ(Err.back(), "test_qvx_cli: cannot start " + (Dir.Path() / "bench_fmm.exe").string() + ": not found");
+  EXPECT_EQ(Err[Err.size() - 2], "Test 4: noise, 800x600, x1000");
 }
 
 TEST(ConsoleRunner, EndsWithStatus3OnAnUnreadableResult) {
