@@ -126,7 +126,7 @@ std::string StartErrorText(const std::string& Program, int Error) {
   switch (Error) {
     case ENOENT: return Exists ? "its interpreter was not found" : "not found";
     case EACCES: return Exists && S_ISDIR(Info.st_mode) ? "a directory" : "not executable";
-    case ENOEXEC: return "not a program (no interpreter line)";
+    case ENOEXEC: return Exists && Info.st_size == 0 ? "an empty file" : "not a program (no interpreter line)";
     case ELOOP: return "a loop of symbolic links";
     case EISDIR: return "a directory";
     case ENOTDIR: return "not found (a part of the path is no directory)";
@@ -338,6 +338,18 @@ private:
         const auto Left = std::chrono::ceil<std::chrono::milliseconds>(KillAt - Now).count();
         ::poll(&End, FPidFd.IsOpen() ? 1 : 0, static_cast<int>(FPidFd.IsOpen() ? Left : (Left < 20 ? Left : 20)));
       }
+    }
+    FReaper.SignalSession(SIGKILL);
+    // Whatever held the outputs is gone once they close: wait for that, briefly, so
+    // that nothing of the session outlives the launcher's exit.
+    const TClock::time_point GiveUpAt = TClock::now() + FGrace;
+    for (TClock::time_point Now = TClock::now(); (FOut.FRead.IsOpen() || FErr.FRead.IsOpen()) && Now < GiveUpAt;
+         Now = TClock::now()) {
+      pollfd Fds[2] = {{FOut.FRead.Get(), POLLIN, 0}, {FErr.FRead.Get(), POLLIN, 0}};
+      const auto Left = std::chrono::ceil<std::chrono::milliseconds>(GiveUpAt - Now).count();
+      if (::poll(Fds, 2, static_cast<int>(Left)) <= 0) continue;
+      if (Fds[0].revents != 0) FOut.ReadAvailable(0);
+      if (Fds[1].revents != 0) FErr.ReadAvailable(0);
     }
     FReaper.Reap();
     throw TInterrupted(Signal);
