@@ -2,6 +2,7 @@
 # test does not wait for the rest of the run core.
 add_executable(test_runner
   runner_test.cpp
+  child_fate_test.cpp
   ${PROJECT_SOURCE_DIR}/app/process_runner.cpp
   ${PROJECT_SOURCE_DIR}/app/interrupt_watch.cpp
   ${PROJECT_SOURCE_DIR}/app/child_fate.cpp
