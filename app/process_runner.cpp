@@ -325,8 +325,8 @@ private:
     return Milliseconds > 1000000 ? 1000000 : static_cast<int>(Milliseconds);
   }
 
-  // Ends the session as at the deadline, but at once and without draining further:
-  // the launcher is about to go.
+  // Ends the session as at the deadline, but without waiting for the next turn of the
+  // loop and keeping nothing more of the outputs: the launcher is about to go.
   [[noreturn]] void Interrupt() {
     const int Signal = PendingInterrupt();
     FReaper.SignalSession(SIGTERM);
