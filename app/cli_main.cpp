@@ -18,29 +18,23 @@
 namespace {
 
 // Stands in for the window's memo: lines written before the table replaces them are
-// progress, echoed to standard error at once.
+// progress, echoed to standard error at once; the table and its error lines, written
+// after the second clearing, go straight to standard output. Never holding them a
+// second time keeps the launcher's peak small when children flood their outputs.
 class TConsoleMemo : public TLineSink {
 public:
-  void Clear() override {
-    FLines.clear();
-    ++FClears;
-  }
+  void Clear() override { ++FClears; }
   void Add(const std::string& Line) override {
-    FLines.push_back(Line);
     if (FClears == 1) {
       std::fprintf(stderr, "%s\n", Line.c_str());
       std::fflush(stderr);
-    }
-  }
-  void Print(std::FILE* To) const {
-    for (const std::string& Line : FLines) {
-      std::fputs(Line.c_str(), To);
-      std::fputc('\n', To);
+    } else {
+      std::fputs(Line.c_str(), stdout);
+      std::fputc('\n', stdout);
     }
   }
 
 private:
-  std::vector<std::string> FLines;
   int FClears = 0;
 };
 
@@ -87,10 +81,9 @@ int RunBenchmark(double ChildTimeout) {
     std::fprintf(stderr, "%s\n", ErrorDisplayText(Error.what()).c_str());
     return 3;
   }
-  if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
   for (const auto& [Program, Why] : Run.FStartFailures)
     std::fprintf(stderr, "test_qvx_cli: cannot start %s: %s\n", Program.c_str(), Why.c_str());
-  Memo.Print(stdout);
+  if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
   return FinishOutput(Run.FErrors->Count() > 0 || !Run.FStartFailures.empty() ? 1 : 0);
 }
 
