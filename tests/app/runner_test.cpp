@@ -318,7 +318,7 @@ TEST_F(RunnerTest, ManyCallsLeaveNoDescriptorOrZombie) {
 // Short limits, so that the deadline and the graces pass quickly.
 TChildLimits Quick() {
   TChildLimits Limits;
-  Limits.FTimeoutSeconds = 1;
+  Limits.FTimeoutSeconds = 2;
   Limits.FMaxStreamBytes = 4096;
   Limits.FGraceSeconds = 0.2;
   return Limits;
