@@ -2,6 +2,7 @@
 // into a report row, the seconds summed, and the table drawn into the memo's lines.
 #include "bench_run.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "run_summary.h"
+#include "child_fate.h"
 
 std::string AppDir;
 
@@ -52,6 +54,26 @@ std::string UtcNow() {
   char Text[32];
   std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Utc);
   return Text;
+}
+
+// What the record keeps of each of a start's outputs: the first lines, up to this
+// many bytes. The table's error lines come from the outputs themselves.
+constexpr std::size_t KeptOutputBytes = 64 * 1024;
+// Error lines a start adds to a repeated run's table.
+constexpr std::size_t RepeatedErrorLines = 100;
+
+std::vector<std::string> KeptLines(const std::vector<std::string>& Lines) {
+  std::vector<std::string> Kept;
+  std::size_t Bytes = 0;
+  for (const std::string& Line : Lines) {
+    if (Bytes + Line.size() > KeptOutputBytes) {
+      Kept.push_back("(" + std::to_string(Lines.size() - Kept.size()) + " more lines left out)");
+      break;
+    }
+    Bytes += Line.size() + 1;
+    Kept.push_back(Line);
+  }
+  return Kept;
 }
 
 // Repetitions of the probe: at the start, per processor, and before each start.
@@ -209,8 +231,8 @@ std::vector<TRunTest> MakeTestPlan(bool FullPlan) {
 }
 
 TBenchRun::TBenchRun()
-    : FRunChild([](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
-        return RunChild(Command, Output, Errors);
+    : FRunChild([this](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
+        return RunChild(Command, Output, Errors, FOptions.FLimits);
       }),
       FProcessors(MakeSystemProcessorControl()) {}
 
@@ -233,6 +255,7 @@ void TBenchRun::BeginRecord() {
   FRecord.FRepeat = FOptions.FRepeat;
   FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
   FRecord.FStartTime = UtcNow();
+  FStartFailures.clear();
   FRecord.FLoadAtStart = LoadAverage();
   FStartIndex = 0;
   FStartCount = 0;
@@ -305,8 +328,8 @@ TStartRecord& TBenchRun::RunStart(int Test, int Mode, int Repetition) {
   TStringList Output;
   TStringList Errors;
   Start.FOutcome = FRunChild(Start.FCommand, Output, Errors);
-  Start.FOutput = Output.Lines();
-  Start.FErrorOutput = Errors.Lines();
+  Start.FOutput = KeptLines(Output.Lines());
+  Start.FErrorOutput = KeptLines(Errors.Lines());
   if (!Start.FOutput.empty()) {
     const std::string& First = Start.FOutput[0];
     Start.FHaveResult = SplitResultLine(First, Start.FSecondsText, Start.FBpsText, Start.FFillrateText);
@@ -316,7 +339,22 @@ TStartRecord& TBenchRun::RunStart(int Test, int Mode, int Repetition) {
       if (auto Samples = ParseSamplesLine(Start.FOutput[2])) Start.FSamples = std::move(*Samples);
     }
   }
-  for (const std::string& Line : Start.FErrorOutput) Start.FErrorLines.push_back(Line);
+  // Every error line goes to the table of a single run; a repeated run keeps only the
+  // first of each start's, so a flooding child cannot grow the launcher K times over.
+  const std::vector<std::string>& ErrorLines = Errors.Lines();
+  const std::size_t Keep = FOptions.FRepeat > 1 ? std::min(ErrorLines.size(), RepeatedErrorLines) : ErrorLines.size();
+  Start.FErrorLines.insert(Start.FErrorLines.end(), ErrorLines.begin(), ErrorLines.begin() + static_cast<std::ptrdiff_t>(Keep));
+  if (Keep < ErrorLines.size())
+    Start.FErrorLines.push_back("(" + std::to_string(ErrorLines.size() - Keep) + " more error lines of " +
+                                Start.FCommand.CommandLine() + " left out)");
+  // How the child ended comes after what it said itself.
+  for (const std::string& Line : ChildFateLines(Start.FCommand, Start.FOutcome, FOptions.FLimits))
+    Start.FErrorLines.push_back(Line);
+  if (!Start.FOutcome.FStarted) {
+    const std::pair<std::string, std::string> Failure{Start.FCommand.FProgram, Start.FOutcome.FStartError};
+    if (std::find(FStartFailures.begin(), FStartFailures.end(), Failure) == FStartFailures.end())
+      FStartFailures.push_back(Failure);
+  }
   return Start;
 }
 
@@ -329,6 +367,7 @@ void TBenchRun::Run(TLineSink& Memo) {
   FTotalTime = 0.0;
   Memo.Clear();
   FErrors->Clear();
+  FStartFailures.clear();
   Memo.Add("CPU: " + FCpuName);
   Memo.Add("=============================");
   Memo.Add("Running...");

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "bench_run.h"
 #include "bitmap.h"
 #include "cpu_report.h"
+#include "interrupt_watch.h"
 #include "processor_name.h"
 #include "run_export.h"
 #include "run_summary.h"
@@ -43,10 +45,12 @@ constexpr const char* Footer =
     "row per child start) or JSON (everything the run recorded; docs/result-schema.md).\n"
     "--compare FILE compares every cell with a JSON result saved before: ratio of median\n"
     "sec, 95% Welch interval on the log seconds, and a verdict.\n"
-    "Exit status: 0 table without errors, 1 error lines (or a checksum mismatch, or no\n"
-    "program directory, or the results could not be written), 2 usage error or unusable\n"
+    "Exit status: 0 table without errors, 1 error lines (or a checksum mismatch, a child\n"
+    "that could not start, no program directory, or results that could not be written),\n"
+    "2 usage error or unusable\n"
     "baseline, 3 the run ended early on an unreadable result, 4 a cell is slower than in\n"
-    "the baseline beyond the noise.";
+    "the baseline beyond the noise, 128+N ended by signal N (SIGINT, SIGTERM, SIGHUP).\n"
+    "A child that could not be started is named on standard error and makes the status 1.";
 
 // Progress on standard error: one line rewritten in place on a terminal, otherwise a
 // plain line per start.
@@ -97,8 +101,17 @@ struct TCliOptions {
   int FRepeat = 1;
   std::string FCpuPin = "auto";
   std::string FPlan = "fixed";
-  double FChildTimeout = 600.0;
+  std::string FChildTimeout;
 };
+
+// A positive, finite number of seconds, or a negative value when Text is none.
+double ParseSeconds(const std::string& Text) {
+  char* End = nullptr;
+  errno = 0;
+  const double Value = std::strtod(Text.c_str(), &End);
+  if (Text.empty() || *End != '\0' || errno != 0 || !std::isfinite(Value) || Value <= 0) return -1;
+  return Value;
+}
 
 // Reads "--cpu-pin": "auto", "none" or a processor number the program may use.
 bool ApplyPin(const std::string& Text, TRunOptions& Options, std::string& Error) {
@@ -124,6 +137,17 @@ bool ApplyPin(const std::string& Text, TRunOptions& Options, std::string& Error)
   return false;
 }
 
+// Everything written to standard output must have reached it: results lost to a full
+// disk or a closed descriptor are a failure, not a success.
+bool FlushStandardOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "test_qvx_cli: cannot write the results to standard output: %s\n",
+                 std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 // Writes the results to the file asked for (whole or not at all) or to standard
 // output; false, with a message, when they could not be written.
 bool Deliver(const TCliOptions& Cli, const std::string& Text) {
@@ -136,12 +160,8 @@ bool Deliver(const TCliOptions& Cli, const std::string& Text) {
     }
     return true;
   }
-  if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "test_qvx_cli: cannot write the results to standard output: %s\n",
-                 std::strerror(errno));
-    return false;
-  }
-  return true;
+  std::fwrite(Text.data(), 1, Text.size(), stdout);
+  return FlushStandardOutput();
 }
 
 int PrintCpu(const TCliOptions& Cli) {
@@ -212,6 +232,7 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
       return ExitUsage;
     }
   }
+  if (!WatchInterrupts()) std::fprintf(stderr, "test_qvx_cli: cannot watch for interrupts\n");
   TBenchRun Run;
   Run.FProgramDir = ProgramDirectory();
   Run.FOptions = Options;
@@ -221,6 +242,9 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
   TStringList Memo;
   try {
     Run.Run(Memo);
+  } catch (const TInterrupted& Interrupt) {
+    Progress.CloseLine();
+    return InterruptExitStatus(Interrupt.FSignal);
   } catch (const TConvertError& Error) {
     Progress.CloseLine();
     std::fprintf(stderr, "%s\n", ErrorDisplayText(Error.what()).c_str());
@@ -236,22 +260,37 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
   if (Saved) Comparison = CompareWithBaseline(Record, *Saved);
   const TBaselineComparison* Baseline = Comparison ? &*Comparison : nullptr;
 
-  std::string Text;
-  if (Cli.FFormat == "markdown") {
-    Text = RunMarkdown(Record, Baseline);
-  } else if (Cli.FFormat == "csv") {
-    Text = RunCsv(Record, Baseline);
-  } else if (Cli.FFormat == "json") {
-    Text = RunJson(Record, *SharedCPUInfo, Baseline).dump(2) + "\n";
-  } else {
+  bool Delivered = false;
+  if (Cli.FFormat == "table" && Cli.FOutput.empty()) {
+    // Line by line: a table with the error lines of flooding children is not held twice.
     if (Baseline != nullptr) RenderBaselineTable(Record, *Baseline, Memo);
-    for (const std::string& Line : Memo.Lines()) Text += Line + "\n";
+    for (const std::string& Line : Memo.Lines()) {
+      std::fputs(Line.c_str(), stdout);
+      std::fputc('\n', stdout);
+    }
+    Delivered = FlushStandardOutput();
+  } else {
+    std::string Text;
+    if (Cli.FFormat == "markdown") {
+      Text = RunMarkdown(Record, Baseline);
+    } else if (Cli.FFormat == "csv") {
+      Text = RunCsv(Record, Baseline);
+    } else if (Cli.FFormat == "json") {
+      Text = RunJson(Record, *SharedCPUInfo, Baseline).dump(2) + "\n";
+    } else {
+      if (Baseline != nullptr) RenderBaselineTable(Record, *Baseline, Memo);
+      for (const std::string& Line : Memo.Lines()) Text += Line + "\n";
+    }
+    Delivered = Deliver(Cli, Text);
   }
-  const bool Delivered = Deliver(Cli, Text);
   for (const std::string& Line : Record.FWarnings) std::fprintf(stderr, "%s\n", Line.c_str());
   const std::vector<std::string> Mismatches = ChecksumMismatches(Record);
   for (const std::string& Line : Mismatches) std::fprintf(stderr, "%s\n", Line.c_str());
-  if (!Delivered || Run.FErrors->Count() > 0 || !Mismatches.empty()) return ExitErrors;
+  for (const auto& [Program, Why] : Run.FStartFailures)
+    std::fprintf(stderr, "test_qvx_cli: cannot start %s: %s\n", Program.c_str(), Why.c_str());
+  if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
+  if (!Delivered || Run.FErrors->Count() > 0 || !Mismatches.empty() || !Run.FStartFailures.empty())
+    return ExitErrors;
   return Baseline != nullptr && HasRegression(*Baseline) ? ExitRegression : ExitClean;
 }
 
@@ -281,16 +320,15 @@ int main(int argc, char** argv) {
   App.add_option("--compare", Cli.FCompare, "Compare every cell with a result saved by --format json")
       ->option_text("BASELINE.json");
   App.add_option("--child-timeout", Cli.FChildTimeout, "End a child that runs longer (default 600)")
-      ->check(CLI::PositiveNumber)
       ->option_text("SECONDS");
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(App.help().c_str(), stdout);
-    return ExitClean;
+    return FlushStandardOutput() ? ExitClean : ExitErrors;
   } catch (const CLI::CallForVersion& Version) {
     std::printf("%s\n", Version.what());
-    return ExitClean;
+    return FlushStandardOutput() ? ExitClean : ExitErrors;
   } catch (const CLI::ParseError& Error) {
     std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.what());
     return ExitUsage;
@@ -300,7 +338,16 @@ int main(int argc, char** argv) {
   TRunOptions Options;
   Options.FRepeat = Cli.FRepeat;
   Options.FFullPlan = Cli.FPlan == "full";
-  Options.FLimits.FTimeoutSeconds = Cli.FChildTimeout;
+  if (!Cli.FChildTimeout.empty() || App.count("--child-timeout") > 0) {
+    Options.FLimits.FTimeoutSeconds = ParseSeconds(Cli.FChildTimeout);
+    if (Options.FLimits.FTimeoutSeconds < 0) {
+      std::fprintf(stderr,
+                   "test_qvx_cli: --child-timeout needs a positive number of seconds, not '%s'\n"
+                   "Try test_qvx_cli --help.\n",
+                   Cli.FChildTimeout.c_str());
+      return ExitUsage;
+    }
+  }
   std::string Error;
   if (!ApplyPin(Cli.FCpuPin, Options, Error)) {
     std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.c_str());

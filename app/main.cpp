@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bench_run.h"
+#include "interrupt_watch.h"
 #include "main_form.h"
 
 namespace {
@@ -56,6 +57,8 @@ int main(int Argc, char** Argv) {
   static char* Arguments[] = {ProgramName, nullptr};
   static int ArgumentCount = 1;
   QApplication Application(ArgumentCount, Arguments);
+  // Before the window: it listens for interrupts only when they are watched.
+  WatchInterrupts();
 
   int Result = 0;
   {

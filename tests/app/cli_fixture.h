@@ -27,3 +27,12 @@ inline std::vector<std::string> Lines(const std::string& Text) {
   for (std::string Line; std::getline(Stream, Line);) Result.push_back(Line);
   return Result;
 }
+
+// What the console runner said in its own name on standard error; what it noticed
+// about the machine's figures depends on the machine and is left out.
+inline std::vector<std::string> Said(const std::string& Stderr) {
+  std::vector<std::string> Own;
+  for (const std::string& Line : Lines(Stderr))
+    if (Line.rfind("test_qvx_cli: ", 0) == 0) Own.push_back(Line);
+  return Own;
+}

@@ -91,6 +91,7 @@ TEST(Export, MarkdownOfASingleRun) {
             "\n"
             "~~~\n"
             "bad, \"worse\"\n"
+            "bench_std.exe /mode=alpha /size=800x600@1000: exit status 1\n"
             "~~~\n");
 }
 
@@ -138,7 +139,8 @@ TEST(Export, JsonHoldsTheWholeRecord) {
   const json& Failed = Document["cells"][13]["runs"][0];
   EXPECT_EQ(Failed["started"], false);
   EXPECT_EQ(Failed["start_error"], "not found");
-  EXPECT_EQ(Document["cells"][11]["runs"][0]["error_lines"], json::array({"bad, \"worse\""}));
+  EXPECT_EQ(Document["cells"][11]["runs"][0]["error_lines"],
+            json::array({"bad, \"worse\"", "bench_std.exe /mode=alpha /size=800x600@1000: exit status 1"}));
   // No cell has both allocators, so there is nothing to compare.
   EXPECT_TRUE(Document["comparison"].empty());
 }

@@ -67,10 +67,11 @@ if [ "$Gui" = gui ]; then
 fi
 
 # The console runner through its link: the children it starts are those of the program
-# directory, here stand-ins whose output is known; bench_fmm.exe is missing.
+# directory, here stand-ins whose output is known; bench_fmm.exe prints nothing.
 cp "$FakeChild" "$Prefix/libexec/test_qvx/bench_std.exe"
 printf '%s\n' 'OUT 1.25x3000@450\n' >"$Prefix/libexec/test_qvx/bench_std.exe.script"
-rm "$Prefix/libexec/test_qvx/bench_fmm.exe"
+cp "$FakeChild" "$Prefix/libexec/test_qvx/bench_fmm.exe"
+: >"$Prefix/libexec/test_qvx/bench_fmm.exe.script"
 Status=0
 Table=$(cd / && "$Prefix/bin/test_qvx_cli" 2>"$Work/progress") || Status=$?
 [ "$Status" -eq 0 ] || fail "test_qvx_cli through its link ended with status $Status: $(cat "$Work/progress")"
