@@ -330,13 +330,15 @@ TStartRecord& TBenchRun::RunStart(int Test, int Mode, int Repetition) {
   Start.FOutcome = FRunChild(Start.FCommand, Output, Errors);
   Start.FOutput = KeptLines(Output.Lines());
   Start.FErrorOutput = KeptLines(Errors.Lines());
-  if (!Start.FOutput.empty()) {
-    const std::string& First = Start.FOutput[0];
+  // The result comes from the output itself, not from what the record keeps of it.
+  const std::vector<std::string>& OutputLines = Output.Lines();
+  if (!OutputLines.empty()) {
+    const std::string& First = OutputLines[0];
     Start.FHaveResult = SplitResultLine(First, Start.FSecondsText, Start.FBpsText, Start.FFillrateText);
     if (!Start.FHaveResult) Start.FErrorLines.push_back("Error param: \"" + First + "\"");
-    if (Start.FOutput.size() > 1) Start.FChecksum = ParseChecksumLine(Start.FOutput[1]);
-    if (Start.FOutput.size() > 2) {
-      if (auto Samples = ParseSamplesLine(Start.FOutput[2])) Start.FSamples = std::move(*Samples);
+    if (OutputLines.size() > 1) Start.FChecksum = ParseChecksumLine(OutputLines[1]);
+    if (OutputLines.size() > 2) {
+      if (auto Samples = ParseSamplesLine(OutputLines[2])) Start.FSamples = std::move(*Samples);
     }
   }
   // Every error line goes to the table of a single run; a repeated run keeps only the
