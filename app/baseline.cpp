@@ -145,7 +145,6 @@ TSavedRun ReadBaseline(const std::string& Path) {
         if (Seconds == Runs[R].end()) throw std::invalid_argument(RunWhere + ".seconds");
         if (Seconds->is_null()) continue;  // a run without a readable result
         if (!Seconds->is_number()) throw std::invalid_argument(RunWhere + ".seconds");
-        Entry.FSeconds.push_back(Seconds->get<double>());
         std::vector<double> Samples;
         const auto SampleList = Runs[R].find("samples");
         if (SampleList != Runs[R].end()) {
@@ -155,6 +154,7 @@ TSavedRun ReadBaseline(const std::string& Path) {
             Samples.push_back(Sample.get<double>());
           }
         }
+        Entry.FSeconds.push_back(PreciseSeconds(Seconds->get<double>(), Samples));
         Entry.FSamples.push_back(std::move(Samples));
       }
       Saved.FCells.push_back(std::move(Entry));
@@ -184,7 +184,7 @@ TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRu
       std::vector<std::vector<double>> Samples;
       for (const TStartRecord& Start : Record.FStarts) {
         if (Start.FTest != static_cast<int>(Test) || Start.FMode != Mode || !Start.FSeconds) continue;
-        Seconds.push_back(*Start.FSeconds);
+        Seconds.push_back(PreciseSeconds(Start));
         Samples.push_back(Start.FSamples);
       }
       if (Seconds.empty()) continue;

@@ -44,6 +44,16 @@ std::string JoinUnique(const std::vector<std::string>& Names) {
 
 }  // namespace
 
+double PreciseSeconds(double Seconds, const std::vector<double>& Samples) {
+  if (Samples.empty()) return Seconds;
+  const double Middle = Median(Samples);
+  return std::fabs(Middle - Seconds) <= 0.00005 + 1e-12 ? Middle : Seconds;
+}
+
+double PreciseSeconds(const TStartRecord& Start) {
+  return PreciseSeconds(Start.FSeconds.value_or(0.0), Start.FSamples);
+}
+
 std::vector<TCellPair> PairCells(const TRunRecord& Record) {
   std::vector<TCellPair> Cells;
   std::vector<std::string> Sizes;
@@ -68,7 +78,7 @@ std::vector<TCellPair> PairCells(const TRunRecord& Record) {
 std::vector<double> CellSeconds(const TRunRecord& Record, int Test, int Mode) {
   std::vector<double> Seconds;
   for (const TStartRecord& Start : Record.FStarts)
-    if (Start.FTest == Test && Start.FMode == Mode && Start.FSeconds) Seconds.push_back(*Start.FSeconds);
+    if (Start.FTest == Test && Start.FMode == Mode && Start.FSeconds) Seconds.push_back(PreciseSeconds(Start));
   return Seconds;
 }
 
@@ -103,8 +113,8 @@ std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record) {
     std::map<int, double> Base, Other;
     for (const TStartRecord& Start : Record.FStarts) {
       if (Start.FMode != Cell.FMode || !Start.FSeconds) continue;
-      if (Start.FTest == Cell.FBaseTest) Base[Start.FRepetition] = *Start.FSeconds;
-      if (Start.FTest == Cell.FOtherTest) Other[Start.FRepetition] = *Start.FSeconds;
+      if (Start.FTest == Cell.FBaseTest) Base[Start.FRepetition] = PreciseSeconds(Start);
+      if (Start.FTest == Cell.FOtherTest) Other[Start.FRepetition] = PreciseSeconds(Start);
     }
     std::vector<double> PairedBase, PairedOther;
     for (const auto& [Repetition, Seconds] : Base) {

@@ -25,6 +25,12 @@ struct TCellPair {
 // Every mode at every size, sizes in plan order, modes in mode order.
 std::vector<TCellPair> PairCells(const TRunRecord& Record);
 
+// A start's seconds for the statistics: the median of its samples when they agree
+// with line 1 (which carries that median to 4 decimals only; a 5 ms cell would move in
+// steps of 2%), otherwise line 1's seconds. Only for a start whose seconds were read.
+double PreciseSeconds(const TStartRecord& Start);
+double PreciseSeconds(double Seconds, const std::vector<double>& Samples);
+
 // The seconds of a cell's runs that gave a readable result, by repetition.
 std::vector<double> CellSeconds(const TRunRecord& Record, int Test, int Mode);
 

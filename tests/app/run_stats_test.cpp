@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run_stats.h"
+#include "run_summary.h"
 
 namespace {
 
@@ -67,6 +68,25 @@ TEST(RunStats, FewerThanTwoPairsGiveNoInterval) {
   EXPECT_TRUE(std::isnan(One.FLow) && std::isnan(One.FHigh));
   // A pair with a zero time has no log ratio.
   EXPECT_TRUE(std::isnan(ComparePaired({1.0, 0.0}, {0.5, 0.5}).FLow));
+}
+
+}  // namespace
+
+namespace {
+
+// Line 1 carries the samples' median to 4 decimals; the statistics take the samples'
+// finer figure, but only when the two agree.
+TEST(RunStats, PreciseSecondsComeFromAgreeingSamples) {
+  const struct {
+    double FSeconds;
+    std::vector<double> FSamples;
+    double FPrecise;
+  } Cases[] = {
+      {0.0053, {0.005312, 0.005290, 0.005340}, 0.005312},
+      {0.0053, {}, 0.0053},
+      {0.5, {0.25, 0.25}, 0.5},  // samples that do not fit line 1 are ignored
+  };
+  for (const auto& Case : Cases) EXPECT_DOUBLE_EQ(PreciseSeconds(Case.FSeconds, Case.FSamples), Case.FPrecise);
 }
 
 }  // namespace
