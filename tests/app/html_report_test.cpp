@@ -251,6 +251,55 @@ TEST(HtmlReport, BaselineRatios) {
   EXPECT_EQ(Html.find("this run/baseline 1.00"), std::string::npos);
 }
 
+// One cell at 1000x1000, one frame, so a run of S seconds draws 1/S Mpix/s. Default's
+// runs give 80, 100 and 120 with batches from 60 to 150; FastMM's give half of that
+// and no batches. The axis then runs to 150 over the 560 units from 120 to 680, and
+// FastMM takes twice as long in every pair.
+TEST(HtmlReport, ChartsPutTheRecordsFigures) {
+  TRunRecord Record;
+  Record.FCpuName = "X";
+  for (const char* Allocator : {"Default", "FastMM"}) {
+    TRunTest Plan;
+    Plan.FAllocator = Allocator;
+    Plan.FWidth = Plan.FHeight = 1000;
+    Plan.FCount = 1;
+    Plan.FModes = {0};
+    Record.FTests.push_back(Plan);
+  }
+  const double Rates[] = {80.0, 100.0, 120.0};
+  for (int Repetition = 0; Repetition < 3; ++Repetition)
+    for (int Index = 0; Index < 2; ++Index) {
+      TStartRecord Start;
+      Start.FTest = Index;
+      Start.FRepetition = Repetition;
+      Start.FSeconds = 1.0 / (Rates[Repetition] / (Index + 1));
+      if (Index == 0) Start.FSamples = {1.0 / 60.0, 1.0 / 150.0, 1.0 / 100.0};
+      Record.FStarts.push_back(Start);
+    }
+  const std::string Html = RenderHtmlReport(Record, PlainTable, nullptr);
+  for (const char* Expected : {
+           // Default: the median 100 is 373.33 long; runs 80..120, batches 60..150.
+           "<rect x=\"120.00\" y=\"57.00\" width=\"373.33\" height=\"12.00\" fill=\"#4477aa\"/>",
+           "<line x1=\"418.67\" y1=\"63.00\" x2=\"568.00\" y2=\"63.00\" stroke=\"#222\" stroke-width=\"2.0\" class=\"runs\"/>",
+           "<line x1=\"344.00\" y1=\"67.50\" x2=\"680.00\" y2=\"67.50\" stroke=\"#222\" stroke-width=\"1.0\" class=\"samples\"/>",
+           // FastMM: the median 50, runs 40..60.
+           "<rect x=\"120.00\" y=\"73.00\" width=\"186.67\" height=\"12.00\" fill=\"#ee8833\"/>",
+           "<line x1=\"269.33\" y1=\"79.00\" x2=\"344.00\" y2=\"79.00\" stroke=\"#222\" stroke-width=\"2.0\" class=\"runs\"/>",
+           // The ratio 2 on a log axis from 1/1.03 to 2.06 between 156.6 and 520, the
+           // reference at 1, the verdict's colour.
+           "<circle cx=\"505.72\" cy=\"62.00\" r=\"4.50\" fill=\"#b3261e\"",
+           "<line x1=\"170.88\" y1=\"48.00\" x2=\"170.88\" y2=\"72.00\"",
+           ">2.00 (2.00\u20132.00) FastMM slower</text>",
+       })
+    EXPECT_NE(Html.find(Expected), std::string::npos) << Expected;
+  // Only Default's bar has batches.
+  std::size_t Samples = 0;
+  for (std::size_t At = Html.find("class=\"samples\""); At != std::string::npos;
+       At = Html.find("class=\"samples\"", At + 1))
+    ++Samples;
+  EXPECT_EQ(Samples, 3u);
+}
+
 // Text from outside (the processor name, the children's lines in the table, file
 // names, versions, warnings) never becomes markup.
 TEST(HtmlReport, OutsideTextEscaped) {
