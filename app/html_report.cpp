@@ -95,14 +95,13 @@ std::optional<TBarValue> FillRateBar(const TRunRecord& Record, int Test, int Mod
   return Bar;
 }
 
+int AnyTest(const TCellPair& Cell) { return Cell.FBaseTest >= 0 ? Cell.FBaseTest : Cell.FOtherTest; }
+
 std::string FillRateCharts(const TRunRecord& Record) {
   // Cells come size by size; a chart per size.
   const std::vector<TCellPair> Cells = PairCells(Record);
   std::string Html;
   for (std::size_t First = 0; First < Cells.size();) {
-    const auto AnyTest = [&](const TCellPair& Cell) {
-      return Cell.FBaseTest >= 0 ? Cell.FBaseTest : Cell.FOtherTest;
-    };
     const TRunTest& Plan = TestOf(Record, AnyTest(Cells[First]));
     std::size_t Last = First;
     while (Last < Cells.size() && TestOf(Record, AnyTest(Cells[Last])).SizeText() == Plan.SizeText()) ++Last;
@@ -111,16 +110,23 @@ std::string FillRateCharts(const TRunRecord& Record) {
     Chart.FTitle = "Fill rate, " + Plan.Dimensions() + ", " + std::to_string(Plan.FCount) + " frames";
     Chart.FAxisLabel = "fill rate (Mpix/s), higher is better";
     Chart.FSeries = {{"Default", DefaultColour}, {"FastMM", FastMMColour}};
-    Chart.FNotes = {{"bar: median of the runs", "#222", TLegendMark::None},
-                    {"runs min" + std::string(EnDash) + "max", "#222", TLegendMark::ThickLine},
-                    {"samples min" + std::string(EnDash) + "max", "#222", TLegendMark::ThinLine}};
+    bool RunSpread = false, SampleSpread = false;
     for (std::size_t I = First; I < Last; ++I) {
       TBarRow Row;
       Row.FLabel = ModeLabel(Cells[I].FMode);
       Row.FBars = {FillRateBar(Record, Cells[I].FBaseTest, Cells[I].FMode),
                    FillRateBar(Record, Cells[I].FOtherTest, Cells[I].FMode)};
+      for (const std::optional<TBarValue>& Bar : Row.FBars) {
+        RunSpread = RunSpread || (Bar && Bar->FRuns);
+        SampleSpread = SampleSpread || (Bar && Bar->FSamples);
+      }
       Chart.FRows.push_back(Row);
     }
+    // The legend explains only the marks this chart draws.
+    Chart.FNotes = {{RunSpread ? "bar: median of the runs" : "bar: the run", "#222", TLegendMark::None}};
+    if (RunSpread) Chart.FNotes.push_back({"runs min" + std::string(EnDash) + "max", "#222", TLegendMark::ThickLine});
+    if (SampleSpread)
+      Chart.FNotes.push_back({"samples min" + std::string(EnDash) + "max", "#222", TLegendMark::ThinLine});
     Html += "<figure>\n" + RenderBarChart(Chart) + "</figure>\n";
     First = Last;
   }
