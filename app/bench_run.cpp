@@ -2,6 +2,7 @@
 // into a report row, the seconds summed, and the table drawn into the memo's lines.
 #include "bench_run.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "run_summary.h"
+#include "child_fate.h"
 
 std::string AppDir;
 
@@ -52,6 +54,26 @@ std::string UtcNow() {
   char Text[32];
   std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Utc);
   return Text;
+}
+
+// What the record keeps of each of a start's outputs: the first lines, up to this
+// many bytes. The table's error lines come from the outputs themselves.
+constexpr std::size_t KeptOutputBytes = 64 * 1024;
+// Error lines a start adds to a repeated run's table.
+constexpr std::size_t RepeatedErrorLines = 100;
+
+std::vector<std::string> KeptLines(const std::vector<std::string>& Lines) {
+  std::vector<std::string> Kept;
+  std::size_t Bytes = 0;
+  for (const std::string& Line : Lines) {
+    if (Bytes + Line.size() > KeptOutputBytes) {
+      Kept.push_back("(" + std::to_string(Lines.size() - Kept.size()) + " more lines left out)");
+      break;
+    }
+    Bytes += Line.size() + 1;
+    Kept.push_back(Line);
+  }
+  return Kept;
 }
 
 // Repetitions of the probe: at the start, per processor, and before each start.
@@ -119,19 +141,35 @@ double ParseNumber(const std::string& Text) {
 }
 
 std::string FormatFixed(double Value, int Decimals) {
-  // Work on whole ten-thousandths so that no binary rounding of the double decides
-  // the last printed digit.
-  const double Scaled = std::nearbyint(Value * 10000.0);
-  constexpr double Limit = 9223372036854775807.0;
+  // k is the nearest whole number to the double's exact value times 10000, an exact
+  // half to the even neighbour. The product Value * 10000 in double arithmetic would
+  // round first and could land on (or off) a half that the exact value is not (or is)
+  // on, so it is formed in integers: Value = M * 2^E exactly, and
+  // Value * 10000 = M * 625 * 2^(E + 4), where M * 625 < 2^63 fits in 64 bits.
+  constexpr int64_t Largest = std::numeric_limits<int64_t>::max();
   int64_t K = 0;
-  if (std::isnan(Scaled)) {
-    K = 0;
-  } else if (Scaled >= Limit) {
-    K = std::numeric_limits<int64_t>::max();
-  } else if (Scaled <= -Limit) {
-    K = -std::numeric_limits<int64_t>::max();
-  } else {
-    K = static_cast<int64_t>(Scaled);
+  if (std::isinf(Value)) {
+    K = Value > 0 ? Largest : -Largest;
+  } else if (!std::isnan(Value) && Value != 0.0) {
+    int Exponent = 0;
+    const double Significand = std::frexp(std::fabs(Value), &Exponent);  // in [0.5, 1)
+    const auto Mantissa = static_cast<uint64_t>(std::ldexp(Significand, 53));
+    const uint64_t Scaled = Mantissa * 625;
+    const int Shift = Exponent - 53 + 4;
+    uint64_t Nearest = 0;
+    if (Shift >= 0) {
+      // A whole number already; beyond 2^63 - 1 the total has no defined text.
+      Nearest = Shift >= 63 || (Scaled >> (63 - Shift)) != 0 ? uint64_t(Largest)
+                                                               : Scaled << Shift;
+    } else if (Shift > -64) {
+      const int Drop = -Shift;
+      const uint64_t Whole = Scaled >> Drop;
+      const uint64_t Rest = Scaled & ((uint64_t(1) << Drop) - 1);
+      const uint64_t Half = uint64_t(1) << (Drop - 1);
+      Nearest = Whole + ((Rest > Half || (Rest == Half && (Whole & 1) != 0)) ? 1 : 0);
+    }
+    // With 64 or more bits to drop, Scaled < 2^63 leaves less than a half: k stays 0.
+    K = Value < 0 ? -static_cast<int64_t>(Nearest) : static_cast<int64_t>(Nearest);
   }
   const bool Negative = K < 0;
   uint64_t Magnitude = Negative ? static_cast<uint64_t>(-K) : static_cast<uint64_t>(K);
@@ -193,8 +231,8 @@ std::vector<TRunTest> MakeTestPlan(bool FullPlan) {
 }
 
 TBenchRun::TBenchRun()
-    : FRunChild([](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
-        return RunChild(Command, Output, Errors);
+    : FRunChild([this](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
+        return RunChild(Command, Output, Errors, FOptions.FLimits);
       }),
       FProcessors(MakeSystemProcessorControl()) {}
 
@@ -217,6 +255,7 @@ void TBenchRun::BeginRecord() {
   FRecord.FRepeat = FOptions.FRepeat;
   FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
   FRecord.FStartTime = UtcNow();
+  FStartFailures.clear();
   FRecord.FLoadAtStart = LoadAverage();
   FStartIndex = 0;
   FStartCount = 0;
@@ -289,18 +328,35 @@ TStartRecord& TBenchRun::RunStart(int Test, int Mode, int Repetition) {
   TStringList Output;
   TStringList Errors;
   Start.FOutcome = FRunChild(Start.FCommand, Output, Errors);
-  Start.FOutput = Output.Lines();
-  Start.FErrorOutput = Errors.Lines();
-  if (!Start.FOutput.empty()) {
-    const std::string& First = Start.FOutput[0];
+  Start.FOutput = KeptLines(Output.Lines());
+  Start.FErrorOutput = KeptLines(Errors.Lines());
+  // The result comes from the output itself, not from what the record keeps of it.
+  const std::vector<std::string>& OutputLines = Output.Lines();
+  if (!OutputLines.empty()) {
+    const std::string& First = OutputLines[0];
     Start.FHaveResult = SplitResultLine(First, Start.FSecondsText, Start.FBpsText, Start.FFillrateText);
     if (!Start.FHaveResult) Start.FErrorLines.push_back("Error param: \"" + First + "\"");
-    if (Start.FOutput.size() > 1) Start.FChecksum = ParseChecksumLine(Start.FOutput[1]);
-    if (Start.FOutput.size() > 2) {
-      if (auto Samples = ParseSamplesLine(Start.FOutput[2])) Start.FSamples = std::move(*Samples);
+    if (OutputLines.size() > 1) Start.FChecksum = ParseChecksumLine(OutputLines[1]);
+    if (OutputLines.size() > 2) {
+      if (auto Samples = ParseSamplesLine(OutputLines[2])) Start.FSamples = std::move(*Samples);
     }
   }
-  for (const std::string& Line : Start.FErrorOutput) Start.FErrorLines.push_back(Line);
+  // Every error line goes to the table of a single run; a repeated run keeps only the
+  // first of each start's, so a flooding child cannot grow the launcher K times over.
+  const std::vector<std::string>& ErrorLines = Errors.Lines();
+  const std::size_t Keep = FOptions.FRepeat > 1 ? std::min(ErrorLines.size(), RepeatedErrorLines) : ErrorLines.size();
+  Start.FErrorLines.insert(Start.FErrorLines.end(), ErrorLines.begin(), ErrorLines.begin() + static_cast<std::ptrdiff_t>(Keep));
+  if (Keep < ErrorLines.size())
+    Start.FErrorLines.push_back("(" + std::to_string(ErrorLines.size() - Keep) + " more error lines of " +
+                                Start.FCommand.CommandLine() + " left out)");
+  // How the child ended comes after what it said itself.
+  for (const std::string& Line : ChildFateLines(Start.FCommand, Start.FOutcome, FOptions.FLimits))
+    Start.FErrorLines.push_back(Line);
+  if (!Start.FOutcome.FStarted) {
+    const std::pair<std::string, std::string> Failure{Start.FCommand.FProgram, Start.FOutcome.FStartError};
+    if (std::find(FStartFailures.begin(), FStartFailures.end(), Failure) == FStartFailures.end())
+      FStartFailures.push_back(Failure);
+  }
   return Start;
 }
 
@@ -313,6 +369,7 @@ void TBenchRun::Run(TLineSink& Memo) {
   FTotalTime = 0.0;
   Memo.Clear();
   FErrors->Clear();
+  FStartFailures.clear();
   Memo.Add("CPU: " + FCpuName);
   Memo.Add("=============================");
   Memo.Add("Running...");

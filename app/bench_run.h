@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process_runner.h"
@@ -117,7 +118,9 @@ public:
   TRunOptions FOptions;
   // The record of the current or last run.
   TRunRecord FRecord;
-  // Starts one child; RunChild unless a test replaces it.
+  // Each program that could not be started, once, with the reason; filled by a run.
+  std::vector<std::pair<std::string, std::string>> FStartFailures;
+  // Starts one child; RunChild with FOptions.FLimits unless a test replaces it.
   TChildRunner FRunChild;
   // Null: no progress reports.
   TRunProgress* FProgress = nullptr;

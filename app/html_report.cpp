@@ -3,7 +3,6 @@
 #include "html_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -25,11 +24,7 @@ constexpr const char* UnclearColour = "#666666";
 constexpr const char* EnDash = "\u2013";
 
 std::string Fixed(double Value, int Decimals) {
-  if (!std::isfinite(Value)) return "?";
-  char Buffer[400];
-  const auto [End, Error] =
-      std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, Decimals);
-  return Error == std::errc() ? std::string(Buffer, End) : std::string("?");
+  return std::isfinite(Value) ? FixedText(Value, Decimals) : std::string("?");
 }
 
 const char* ModeLabel(int Mode) { return BenchModes[static_cast<std::size_t>(Mode)].FLabel; }
@@ -255,23 +250,12 @@ h2, h3 { break-after: avoid; page-break-after: avoid; }
 
 }  // namespace
 
-// Stands in while no comparison with a saved run is linked into the program; the
-// comparison's own definition replaces it wherever it is linked.
-[[gnu::weak]] std::string BaselineVerdictText(TVerdict Verdict) {
-  switch (Verdict) {
-    case TVerdict::Faster: return "faster";
-    case TVerdict::Slower: return "slower";
-    case TVerdict::NoClearDifference: break;
-  }
-  return "no clear difference";
-}
-
 std::string RenderHtmlReport(const TRunRecord& Record, const std::string& TableText,
                              const TBaselineComparison* Baseline) {
   const std::string Title = "test_qvx: " + Record.FCpuName;
   std::string Html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
                      HtmlEscape(Title) + "</title>\n<style>" + Style + "</style>\n</head>\n<body>\n";
-  Html += "<h1>" + HtmlEscape(Title) + "</h1>\n<p class=\"sub\">" + HtmlEscape(Record.FStartTime) + " \u00b7 " +
+  Html += "<h1>" + HtmlEscape(Title) + "</h1>\n<p class=\"sub\">" + HtmlEscape(Record.FStartTime) + " \u00b7 test_qvx " +
           HtmlEscape(Record.FMachine.FToolVersion) + "</p>\n";
   Html += MachineSection(Record);
   Html += "<h2>Fill rate</h2>\n" + FillRateCharts(Record);

@@ -2,15 +2,63 @@
 // The bitmap library has already started by now (its static initialisation).
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "bench_run.h"
+#include "interrupt_watch.h"
 #include "main_form.h"
 
-int main() {
-  // The program reads no arguments: the toolkit is shown none either.
+namespace {
+
+bool IsSet(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value != nullptr && *Value != '\0';
+}
+
+// --help and --version, and a start without a display, are answered before the
+// toolkit starts: without a display it would abort the program. Returns the exit
+// status, or -1 when the window is to open.
+int AnswerWithoutWindow(int Argc, char** Argv) {
+  for (int I = 1; I < Argc; ++I) {
+    if (std::strcmp(Argv[I], "--help") == 0 || std::strcmp(Argv[I], "-h") == 0) {
+      std::fputs(
+          "Usage: test_qvx [--help | --version]\n"
+          "Opens the benchmark window: Run starts bench_std.exe and bench_fmm.exe from this\n"
+          "program's directory and shows their result table, PutIntoClipBoard copies it.\n"
+          "test_qvx_cli runs the same benchmark in a terminal.\n"
+          "  --help     show this help\n"
+          "  --version  show the version\n",
+          stdout);
+      return 0;
+    }
+    if (std::strcmp(Argv[I], "--version") == 0) {
+      std::printf("test_qvx %s\n", QVX_VERSION);
+      return 0;
+    }
+  }
+  // The platform variable may name a display-less platform such as offscreen.
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+    std::fputs("test_qvx: no display found; test_qvx_cli runs the same benchmark in a terminal.\n",
+               stderr);
+    return 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (const int Status = AnswerWithoutWindow(Argc, Argv); Status >= 0) return Status;
+
+  // The window reads no other argument: the toolkit is shown none either.
   static char ProgramName[] = "test_qvx";
   static char* Arguments[] = {ProgramName, nullptr};
   static int ArgumentCount = 1;
   QApplication Application(ArgumentCount, Arguments);
+  // Before the window: it listens for interrupts only when they are watched.
+  WatchInterrupts();
 
   int Result = 0;
   {

@@ -8,8 +8,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QWindow>
 
+#include "interrupt_watch.h"
 #include "memo_lines.h"
 #include "processor_name.h"
 
@@ -64,6 +66,16 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   connect(brun, &QPushButton::clicked, this, [this] { brunClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+  // When idle, an interrupt ends the event loop; during a run the child runner
+  // notices it and the command ends the loop instead.
+  if (InterruptFd() >= 0) {
+    auto* Notifier = new QSocketNotifier(static_cast<qintptr>(InterruptFd()), QSocketNotifier::Read, this);
+    connect(Notifier, &QSocketNotifier::activated, this, [Notifier] {
+      Notifier->setEnabled(false);
+      QCoreApplication::exit(InterruptExitStatus(PendingInterrupt()));
+    });
+  }
+
   FormCreate();
 }
 
@@ -102,6 +114,12 @@ void TMainForm::RunCommand(const std::function<void()>& Command) {
   QString Failure;
   try {
     Command();
+  } catch (const TInterrupted& Interrupt) {
+    // The child is ended and reaped by now; the window goes as a program ended by
+    // that signal would.
+    FBusy = false;
+    QCoreApplication::exit(InterruptExitStatus(Interrupt.FSignal));
+    return;
   } catch (const std::exception& Error) {
     Failure = QString::fromStdString(ErrorDisplayText(Error.what()));
   } catch (...) {

@@ -20,10 +20,13 @@ struct TChildCommand {
 };
 
 // Limits on one child. A child that outlives FTimeoutSeconds, or writes more than
-// FMaxStreamBytes to either output, has its whole session ended.
+// FMaxStreamBytes to either output, has its whole session ended: SIGTERM, then
+// SIGKILL when FGraceSeconds have passed. Processes it leaves behind holding its
+// outputs get FGraceSeconds after its end before they are ended the same way.
 struct TChildLimits {
   double FTimeoutSeconds = 600.0;
   std::size_t FMaxStreamBytes = std::size_t{1} << 20;
+  double FGraceSeconds = 0.5;
 };
 
 // How one start went.
@@ -39,6 +42,8 @@ struct TChildOutcome {
   // The launcher ended it: past its deadline, or past the output bound.
   bool FTimedOut = false;
   bool FOutputCut = false;
+  // The child ended, but processes it left kept its outputs open and were ended.
+  bool FDescendantsEnded = false;
   // The child's own resource use (wait4's rusage) and the wall time from start to end.
   double FUserSeconds = 0.0;
   double FSystemSeconds = 0.0;
@@ -46,7 +51,10 @@ struct TChildOutcome {
   double FWallSeconds = 0.0;
 };
 
-// Runs the child as RunAndCapture does and tells how it went.
+// Runs the child as RunAndCapture does and tells how it went. Each output keeps at
+// most Limits.FMaxStreamBytes. An interrupt (see interrupt_watch.h) that arrives
+// before or during the run ends the child's session, reaps it and raises
+// TInterrupted.
 TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStringList& Errors,
                        const TChildLimits& Limits = TChildLimits());
 

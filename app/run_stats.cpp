@@ -57,8 +57,11 @@ TRatioEstimate ComparePaired(const std::vector<double>& Base, const std::vector<
   for (const double Value : Logs) Squares += (Value - Mean) * (Value - Mean);
   const double HalfWidth =
       StudentT975(static_cast<int>(Logs.size()) - 1) * std::sqrt(Squares / (Count - 1) / Count);
-  Result.FLow = std::exp(Mean - HalfWidth);
-  Result.FHigh = std::exp(Mean + HalfWidth);
+  // Centred on the ratio shown, so the interval always holds it; the width is that of
+  // the mean log ratio.
+  const double Centre = Result.FRatio > 0.0 ? std::log(Result.FRatio) : Mean;
+  Result.FLow = std::exp(Centre - HalfWidth);
+  Result.FHigh = std::exp(Centre + HalfWidth);
   if (Result.FHigh < 1.0) Result.FVerdict = TVerdict::Faster;
   else if (Result.FLow > 1.0) Result.FVerdict = TVerdict::Slower;
   return Result;

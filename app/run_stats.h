@@ -25,7 +25,7 @@ struct TRatioEstimate {
 };
 
 // Base[i] and Other[i] were measured next to each other. The interval is Student's t
-// interval of the mean log ratio ln(Other[i] / Base[i]) over the pairs, taken back
-// with exp; the verdict is Faster when it lies wholly below 1, Slower when wholly
+// interval with the standard error of the mean log ratio ln(Other[i] / Base[i]) over
+// the pairs, centred on the ratio of the medians and taken back with exp; the verdict is Faster when it lies wholly below 1, Slower when wholly
 // above. Fewer than two pairs give no interval and no verdict.
 TRatioEstimate ComparePaired(const std::vector<double>& Base, const std::vector<double>& Other);

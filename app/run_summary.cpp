@@ -7,14 +7,16 @@
 #include <map>
 #include <set>
 
-namespace {
-
-std::string Fixed(double Value, int Decimals) {
+std::string FixedText(double Value, int Decimals) {
   char Buffer[400];
   const auto [End, Error] =
       std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, Decimals);
   return Error == std::errc() ? std::string(Buffer, End) : std::string("?");
 }
+
+namespace {
+
+std::string Fixed(double Value, int Decimals) { return FixedText(Value, Decimals); }
 
 const char* ModeLabel(int Mode) { return BenchModes[static_cast<std::size_t>(Mode)].FLabel; }
 

@@ -11,6 +11,10 @@
 #include "run_stats.h"
 #include "string_list.h"
 
+// Value in fixed-point notation with Decimals decimals and "." as the mark, whatever
+// the locale, as the children write their figures.
+std::string FixedText(double Value, int Decimals);
+
 // The Default and the FastMM test of one mode at one size; -1 where the plan has none.
 struct TCellPair {
   int FMode = 0;

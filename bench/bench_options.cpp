@@ -21,6 +21,27 @@ std::string KnownModes() {
   return Text;
 }
 
+// An argument as an error line shows it: control characters escaped (\n, \r, \t,
+// \xHH), so that the error stays on one line whatever the argument holds.
+std::string Shown(std::string_view Text) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string Result;
+  for (const char C : Text) {
+    const auto Byte = static_cast<unsigned char>(C);
+    if (C == '\n') Result += "\\n";
+    else if (C == '\r') Result += "\\r";
+    else if (C == '\t') Result += "\\t";
+    else if (Byte < 0x20 || Byte == 0x7f) {
+      Result += "\\x";
+      Result += Hex[Byte >> 4];
+      Result += Hex[Byte & 0xf];
+    } else {
+      Result += C;
+    }
+  }
+  return Result;
+}
+
 bool IsDigits(std::string_view Text) {
   if (Text.empty()) return false;
   for (char C : Text)
@@ -48,7 +69,7 @@ TParsedArguments Failure(std::string Message) {
 // "WxH@N" into Options; an error text, or empty on success.
 std::string ParseSize(std::string_view Text, TBenchOptions& Options) {
   const std::string Malformed =
-      "malformed size \"" + std::string(Text) + "\" (expected WxH@N, e.g. 256x256@2000)";
+      "malformed size \"" + Shown(Text) + "\" (expected WxH@N, e.g. 256x256@2000)";
   const size_t X = Text.find('x');
   const size_t At = Text.find('@');
   if (X == std::string_view::npos || At == std::string_view::npos || At < X) return Malformed;
@@ -75,10 +96,16 @@ std::string ParseSize(std::string_view Text, TBenchOptions& Options) {
 }  // namespace
 
 TParsedArguments ParseBenchArguments(const std::vector<std::string>& Args) {
+  if (Args.empty()) {
+    TParsedArguments Result;
+    Result.FRequest = TBenchRequest::Usage;
+    return Result;
+  }
   // The informational switches stand alone; "--allocator" is a diagnostic for the
   // tests and is not advertised.
-  static constexpr std::array<std::pair<std::string_view, TBenchRequest>, 3> Informational{{
+  static constexpr std::array<std::pair<std::string_view, TBenchRequest>, 4> Informational{{
       {"--help", TBenchRequest::Help},
+      {"-h", TBenchRequest::Help},
       {"--version", TBenchRequest::Version},
       {"--allocator", TBenchRequest::AllocatorProbe},
   }};
@@ -103,7 +130,7 @@ TParsedArguments ParseBenchArguments(const std::vector<std::string>& Args) {
       const std::string_view Name = A.substr(ModeSwitch.size());
       const TModeSpec* Spec = FindModeBySwitch(Name);
       if (Spec == nullptr)
-        return Failure("unknown mode \"" + std::string(Name) + "\" (expected " + KnownModes() + ")");
+        return Failure("unknown mode \"" + Shown(Name) + "\" (expected " + KnownModes() + ")");
       Result.FOptions.FMode = Spec->FMode;
     } else if (A.starts_with(SizeSwitch)) {
       if (HaveSize) return Failure("/size= given more than once");
@@ -111,7 +138,7 @@ TParsedArguments ParseBenchArguments(const std::vector<std::string>& Args) {
       const std::string Error = ParseSize(A.substr(SizeSwitch.size()), Result.FOptions);
       if (!Error.empty()) return Failure(Error);
     } else {
-      return Failure("unknown argument \"" + Arg + "\" (try --help)");
+      return Failure("unknown argument \"" + Shown(Arg) + "\" (try --help)");
     }
   }
   if (!HaveMode) return Failure("missing /mode=");

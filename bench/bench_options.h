@@ -16,7 +16,8 @@ struct TBenchOptions {
   int64_t FCount = 0;
 };
 
-enum class TBenchRequest { Run, Help, Version, AllocatorProbe, Error };
+// Usage: no argument at all, answered with the usage line and a hint to --help.
+enum class TBenchRequest { Run, Help, Version, AllocatorProbe, Usage, Error };
 
 struct TParsedArguments {
   TBenchRequest FRequest = TBenchRequest::Error;

@@ -2,7 +2,9 @@
 // two programs that differ only in the allocator they are linked with. The launcher
 // reads the first line of standard output as the result and every line of standard
 // error as an error.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -14,6 +16,10 @@
 #include "bitmap.h"
 #include "noise_test.h"
 #include "result_line.h"
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,9 +42,30 @@ int Emit(const std::string& Text) {
   return 0;
 }
 
+std::string UsageLine() { return std::string("Usage: ") + ProgramName + " /mode=MODE /size=WxH@N\n"; }
+
+// Ends this process when the launcher that started it goes without a word (SIGKILL):
+// the child runs in a session of its own, so nothing else would end it, and a
+// benchmark left running skews the next one.
+//
+// The kernel sends the signal only for a death after the prctl call. A launcher that
+// died before it is caught in two ways: if it died after the first getppid, the
+// parent has changed by the second one (the kernel reparents before it would have
+// signalled); if it died even before that, the first getppid already named the new
+// parent, but a launcher's descriptors are closed before its children are
+// reparented, and it held the only read end of our standard output: a pipe without a
+// reader polls as POLLERR. Standard output that is no pipe (a terminal, a file) never
+// does, so running the program by hand is unaffected.
+void EndWithTheLauncher() {
+  const pid_t Launcher = ::getppid();
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return;
+  if (::getppid() != Launcher) std::_Exit(ExitFailure);
+  pollfd Output{STDOUT_FILENO, 0, 0};
+  if (::poll(&Output, 1, 0) == 1 && (Output.revents & POLLERR) != 0) std::_Exit(ExitFailure);
+}
+
 std::string HelpText() {
-  return std::string("Usage: ") + ProgramName +
-         " /mode=MODE /size=WxH@N\n"
+  return UsageLine() +
          "Times N frames of W x H premultiplied ARGB pixels; each frame is allocated,\n"
          "drawn and freed again.\n"
          "  MODE  draw      copy a noise picture into the frame\n"
@@ -55,18 +82,23 @@ std::string HelpText() {
          "median of the samples, then \"checksum\" and 8 hexadecimal digits, then\n"
          "\"samples\", their count and the samples in seconds.\n"
          "Exit status: 0 done, 1 failed, 2 bad arguments.\n"
-         "  --help     this text\n"
+         "  -h, --help this text\n"
          "  --version  program and allocator version\n";
 }
 
 }  // namespace
 
 int main(int Argc, char** Argv) {
+  EndWithTheLauncher();
   try {
     const TParsedArguments Parsed =
         ParseBenchArguments(std::vector<std::string>(Argv + 1, Argv + Argc));
     switch (Parsed.FRequest) {
       case TBenchRequest::Error: PrintError(Parsed.FError); return ExitUsage;
+      case TBenchRequest::Usage:
+        std::fprintf(stderr, "%sRun \"%s --help\" for the modes and sizes.\n", UsageLine().c_str(),
+                     ProgramName);
+        return ExitUsage;
       case TBenchRequest::Help: return Emit(HelpText());
       case TBenchRequest::Version:
         return Emit(std::string(ProgramName) + " " + QVX_VERSION +

@@ -23,7 +23,7 @@ std::string ChildVersion(const std::string& Dir, const std::string& Program) {
 }
 
 void FillMachineFacts(TRunRecord& Record) {
-  Record.FMachine.FToolVersion = "test_qvx " QVX_VERSION;
+  Record.FMachine.FToolVersion = QVX_VERSION;
   utsname Name{};
   if (::uname(&Name) == 0) Record.FMachine.FKernelRelease = Name.release;
   Record.FMachine.FCoreCount = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));

@@ -21,12 +21,3 @@ void TStringList::LoadFromBytes(std::string_view Bytes) {
     if (Pos < Bytes.size() && Bytes[Pos] == '\n') ++Pos;
   }
 }
-
-std::string TStringList::Text(std::string_view Separator) const {
-  std::string Result;
-  for (const std::string& Line : FLines) {
-    Result += Line;
-    Result += Separator;
-  }
-  return Result;
-}

@@ -29,9 +29,6 @@ public:
   // byte; CR LF, a lone CR and a lone LF each end a line; a final break adds no line.
   void LoadFromBytes(std::string_view Bytes);
 
-  // All lines joined, each followed by Separator.
-  std::string Text(std::string_view Separator = "\n") const;
-
 private:
   std::vector<std::string> FLines;
 };

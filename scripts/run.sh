@@ -7,7 +7,7 @@ bash scripts/setup.sh
 
 dir=build/release
 # Build messages go to standard error, so standard output holds only the result table.
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQVX_BUILD_TESTS=OFF >&2
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQVX_BUILD_TESTS=OFF -DQVX_BUILD_BENCHMARKS=OFF >&2
 cmake --build "$dir" -j"$(nproc)" --target test_qvx_cli bench_std bench_fmm $( [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && echo test_qvx ) >&2
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

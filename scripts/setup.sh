@@ -10,6 +10,7 @@ PACKAGES=(
   libmimalloc-dev libpixman-1-dev
   libcli11-dev nlohmann-json3-dev
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick
+  desktop-file-utils libxml2-utils
   fonts-liberation fonts-dejavu-core
   chromium-headless-shell
 )

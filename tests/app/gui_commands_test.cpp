@@ -2,6 +2,7 @@
 // the error box, what a run looks like while it goes, and the clipboard hand-over.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "bench_run.h"
 #include "fixture_dir.h"
+#include "interrupt_watch.h"
 #include "main_form.h"
 #include "std_only_run.h"
 
@@ -176,6 +179,48 @@ TEST(PutTextOnClipboard, EmptyTextNeverReachesTheWriter) {
   PutTextOnClipboard(QString(""), Writer);
   PutTextOnClipboard(QString("a\nb\n"), Writer);
   EXPECT_EQ(Written, std::vector<QString>{QString("a\nb\n")});
+}
+
+// SIGTERM ends the window's event loop with 128 + 15, during a run only after the
+// running child's session is ended and reaped. During the run the child sends the
+// signal itself, then sleeps.
+TEST(MainFormInterrupts, SigtermEndsTheWindowAndLeavesNoChild) {
+  ASSERT_TRUE(WatchInterrupts());
+  struct TCase {
+    const char* FName;
+    bool FDuringARun;
+  };
+  for (const TCase& Case : {TCase{"during a run", true}, TCase{"idle", false}}) {
+    SCOPED_TRACE(Case.FName);
+    TFixtureDir Dir;
+    Dir.AddChild("bench_std.exe",
+                 "MATCH grandchild\nSLEEP 60000\nEXIT 0\nMATCH *\nSPAWN grandchild\nSIGNALPARENT 15\nSLEEP 60000\n");
+    const std::string SavedAppDir = AppDir;
+    int Status = 0;
+    std::vector<std::string> ErrorBoxes;
+    {
+      TMainForm Form;
+      Form.FRun.FCpuName = "X";
+      AppDir = Dir.Path().string() + "/";
+      Form.FRun.FProgramDir = AppDir;
+      // Bounds a window that misses the signal; the guard below then ends the loop.
+      Form.FRun.FOptions.FLimits.FTimeoutSeconds = 10;
+      Form.FShowError = [&ErrorBoxes](const QString& Text) { ErrorBoxes.push_back(Text.toStdString()); };
+      Form.show();
+      if (Case.FDuringARun) QTimer::singleShot(0, &Form, [&Form] { Form.brun->click(); });
+      else QTimer::singleShot(0, &Form, [] { ::raise(SIGTERM); });
+      QTimer::singleShot(30000, &Form, [] { QCoreApplication::exit(-1); });
+      Status = QApplication::exec();
+      if (Case.FDuringARun) {
+        EXPECT_EQ(Form.MemoOut->toPlainText().toStdString(), ProgressUpToTest1);
+      }
+    }
+    AppDir = SavedAppDir;
+    EXPECT_EQ(Status, 128 + SIGTERM);
+    EXPECT_TRUE(ErrorBoxes.empty());
+    EXPECT_EQ(Dir.LiveProcesses(), std::vector<int>{});
+    ClearInterrupt();
+  }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ constexpr double FastMMFactor[] = {1.25, 0.8, 1.0, 1.1, 0.9};
 TRunRecord MakeRecord(int Repeat) {
   TRunRecord Record;
   Record.FCpuName = "Test CPU 3000";
-  Record.FMachine.FToolVersion = "test_qvx_cli 1.0.0";
+  Record.FMachine.FToolVersion = "1.0.0";
   Record.FMachine.FKernelRelease = "6.1.0-test-amd64";
   Record.FMachine.FCoreCount = 2;
   Record.FMachine.FAllocators = {{"bench_std.exe", "bench_std.exe: glibc malloc"},
@@ -228,7 +228,7 @@ TEST(HtmlReport, MachineFacts) {
   Record.FEndError = "'' is not a valid floating point value.";
   const std::string Html = RenderHtmlReport(Record, PlainTable, nullptr);
   for (const char* Expected : {
-           "<h1>test_qvx: Test CPU 3000</h1>\n<p class=\"sub\">2026-12-16T03:00:00Z \u00b7 test_qvx_cli 1.0.0</p>",
+           "<h1>test_qvx: Test CPU 3000</h1>\n<p class=\"sub\">2026-12-16T03:00:00Z \u00b7 test_qvx 1.0.0</p>",
            "<pre class=\"cpu\">Processor: Test CPU 3000\nVendor: ",
            "<tr><th>Pinned to</th><td>processor 1</td></tr>",
            "<tr><th>Memory probe</th><td>processor 0 1.500 ms, processor 1 1.250 ms</td></tr>",

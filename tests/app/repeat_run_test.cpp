@@ -16,23 +16,13 @@
 
 #include "bench_run.h"
 #include "child_run.h"
+#include "cli_fixture.h"
 #include "fixture_dir.h"
 #include "processor_name.h"
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& Text) {
-  std::vector<std::string> Result;
-  std::istringstream Stream(Text);
-  for (std::string Line; std::getline(Stream, Line);) Result.push_back(Line);
-  return Result;
-}
 
-TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& Arguments) {
-  const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
-  std::filesystem::copy_file(CLI_PATH, Cli, std::filesystem::copy_options::overwrite_existing);
-  return RunChild(Cli, Arguments);
-}
 
 std::string ReadFile(const std::filesystem::path& Path) {
   std::ifstream Stream(Path);
@@ -129,7 +119,7 @@ const char* const MedianTable =
     "| FastMM/Default: ratio of median sec, 95% interval (paired t on log ratios)    |\n"
     "|-------------------------------------------------------------------------------|\n"
     "| Mode             | Size    | Ratio | 95% interval | Pairs | Verdict             |\n"
-    "| Draw (copy)      | 256x256 | 0.33  | 0.00 - 28.90 | 2     | no clear difference |\n"
+    "| Draw (copy)      | 256x256 | 0.33  | 0.00 - 27.25 | 2     | no clear difference |\n"
     "| Draw alpha       | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"
     "| Draw alpha (MMX) | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"
     "| Fill MMX         | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"

@@ -69,6 +69,15 @@ TEST(FormatFixed, RoundsOnWholeTenThousandths) {
       {9.995, 2, "10.00"},     {1.23456, 4, "1.2346"},
       {2.5, 1, "2.5"},         {0.25, 1, "0.3"},
       {1.5, 6, "1.500000"},    {123456.789, 2, "123456.79"},
+      // The double nearest these lies just below the half ten-thousandth, although
+      // multiplying it by 10000 in double arithmetic gives the half itself.
+      {0.01495, 2, "0.01"},    {0.02495, 2, "0.02"},    {0.28495, 2, "0.28"},
+      {0.00035, 4, "0.0003"},
+      // And these lie just above it, where the double product is the half.
+      {0.12345, 4, "0.1235"},  {0.00025, 4, "0.0003"},
+      // True ties (odd multiples of 1/32): the half goes to the even neighbour.
+      {0.03125, 4, "0.0312"},  {0.09375, 4, "0.0938"},  {0.03125, 2, "0.03"},
+      {0.09375, 2, "0.09"},    {1e-300, 2, "0.00"},
   };
   for (const auto& [Value, Decimals, Expected] : Cases)
     EXPECT_EQ(FormatFixed(Value, Decimals), Expected) << Value << " / " << Decimals;

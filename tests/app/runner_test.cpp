@@ -5,15 +5,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "fixture_dir.h"
+#include "interrupt_watch.h"
 #include "process_runner.h"
 
 namespace {
@@ -49,17 +54,20 @@ std::string OutCommand(const std::string& Bytes) {
 class RunnerTest : public ::testing::Test {
 protected:
   // Runs Program with lists that hold stale lines, so a list that is not replaced shows.
-  void Run(const std::string& Program, const std::vector<std::string>& Arguments = {}) {
+  void Run(const std::string& Program, const std::vector<std::string>& Arguments = {},
+           const std::optional<TChildLimits>& Limits = std::nullopt) {
     FOutput.Clear();
     FOutput.Add("stale output");
     FErrors.Clear();
     FErrors.Add("stale error");
-    RunAndCapture(TChildCommand{Program, Arguments}, FOutput, FErrors);
+    if (Limits) FOutcome = RunChild(TChildCommand{Program, Arguments}, FOutput, FErrors, *Limits);
+    else RunAndCapture(TChildCommand{Program, Arguments}, FOutput, FErrors);
   }
 
   TFixtureDir FDir;
   TStringList FOutput;
   TStringList FErrors;
+  TChildOutcome FOutcome;
 };
 
 const TLines Stale = {"stale output"};
@@ -225,9 +233,12 @@ TEST_F(RunnerTest, FloodOnOneStreamDoesNotBlockTheOther) {
       {"FLOODERR 10485760\nOUT done\\n\n", FErrors, FOutput, 'e'},
       {"FLOODOUT 10485760\nERR done\\n\n", FOutput, FErrors, 'o'},
   };
+  // A bound above the flood: this is about draining, not about the bound.
+  TChildLimits Roomy;
+  Roomy.FMaxStreamBytes = 2 * Bytes;
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.FScript);
-    Run(FDir.AddChild("bench_std.exe", Case.FScript));
+    Run(FDir.AddChild("bench_std.exe", Case.FScript), {}, Roomy);
     ASSERT_EQ(Case.FFlooded.Count(), Lines);
     EXPECT_EQ(Case.FFlooded[0], std::string(63, Case.FFill));
     EXPECT_EQ(Case.FFlooded[Lines - 1], std::string(63, Case.FFill));
@@ -302,6 +313,110 @@ TEST_F(RunnerTest, ManyCallsLeaveNoDescriptorOrZombie) {
   EXPECT_EQ(Captured, 500);
   EXPECT_EQ(OpenDescriptorCount(), Before);
   EXPECT_FALSE(HasChildren());
+}
+
+// Short limits, so that the deadline and the graces pass quickly.
+TChildLimits Quick() {
+  TChildLimits Limits;
+  Limits.FTimeoutSeconds = 2;
+  Limits.FMaxStreamBytes = 4096;
+  Limits.FGraceSeconds = 0.2;
+  return Limits;
+}
+
+// The outcome record says how each child ended; the launcher's own endings are told
+// apart from the child's, the bound keeps exactly its bytes, and nothing of the
+// session is left.
+TEST_F(RunnerTest, OutcomeTellsHowTheChildEnded) {
+  struct TCase {
+    const char* FName;
+    std::string FScript;
+    bool FExited;
+    int FExitStatus;
+    int FSignal;
+    bool FTimedOut;
+    bool FOutputCut;
+    bool FDescendantsEnded;
+    TLines FOutput;
+  };
+  const std::string Kept(4096, 'z');
+  const TCase Cases[] = {
+      {"ends well", "OUT r\n", true, 0, 0, false, false, false, {"r"}},
+      {"exit status", "EXIT 7\n", true, 7, 0, false, false, false, {}},
+      {"signal", "OUT r\\n\nKILL 11\n", false, 0, SIGSEGV, false, false, false, {"r"}},
+      {"deadline", "OUT r\\n\nSLEEP 60000\n", false, 0, SIGTERM, true, false, false, {"r"}},
+      {"deadline, SIGTERM ignored", "OUT r\\n\nIGNORE 15\nSLEEP 60000\n", false, 0, SIGKILL, true, false, false, {"r"}},
+      {"bound on stdout", "FLOODRAW 100000000000\n", false, 0, SIGTERM, false, true, false, {Kept}},
+      {"bound exactly met", "FLOODRAW 4096\n", true, 0, 0, false, false, false, {Kept}},
+      {"bound on stderr", "OUT r\nFLOODERR 100000000000\n", false, 0, SIGTERM, false, true, false, {"r"}},
+      {"grandchild holds the pipes", "MATCH grandchild\nSLEEP 60000\nMATCH *\nSPAWN grandchild\nOUT r\n", true, 0, 0,
+       false, false, true, {"r"}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    Run(FDir.AddChild("bench_std.exe", Case.FScript), {}, Quick());
+    EXPECT_TRUE(FOutcome.FStarted);
+    EXPECT_EQ(FOutcome.FExited, Case.FExited);
+    EXPECT_EQ(FOutcome.FExitStatus, Case.FExitStatus);
+    EXPECT_EQ(FOutcome.FSignal, Case.FSignal);
+    EXPECT_EQ(FOutcome.FTimedOut, Case.FTimedOut);
+    EXPECT_EQ(FOutcome.FOutputCut, Case.FOutputCut);
+    EXPECT_EQ(FOutcome.FDescendantsEnded, Case.FDescendantsEnded);
+    EXPECT_EQ(FOutput.Lines(), Case.FOutput);
+    EXPECT_LE(FErrors.Count() * 64, 4096);
+    EXPECT_EQ(FDir.LiveProcesses(), std::vector<int>{});
+    EXPECT_FALSE(HasChildren());
+  }
+}
+
+// A process that left the child's session cannot be ended with it; holding the
+// pipes it still cannot hold the call beyond the graces.
+TEST_F(RunnerTest, AnEscapedHolderOfThePipesIsLetGo) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // so that the escaped copy is ours to reap
+  Run(FDir.AddChild("bench_std.exe", "MATCH away\nSLEEP 60000\nMATCH *\nSPAWNAWAY away\nOUT r\\n\n"), {}, Quick());
+  EXPECT_TRUE(FOutcome.FDescendantsEnded);
+  EXPECT_EQ(FOutput.Lines(), TLines{"r"});
+  EXPECT_LT(FOutcome.FWallSeconds, 30.0);
+  const std::vector<int> Escaped = FDir.LiveProcesses();
+  EXPECT_EQ(Escaped.size(), 1u);
+  for (const int Pid : Escaped) {
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, nullptr, 0);
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// An interrupt ends the running child's session, reaps it and is raised; one that came
+// before the start keeps the child from starting at all.
+TEST_F(RunnerTest, InterruptEndsTheChildAndIsRaised) {
+  ASSERT_TRUE(WatchInterrupts());
+  struct TCase {
+    const char* FName;
+    std::string FScript;
+    int FRaiseBefore;
+    int FExpected;
+  };
+  const TCase Cases[] = {
+      {"while the child runs", "MATCH grandchild\nSLEEP 60000\nMATCH *\nSPAWN grandchild\nSIGNALPARENT 15\nSLEEP 60000\n",
+       0, SIGTERM},
+      {"before the start", "OUT started\n", SIGHUP, SIGHUP},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    const std::string Program = FDir.AddChild("bench_std.exe", Case.FScript);
+    if (Case.FRaiseBefore != 0) ::raise(Case.FRaiseBefore);
+    int Caught = 0;
+    try {
+      Run(Program, {}, Quick());
+    } catch (const TInterrupted& Interrupt) {
+      Caught = Interrupt.FSignal;
+    }
+    EXPECT_EQ(Caught, Case.FExpected);
+    EXPECT_EQ(FOutput.Lines(), Stale);
+    EXPECT_EQ(FDir.LiveProcesses(), std::vector<int>{});
+    EXPECT_FALSE(HasChildren());
+    ClearInterrupt();
+  }
 }
 
 }  // namespace

@@ -3,27 +3,19 @@
 # PutIntoClipBoard, reads the clipboard while the program still owns it, and compares
 # it with the table the run must show. The children are fake_child copies.
 #
-# Usage: xvfb_test.sh <test_qvx> <fake_child> <gui_close_window>
+# Usage: xvfb_test.sh <test_qvx> <fake_child> <gui_close_window> <test_qvx_cli>
 # Exit code 77 (skipped) when the X tools are missing.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb_lib.sh"
 
 if [ "${1:-}" = "--on-display" ]; then
   shift
   Work=$1
   Expected=$2
   CloseWindow=$3
-  AppPid=""
-  finish() {
-    if [ -n "$AppPid" ] && kill -0 "$AppPid" 2>/dev/null; then kill "$AppPid" 2>/dev/null || true; fi
-  }
-  trap finish EXIT
 
-  # Not the offscreen platform a caller's environment may name: this test wants X.
-  unset QT_QPA_PLATFORM
-  (cd / && exec "$Work/test_qvx") &
-  AppPid=$!
-
-  Wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^test_qvx$' | head -n 1) || true
+  QvxStartApp "$Work/test_qvx" /
+  Wid=$(QvxFindWindow)
   if [ -z "$Wid" ]; then
     echo "FAIL: the window test_qvx did not show within 30 s" >&2
     exit 1
@@ -39,28 +31,17 @@ if [ "${1:-}" = "--on-display" ]; then
       ;;
   esac
 
-  # Run (client 8, 448, 75 x 25): the click is over once the run has ended.
-  xdotool mousemove --sync --window "$Wid" 45 460 click 1
-  # PutIntoClipBoard (client 376, 448, 139 x 25). The click waits in the queue while
-  # the run holds the program, so clipboard reads may find the old content (or none)
-  # until the run is over.
-  xdotool mousemove --sync --window "$Wid" 445 460 click 1
-  Got=""
-  for _ in $(seq 1 300); do
-    Got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-    case "$Got" in *"| Total time: "*) break ;; esac
-    sleep 0.1
-  done
+  Got=$(QvxRunAndCopy "$Wid" 30)
 
-  if ! kill -0 "$AppPid" 2>/dev/null; then
+  if ! kill -0 "$QvxAppPid" 2>/dev/null; then
     echo "FAIL: test_qvx ended before it was closed" >&2
     exit 1
   fi
 
   # The processor line comes from this machine: it must name the processor the way the
-  # program reads it; every other line is fixed.
-  CpuName=$(grep -m 1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//' | tr -s ' \t' ' ' | sed 's/ *$//' | cut -c 1-54 || true)
-  [ -n "$CpuName" ] || CpuName=unknow
+  # program reads it (the console runner's --cpu shows that name); every other line is
+  # fixed.
+  CpuName=$(cd / && "$Work/test_qvx_cli" --cpu | sed -n '1s/^Processor: //p')
   GotCpuLine=$(printf '%s\n' "$Got" | sed -n 2p)
   case "$GotCpuLine" in
     "| CPU: $CpuName"*"|") ;;
@@ -77,16 +58,16 @@ if [ "${1:-}" = "--on-display" ]; then
   # Closing the window ends the program without a prompt.
   "$CloseWindow" "$Wid"
   for _ in $(seq 1 50); do
-    kill -0 "$AppPid" 2>/dev/null || break
+    kill -0 "$QvxAppPid" 2>/dev/null || break
     sleep 0.1
   done
-  if kill -0 "$AppPid" 2>/dev/null; then
+  if kill -0 "$QvxAppPid" 2>/dev/null; then
     echo "FAIL: test_qvx still runs after its window was closed" >&2
     exit 1
   fi
   Status=0
-  wait "$AppPid" || Status=$?
-  AppPid=""
+  wait "$QvxAppPid" || Status=$?
+  QvxAppPid=""
   if [ "$Status" -ne 0 ]; then
     echo "FAIL: test_qvx ended with status $Status" >&2
     exit 1
@@ -95,22 +76,19 @@ if [ "${1:-}" = "--on-display" ]; then
   exit 0
 fi
 
-Usage="usage: xvfb_test.sh <test_qvx> <fake_child> <gui_close_window>"
+Usage="usage: xvfb_test.sh <test_qvx> <fake_child> <gui_close_window> <test_qvx_cli>"
 Program=${1:?$Usage}
 FakeChild=${2:?$Usage}
 CloseWindow=${3:?$Usage}
-for Tool in xvfb-run xauth xdotool xclip; do
-  if ! command -v "$Tool" >/dev/null 2>&1; then
-    echo "SKIP: $Tool is not installed" >&2
-    exit 77
-  fi
-done
+Cli=${4:?$Usage}
+QvxRequireTools xvfb-run xauth xdotool xclip
 
 Work=$(mktemp -d "${TMPDIR:-/tmp}/qvx-xvfb-XXXXXX")
 trap 'rm -rf "$Work"' EXIT
 
 # The program starts its children from its own directory, so it runs from a copy.
 cp "$Program" "$Work/test_qvx"
+cp "$Cli" "$Work/test_qvx_cli"
 cp "$FakeChild" "$Work/bench_std.exe"
 cp "$FakeChild" "$Work/bench_fmm.exe"
 printf '%s\n' 'OUT 1.25x3000@450\n' >"$Work/bench_std.exe.script"
@@ -156,4 +134,4 @@ Errors:
 fmm: no MMX
 fmm: no MMX'
 
-xvfb-run -a -s '-screen 0 1280x1024x24' bash "$0" --on-display "$Work" "$Expected" "$CloseWindow"
+QvxOnDisplay "$0" "$Work" "$Expected" "$CloseWindow"

@@ -5,10 +5,17 @@
 #include <mimalloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/prctl.h>
 
 #include "bench_protocol.h"
 #include "child_run.h"
@@ -70,7 +77,6 @@ TEST(ChildArguments, ErrorsNameTheProblem) {
     std::vector<std::string> FArgs;
     const char* FError;
   } Cases[] = {
-      {{}, "missing /mode="},
       {{"/size=8x8@1"}, "missing /mode="},
       {{"/mode=draw"}, "missing /size="},
       {{"/mode=blit", "/size=8x8@1"},
@@ -86,6 +92,8 @@ TEST(ChildArguments, ErrorsNameTheProblem) {
       {{"/mode=draw", "/size=8x8@1", ""}, "unknown argument \"\" (try --help)"},
       {{"--help", "/mode=draw"}, "--help takes no other argument"},
       {{"/mode=draw", "--version"}, "--version takes no other argument"},
+      {{"-h", "/mode=draw", "/size=8x8@1"}, "-h takes no other argument"},
+      {{"/mode=draw", "/size=8x8@1", "-H"}, "unknown argument \"-H\" (try --help)"},
       {{"/mode=draw", "/size=256x256"}, "malformed size \"256x256\" (expected WxH@N, e.g. 256x256@2000)"},
       {{"/mode=draw", "/size=256*256@2"}, "malformed size \"256*256@2\" (expected WxH@N, e.g. 256x256@2000)"},
       {{"/mode=draw", "/size=x1@1"}, "malformed size \"x1@1\" (expected WxH@N, e.g. 256x256@2000)"},
@@ -106,6 +114,12 @@ TEST(ChildArguments, ErrorsNameTheProblem) {
       {{"/mode=draw", "/size=1x16385@1"}, "height 16385 out of range 1..16384"},
       {{"/mode=draw", "/size=1x1@0"}, "count 0 out of range 1..1000000000"},
       {{"/mode=draw", "/size=1x1@1000000001"}, "count 1000000001 out of range 1..1000000000"},
+      // Control characters are shown escaped: the error stays one line.
+      {{"/mode=dr\naw", "/size=8x8@1"},
+       "unknown mode \"dr\\naw\" (expected draw, alpha, alphammx, fillmmx or fillsse)"},
+      {{"/mode=draw", "/size=8x8@1\r\x01"},
+       "malformed size \"8x8@1\\r\\x01\" (expected WxH@N, e.g. 256x256@2000)"},
+      {{"/mode=draw", "/size=8x8@1", "a\tb\x7f\xc3\xa9"}, "unknown argument \"a\\tb\\x7f\xc3\xa9\" (try --help)"},
   };
   for (const auto& Case : Cases) {
     const TChildRun Run = RunChild(StdPath, Case.FArgs);
@@ -134,10 +148,36 @@ TEST(ChildArguments, VersionNamesTheAllocator) {
 }
 
 TEST(ChildArguments, HelpGoesToStandardOutput) {
-  const TChildRun Run = RunChild(FmmPath, {"--help"});
-  EXPECT_EQ(Run.FStdout.rfind("Usage: bench_fmm.exe /mode=MODE /size=WxH@N\n", 0), 0u) << Run.FStdout;
-  EXPECT_EQ(Run.FStderr, "");
-  EXPECT_EQ(Run.FExitCode, 0);
+  const struct {
+    const std::string& FPath;
+    const char* FSwitch;
+    const char* FUsage;
+  } Cases[] = {
+      {FmmPath, "--help", "Usage: bench_fmm.exe /mode=MODE /size=WxH@N\n"},
+      {FmmPath, "-h", "Usage: bench_fmm.exe /mode=MODE /size=WxH@N\n"},
+      {StdPath, "-h", "Usage: bench_std.exe /mode=MODE /size=WxH@N\n"},
+  };
+  const std::string LongHelp = RunChild(FmmPath, {"--help"}).FStdout;
+  for (const auto& Case : Cases) {
+    const TChildRun Run = RunChild(Case.FPath, {Case.FSwitch});
+    EXPECT_EQ(Run.FStdout.rfind(Case.FUsage, 0), 0u) << Case.FSwitch << ": " << Run.FStdout;
+    EXPECT_EQ(Run.FStderr, "") << Case.FSwitch;
+    EXPECT_EQ(Run.FExitCode, 0) << Case.FSwitch;
+  }
+  // The short switch is the same request, not a text of its own.
+  EXPECT_EQ(RunChild(FmmPath, {"-h"}).FStdout, LongHelp);
+}
+
+// Started with no argument at all, a child says how it is called and where to read
+// more, on its error output, and fails as for any other usage error.
+TEST(ChildArguments, BareCallShowsUsage) {
+  for (const auto& [Path, Name] : {std::pair{StdPath, "bench_std.exe"}, std::pair{FmmPath, "bench_fmm.exe"}}) {
+    const TChildRun Run = RunChild(Path, {});
+    EXPECT_EQ(Run.FStderr, std::string("Usage: ") + Name + " /mode=MODE /size=WxH@N\nRun \"" + Name +
+                               " --help\" for the modes and sizes.\n");
+    EXPECT_EQ(Run.FStdout, "") << Name;
+    EXPECT_EQ(Run.FExitCode, 2) << Name;
+  }
 }
 
 // The result line in the form the launcher splits, its figures consistent with each
@@ -199,5 +239,112 @@ TEST(ChildFailures, OutOfMemoryIsReportedWithoutResult) {
   }
 }
 #endif
+
+// The children end when their launcher is killed without a word. This process plays
+// the launcher's parent: it reaps what the dead launcher leaves behind.
+class ChildOfADeadLauncher : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+  void TearDown() override { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
+  // Waits up to Seconds for Pid to end; kills it when it does not. True when it ended
+  // by itself; Status then holds how.
+  static bool EndsWithin(pid_t Pid, double Seconds, int& Status) {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
+    while (std::chrono::steady_clock::now() < Until) {
+      if (::waitpid(Pid, &Status, WNOHANG) == Pid) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, &Status, 0);
+    return false;
+  }
+
+  // User plus system clock ticks the process has used, or -1 once it is gone.
+  static long CpuTicks(pid_t Pid) {
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Text;
+    if (!std::getline(Stat, Text)) return -1;
+    std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
+    std::string Field;
+    long Ticks = 0;
+    for (int I = 3; I <= 15 && Fields >> Field; ++I)
+      if (I >= 14) Ticks += std::stol(Field);
+    return Ticks;
+  }
+};
+
+// A launcher like the real one (the child in a session of its own, both outputs on
+// pipes the launcher keeps) that tells the child's pid on Report and then waits to be
+// killed.
+pid_t ForkLauncher(const std::vector<std::string>& Arguments, int Report) {
+  const pid_t Launcher = ::fork();
+  if (Launcher != 0) return Launcher;
+  int Out[2], Err[2];
+  if (::pipe2(Out, O_CLOEXEC) != 0 || ::pipe2(Err, O_CLOEXEC) != 0) ::_exit(1);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+  posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
+  posix_spawnattr_t Attributes;
+  posix_spawnattr_init(&Attributes);
+  posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSID);
+  std::vector<char*> Argv = {const_cast<char*>(StdPath.c_str())};
+  for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
+  Argv.push_back(nullptr);
+  char* NoEnvironment[] = {nullptr};
+  pid_t Child = 0;
+  if (::posix_spawn(&Child, StdPath.c_str(), &Actions, &Attributes, Argv.data(), NoEnvironment) != 0) ::_exit(1);
+  if (::write(Report, &Child, sizeof Child) != static_cast<ssize_t>(sizeof Child)) ::_exit(1);
+  for (;;) ::pause();
+}
+
+TEST_F(ChildOfADeadLauncher, EndsWithinASecondOrTwo) {
+  const std::vector<std::string> Endless = {"/mode=alpha", "/size=1024x1024@1000000000"};
+  // Killed once the child is well into its run, or at once, before the child may have
+  // asked for the signal: both must end it.
+  for (const bool WaitForTheRun : {true, false}) {
+    SCOPED_TRACE(WaitForTheRun ? "killed during the run" : "killed at the start");
+    int Report[2];
+    ASSERT_EQ(::pipe2(Report, O_CLOEXEC), 0);
+    const pid_t Launcher = ForkLauncher(Endless, Report[1]);
+    ::close(Report[1]);
+    pid_t Child = 0;
+    const bool Told = ::read(Report[0], &Child, sizeof Child) == static_cast<ssize_t>(sizeof Child);
+    ::close(Report[0]);
+    if (Told && WaitForTheRun) {
+      // Some CPU time used: the child is past its start and drawing.
+      for (int Tries = 0; Tries < 1000 && CpuTicks(Child) >= 0 && CpuTicks(Child) < 3; ++Tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(Launcher, SIGKILL);
+    ::waitpid(Launcher, nullptr, 0);
+    ASSERT_TRUE(Told);
+    int Status = 0;
+    EXPECT_TRUE(EndsWithin(Child, 2.0, Status)) << "the child outlived its launcher";
+    EXPECT_FALSE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  }
+}
+
+// Started with nobody left to read its output, a child does not run at all.
+TEST_F(ChildOfADeadLauncher, NoReaderNoRun) {
+  int Out[2];
+  ASSERT_EQ(::pipe2(Out, O_CLOEXEC), 0);
+  ::close(Out[0]);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+  std::string Mode = "/mode=alpha", Size = "/size=1024x1024@1000000000";
+  char* Argv[] = {const_cast<char*>(StdPath.c_str()), Mode.data(), Size.data(), nullptr};
+  char* NoEnvironment[] = {nullptr};
+  pid_t Child = 0;
+  ASSERT_EQ(::posix_spawn(&Child, StdPath.c_str(), &Actions, nullptr, Argv, NoEnvironment), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+  ::close(Out[1]);
+  int Status = 0;
+  EXPECT_TRUE(EndsWithin(Child, 2.0, Status));
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
+}
 
 }  // namespace

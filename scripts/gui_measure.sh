@@ -1,39 +1,27 @@
 #!/usr/bin/env bash
 # Tools for the window's documentation, run by hand on a virtual X display:
 #
-#   gui_measure.sh screenshot <dir> <out.png>
+#   scripts/gui_measure.sh screenshot <dir> <out.png>
 #       Starts <dir>/test_qvx (its children lie beside it), clicks Run, waits for the
 #       run's end and saves a picture of the window.
-#   gui_measure.sh startup <dir> [starts]
+#   scripts/gui_measure.sh startup <dir> [starts]
 #       Starts <dir>/test_qvx repeatedly and prints the time from the start of the
 #       process to its window being shown, each start and the median, in ms.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
 if [ "${1:-}" = "--on-display" ]; then
   shift
   Mode=$1
   Dir=$2
   Arg=$3
-  unset QT_QPA_PLATFORM
-  AppPid=""
-  finish() {
-    if [ -n "$AppPid" ] && kill -0 "$AppPid" 2>/dev/null; then kill "$AppPid" || true; fi
-  }
-  trap finish EXIT
   case "$Mode" in
     screenshot)
-      "$Dir/test_qvx" &
-      AppPid=$!
-      Wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^test_qvx$' | head -n 1)
-      xdotool mousemove --sync --window "$Wid" 45 460 click 1
-      # The copy click waits behind the run; the clipboard tells when the run is over.
-      xdotool mousemove --sync --window "$Wid" 445 460 click 1
-      for _ in $(seq 1 3000); do
-        case "$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)" in
-          *"| Total time: "*) break ;;
-        esac
-        sleep 0.2
-      done
+      QvxStartApp "$Dir/test_qvx"
+      Wid=$(QvxFindWindow)
+      [ -n "$Wid" ] || { echo "test_qvx showed no window within 30 s" >&2; exit 1; }
+      # A whole run of the real children takes a while.
+      QvxRunAndCopy "$Wid" 600 >/dev/null
       # Pointer away from the buttons, so none shows hovered.
       xdotool mousemove --sync 1200 1000
       sleep 0.5
@@ -43,12 +31,11 @@ if [ "${1:-}" = "--on-display" ]; then
       Times=()
       for _ in $(seq 1 "$Arg"); do
         Start=$(date +%s%N)
-        "$Dir/test_qvx" &
-        AppPid=$!
+        QvxStartApp "$Dir/test_qvx"
         until xdotool search --onlyvisible --name '^test_qvx$' >/dev/null 2>&1; do
-          if ! kill -0 "$AppPid" 2>/dev/null; then
+          if ! kill -0 "$QvxAppPid" 2>/dev/null; then
             Status=0
-            wait "$AppPid" || Status=$?
+            wait "$QvxAppPid" || Status=$?
             echo "test_qvx ended with status $Status before its window showed" >&2
             exit 1
           fi
@@ -61,9 +48,7 @@ if [ "${1:-}" = "--on-display" ]; then
         done
         End=$(date +%s%N)
         Times+=($(((End - Start) / 1000000)))
-        kill "$AppPid"
-        wait "$AppPid" 2>/dev/null || true
-        AppPid=""
+        QvxKillApp
         sleep 0.3
       done
       echo "starts (ms): ${Times[*]}"
@@ -77,8 +62,14 @@ fi
 Mode=${1:?usage: gui_measure.sh screenshot <dir> <out.png> | startup <dir> [starts]}
 Dir=$(cd "${2:?directory of test_qvx}" && pwd)
 case "$Mode" in
-  screenshot) Arg=$(realpath -m "${3:?output picture}") ;;
-  startup) Arg=${3:-15} ;;
+  screenshot)
+    Arg=$(realpath -m "${3:?output picture}")
+    QvxRequireTools xvfb-run xauth xdotool xclip xwd convert
+    ;;
+  startup)
+    Arg=${3:-15}
+    QvxRequireTools xvfb-run xauth xdotool
+    ;;
   *) echo "unknown mode $Mode" >&2; exit 2 ;;
 esac
-xvfb-run -a -s '-screen 0 1280x1024x24' bash "$0" --on-display "$Mode" "$Dir" "$Arg"
+QvxOnDisplay "$0" "$Mode" "$Dir" "$Arg"

@@ -1,0 +1,24 @@
+// How a child ended, told in error lines: a child that ends by a signal, with a
+// non-zero exit status, past its deadline or past the output bound never passes in
+// silence.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+
+// The program's file name and its arguments, each after one space: how the lines
+// below name a child start.
+std::string ChildCaption(const TChildCommand& Command);
+
+// The lines that tell a started child's fate, none for a child that exited with
+// status 0 of its own accord. Limits are those the child ran under.
+std::vector<std::string> ChildFateLines(const TChildCommand& Command, const TChildOutcome& Outcome,
+                                        const TChildLimits& Limits);
+
+// A byte count as "1 MiB", "64 KiB" or "1000 bytes".
+std::string ByteCountText(std::size_t Bytes);
+
+// Seconds without needless digits: "600", "0.25".
+std::string SecondsText(double Seconds);
