@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick
   desktop-file-utils libxml2-utils
   fonts-liberation fonts-dejavu-core
+  chromium-headless-shell
 )
 
 missing=()

@@ -1,0 +1,341 @@
+// Bar and ratio charts written as plain SVG: geometry first, then the elements.
+#include "svg_chart.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "html_escape.h"
+
+namespace {
+
+// The drawing's own units; the page scales the whole drawing to its width.
+constexpr double ChartWidth = 760.0;
+constexpr double Margin = 8.0;
+// A rough mean advance of the 12-unit sans-serif font, enough to keep labels apart.
+constexpr double CharWidth = 6.6;
+constexpr double TitleY = 18.0;
+constexpr double LegendTop = 30.0;
+constexpr double LegendLine = 16.0;
+constexpr double LegendMarkWidth = 18.0;
+constexpr double LegendGap = 16.0;
+constexpr double AxisSpace = 42.0;
+constexpr double BarHeight = 12.0;
+constexpr double BarStep = 16.0;
+constexpr double RowGap = 10.0;
+constexpr double ValueColumn = 80.0;
+constexpr double RatioRow = 20.0;
+constexpr double RatioColumn = 240.0;
+constexpr const char* FontFamily = "DejaVu Sans, Liberation Sans, Arial, sans-serif";
+constexpr const char* InkColour = "#222";
+constexpr const char* GridColour = "#ddd";
+
+std::string Number(double Value, int Decimals = 2) {
+  char Buffer[64];
+  const auto [End, Error] =
+      std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, Decimals);
+  return Error == std::errc() ? std::string(Buffer, End) : std::string("0");
+}
+
+bool Usable(double Value) { return std::isfinite(Value) && Value > 0.0; }
+
+// The fewest decimals that show Value exactly enough for a tick.
+std::string TickText(double Value) {
+  int Decimals = 0;
+  while (Decimals < 6 && std::fabs(Value * std::pow(10.0, Decimals) -
+                                   std::round(Value * std::pow(10.0, Decimals))) > 1e-6)
+    ++Decimals;
+  return Number(Value, Decimals);
+}
+
+double TextWidth(const std::string& Text) { return static_cast<double>(Text.size()) * CharWidth; }
+
+// Left to right, wrapping onto a new line where the width runs out. Returns the
+// boxes and sets Bottom below the last line.
+std::vector<TLegendBox> LayoutLegend(const std::vector<TLegendEntry>& Entries, double& Bottom) {
+  std::vector<TLegendBox> Boxes;
+  double X = Margin;
+  double Y = LegendTop;
+  for (const TLegendEntry& Entry : Entries) {
+    const double Advance = LegendMarkWidth + TextWidth(Entry.FText) + LegendGap;
+    if (X > Margin && X + Advance > ChartWidth - Margin) {
+      X = Margin;
+      Y += LegendLine;
+    }
+    Boxes.push_back({X, Y});
+    X += Advance;
+  }
+  Bottom = Entries.empty() ? LegendTop : Y + LegendLine;
+  return Boxes;
+}
+
+double LabelColumn(const std::vector<std::string>& Labels) {
+  double Widest = 0.0;
+  for (const std::string& Label : Labels) Widest = std::max(Widest, TextWidth(Label));
+  return std::max(120.0, Margin + Widest + 10.0);
+}
+
+std::string Text(double X, double Y, const std::string& Content, const char* Anchor = "start",
+                 const std::string& Extra = "") {
+  return "<text x=\"" + Number(X) + "\" y=\"" + Number(Y) + "\" text-anchor=\"" + Anchor + "\"" +
+         Extra + ">" + HtmlEscape(Content) + "</text>\n";
+}
+
+std::string Line(double X1, double Y1, double X2, double Y2, const std::string& Colour, double Stroke,
+                 const std::string& Extra = "") {
+  return "<line x1=\"" + Number(X1) + "\" y1=\"" + Number(Y1) + "\" x2=\"" + Number(X2) + "\" y2=\"" +
+         Number(Y2) + "\" stroke=\"" + Colour + "\" stroke-width=\"" + Number(Stroke, 1) + "\"" + Extra +
+         "/>\n";
+}
+
+// A horizontal line with end caps.
+std::string Whisker(const TRange& X, double Y, double Stroke, double Cap, const std::string& Colour,
+                    const std::string& Class) {
+  const std::string Extra = " class=\"" + Class + "\"";
+  return Line(X.FLow, Y, X.FHigh, Y, Colour, Stroke, Extra) +
+         Line(X.FLow, Y - Cap, X.FLow, Y + Cap, Colour, Stroke, Extra) +
+         Line(X.FHigh, Y - Cap, X.FHigh, Y + Cap, Colour, Stroke, Extra);
+}
+
+std::string SvgOpen(double Width, double Height, const std::string& Title) {
+  return "<svg viewBox=\"0 0 " + Number(Width) + " " + Number(Height) +
+         "\" width=\"100%\" role=\"img\" aria-label=\"" + HtmlEscape(Title) + "\" font-family=\"" +
+         FontFamily + "\" font-size=\"12\">\n<title>" + HtmlEscape(Title) + "</title>\n" +
+         Text(Margin, TitleY, Title, "start", " font-size=\"14\" font-weight=\"bold\"");
+}
+
+std::string RenderLegend(const std::vector<TLegendEntry>& Entries, const std::vector<TLegendBox>& Boxes) {
+  std::string Svg = "<g class=\"legend\">\n";
+  for (std::size_t I = 0; I < Entries.size(); ++I) {
+    const TLegendEntry& Entry = Entries[I];
+    const TLegendBox& Box = Boxes[I];
+    const double Middle = Box.FY + LegendLine / 2.0;
+    switch (Entry.FMark) {
+      case TLegendMark::Swatch:
+        Svg += "<rect x=\"" + Number(Box.FX) + "\" y=\"" + Number(Middle - 5.0) +
+               "\" width=\"12.00\" height=\"10.00\" fill=\"" + Entry.FColour + "\"/>\n";
+        break;
+      case TLegendMark::ThickLine:
+        Svg += Whisker({Box.FX, Box.FX + 12.0}, Middle, 2.0, 4.0, Entry.FColour, "legend-mark");
+        break;
+      case TLegendMark::ThinLine:
+        Svg += Whisker({Box.FX, Box.FX + 12.0}, Middle, 1.0, 2.5, Entry.FColour, "legend-mark");
+        break;
+      case TLegendMark::None: break;
+    }
+    Svg += Text(Box.FX + LegendMarkWidth, Middle + 4.0, Entry.FText);
+  }
+  return Svg + "</g>\n";
+}
+
+std::string RenderTicks(const std::vector<TAxisTick>& Ticks, double Top, double Bottom) {
+  std::string Svg = "<g class=\"axis\">\n";
+  for (const TAxisTick& Tick : Ticks) {
+    Svg += Line(Tick.FX, Top, Tick.FX, Bottom, GridColour, 1.0);
+    Svg += Text(Tick.FX, Bottom + 14.0, Tick.FText, "middle");
+  }
+  return Svg + "</g>\n";
+}
+
+std::vector<TLegendEntry> BarLegend(const TBarChart& Chart) {
+  std::vector<TLegendEntry> Entries;
+  for (const TChartSeries& Series : Chart.FSeries) Entries.push_back({Series.FName, Series.FColour});
+  Entries.insert(Entries.end(), Chart.FNotes.begin(), Chart.FNotes.end());
+  return Entries;
+}
+
+}  // namespace
+
+double NiceStep(double Max, int Steps) {
+  const double Raw = Max / Steps;
+  const double Power = std::pow(10.0, std::floor(std::log10(Raw)));
+  for (const double Factor : {1.0, 2.0, 2.5, 5.0, 10.0})
+    if (Factor * Power >= Raw * (1.0 - 1e-9)) return Factor * Power;
+  return 10.0 * Power;
+}
+
+TBarChartLayout LayoutBarChart(const TBarChart& Chart) {
+  TBarChartLayout Layout;
+  Layout.FWidth = ChartWidth;
+  double LegendBottom = 0.0;
+  Layout.FLegend = LayoutLegend(BarLegend(Chart), LegendBottom);
+  std::vector<std::string> Labels;
+  for (const TBarRow& Row : Chart.FRows) Labels.push_back(Row.FLabel);
+  Layout.FPlotLeft = LabelColumn(Labels);
+  Layout.FPlotRight = ChartWidth - ValueColumn;
+  Layout.FPlotTop = LegendBottom + 6.0;
+  const double RowHeight = static_cast<double>(std::max<std::size_t>(Chart.FSeries.size(), 1)) * BarStep + RowGap;
+  Layout.FPlotBottom = Layout.FPlotTop + RowHeight * static_cast<double>(Chart.FRows.size());
+  Layout.FHeight = Layout.FPlotBottom + AxisSpace;
+
+  // The axis reaches past every bar and every whisker.
+  double Highest = 0.0;
+  for (const TBarRow& Row : Chart.FRows)
+    for (const std::optional<TBarValue>& Bar : Row.FBars) {
+      if (!Bar) continue;
+      for (const double Value : {Bar->FValue, Bar->FRuns ? Bar->FRuns->FHigh : 0.0,
+                                 Bar->FSamples ? Bar->FSamples->FHigh : 0.0})
+        if (std::isfinite(Value)) Highest = std::max(Highest, Value);
+    }
+  if (Highest <= 0.0) Highest = 1.0;
+  const double Step = NiceStep(Highest, 5);
+  Layout.FAxisMax = std::ceil(Highest / Step - 1e-9) * Step;
+  const double Scale = (Layout.FPlotRight - Layout.FPlotLeft) / Layout.FAxisMax;
+  const auto X = [&](double Value) {
+    return Layout.FPlotLeft + std::clamp(std::isfinite(Value) ? Value : 0.0, 0.0, Layout.FAxisMax) * Scale;
+  };
+  for (int I = 0; I * Step <= Layout.FAxisMax * (1.0 + 1e-9); ++I)
+    Layout.FTicks.push_back({I * Step, X(I * Step), TickText(I * Step)});
+
+  for (std::size_t Row = 0; Row < Chart.FRows.size(); ++Row) {
+    const double RowTop = Layout.FPlotTop + RowHeight * static_cast<double>(Row);
+    Layout.FRowMiddle.push_back(RowTop + RowHeight / 2.0);
+    const std::vector<std::optional<TBarValue>>& Bars = Chart.FRows[Row].FBars;
+    for (std::size_t Series = 0; Series < Bars.size() && Series < Chart.FSeries.size(); ++Series) {
+      if (!Bars[Series]) continue;
+      const TBarValue& Bar = *Bars[Series];
+      TBarBox Box;
+      Box.FRow = static_cast<int>(Row);
+      Box.FSeries = static_cast<int>(Series);
+      Box.FX = Layout.FPlotLeft;
+      Box.FY = RowTop + RowGap / 2.0 + BarStep * static_cast<double>(Series);
+      Box.FWidth = X(Bar.FValue) - Layout.FPlotLeft;
+      Box.FHeight = BarHeight;
+      if (Bar.FRuns) Box.FRunsX = TRange{X(Bar.FRuns->FLow), X(Bar.FRuns->FHigh)};
+      if (Bar.FSamples) Box.FSamplesX = TRange{X(Bar.FSamples->FLow), X(Bar.FSamples->FHigh)};
+      Layout.FBars.push_back(Box);
+    }
+  }
+  return Layout;
+}
+
+std::string RenderBarChart(const TBarChart& Chart) {
+  const TBarChartLayout L = LayoutBarChart(Chart);
+  std::string Svg = SvgOpen(L.FWidth, L.FHeight, Chart.FTitle);
+  Svg += RenderLegend(BarLegend(Chart), L.FLegend);
+  Svg += RenderTicks(L.FTicks, L.FPlotTop, L.FPlotBottom);
+  for (std::size_t Row = 0; Row < Chart.FRows.size(); ++Row) {
+    Svg += Text(L.FPlotLeft - 8.0, L.FRowMiddle[Row] + 4.0, Chart.FRows[Row].FLabel, "end");
+    // A missing bar still says so in the value column.
+    for (std::size_t Series = 0; Series < Chart.FSeries.size(); ++Series) {
+      const bool Missing = Series >= Chart.FRows[Row].FBars.size() || !Chart.FRows[Row].FBars[Series];
+      if (!Missing) continue;
+      const double Y = L.FRowMiddle[Row] - (static_cast<double>(Chart.FSeries.size()) * BarStep) / 2.0 +
+                       BarStep * static_cast<double>(Series) + BarHeight - 2.0;
+      Svg += Text(L.FPlotLeft + 4.0, Y, Chart.FSeries[Series].FName + ": no result", "start",
+                  " fill=\"#777\" class=\"missing\"");
+    }
+  }
+  for (const TBarBox& Box : L.FBars) {
+    const TBarValue& Bar = *Chart.FRows[static_cast<std::size_t>(Box.FRow)].FBars[static_cast<std::size_t>(Box.FSeries)];
+    const double Middle = Box.FY + Box.FHeight / 2.0;
+    Svg += "<g class=\"bar\">\n<title>" + HtmlEscape(Bar.FTitle) + "</title>\n";
+    Svg += "<rect x=\"" + Number(Box.FX) + "\" y=\"" + Number(Box.FY) + "\" width=\"" + Number(Box.FWidth) +
+           "\" height=\"" + Number(Box.FHeight) + "\" fill=\"" +
+           Chart.FSeries[static_cast<std::size_t>(Box.FSeries)].FColour + "\"/>\n";
+    if (Box.FRunsX) Svg += Whisker(*Box.FRunsX, Middle, 2.0, 4.0, InkColour, "runs");
+    if (Box.FSamplesX) Svg += Whisker(*Box.FSamplesX, Box.FY + Box.FHeight - 1.5, 1.0, 2.5, InkColour, "samples");
+    Svg += Text(L.FWidth - Margin, Middle + 4.0, Bar.FText, "end");
+    Svg += "</g>\n";
+  }
+  Svg += Line(L.FPlotLeft, L.FPlotTop, L.FPlotLeft, L.FPlotBottom, InkColour, 1.0);
+  Svg += Text((L.FPlotLeft + L.FPlotRight) / 2.0, L.FPlotBottom + 34.0, Chart.FAxisLabel, "middle");
+  return Svg + "</svg>\n";
+}
+
+namespace {
+
+// Tick sets from fine to coarse.
+const std::vector<std::vector<double>>& RatioTickSets() {
+  static const std::vector<std::vector<double>> Sets = {
+      {0.97, 0.98, 0.99, 1.0, 1.01, 1.02, 1.03},
+      {0.9, 0.95, 1.0, 1.05, 1.1},
+      {0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 2.0},
+      {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0},
+      {0.001, 0.01, 0.1, 1.0, 10.0, 100.0, 1000.0},
+  };
+  return Sets;
+}
+
+}  // namespace
+
+TRatioChartLayout LayoutRatioChart(const TRatioChart& Chart) {
+  TRatioChartLayout Layout;
+  Layout.FWidth = ChartWidth;
+  double LegendBottom = 0.0;
+  Layout.FLegend = LayoutLegend(Chart.FLegend, LegendBottom);
+  std::vector<std::string> Labels;
+  for (const TRatioPoint& Point : Chart.FPoints) Labels.push_back(Point.FLabel);
+  Layout.FPlotLeft = LabelColumn(Labels);
+  Layout.FPlotRight = ChartWidth - RatioColumn;
+  Layout.FPlotTop = LegendBottom + 6.0;
+  Layout.FPlotBottom = Layout.FPlotTop + RatioRow * static_cast<double>(Chart.FPoints.size());
+  Layout.FHeight = Layout.FPlotBottom + AxisSpace;
+
+  // The axis always shows 1 and every ratio and interval end, with a little room.
+  double Low = 1.0, High = 1.0;
+  for (const TRatioPoint& Point : Chart.FPoints) {
+    std::vector<double> Values{Point.FRatio};
+    if (Point.FInterval) Values.insert(Values.end(), {Point.FInterval->FLow, Point.FInterval->FHigh});
+    for (const double Value : Values)
+      if (Usable(Value)) {
+        Low = std::min(Low, Value);
+        High = std::max(High, Value);
+      }
+  }
+  Layout.FAxis = {Low / 1.03, High * 1.03};
+  const double LogLow = std::log(Layout.FAxis.FLow);
+  const double Scale = (Layout.FPlotRight - Layout.FPlotLeft) / (std::log(Layout.FAxis.FHigh) - LogLow);
+  const auto X = [&](double Value) { return Layout.FPlotLeft + (std::log(Value) - LogLow) * Scale; };
+  Layout.FReferenceX = X(1.0);
+
+  // The finest tick set that has three to eight ticks spanning at least half the
+  // axis; the coarsest when none does.
+  const double AxisSpan = std::log(Layout.FAxis.FHigh) - LogLow;
+  for (const std::vector<double>& Set : RatioTickSets()) {
+    std::vector<double> Inside;
+    for (const double Value : Set)
+      if (Value >= Layout.FAxis.FLow && Value <= Layout.FAxis.FHigh) Inside.push_back(Value);
+    const bool Last = &Set == &RatioTickSets().back();
+    const bool Fits = Inside.size() >= 3 && Inside.size() <= 8 &&
+                      std::log(Inside.back() / Inside.front()) >= AxisSpan / 2.0;
+    if (!Fits && !Last) continue;
+    for (const double Value : Inside) Layout.FTicks.push_back({Value, X(Value), TickText(Value)});
+    break;
+  }
+
+  for (std::size_t I = 0; I < Chart.FPoints.size(); ++I) {
+    const TRatioPoint& Point = Chart.FPoints[I];
+    TRatioMark Mark;
+    Mark.FY = Layout.FPlotTop + RatioRow * (static_cast<double>(I) + 0.5);
+    if (Usable(Point.FRatio)) Mark.FX = X(Point.FRatio);
+    if (Point.FInterval && Usable(Point.FInterval->FLow) && Usable(Point.FInterval->FHigh))
+      Mark.FIntervalX = TRange{X(Point.FInterval->FLow), X(Point.FInterval->FHigh)};
+    Layout.FMarks.push_back(Mark);
+  }
+  return Layout;
+}
+
+std::string RenderRatioChart(const TRatioChart& Chart) {
+  const TRatioChartLayout L = LayoutRatioChart(Chart);
+  std::string Svg = SvgOpen(L.FWidth, L.FHeight, Chart.FTitle);
+  Svg += RenderLegend(Chart.FLegend, L.FLegend);
+  Svg += RenderTicks(L.FTicks, L.FPlotTop, L.FPlotBottom);
+  Svg += Line(L.FReferenceX, L.FPlotTop - 4.0, L.FReferenceX, L.FPlotBottom, InkColour, 1.5,
+              " stroke-dasharray=\"4 3\" class=\"reference\"");
+  for (std::size_t I = 0; I < Chart.FPoints.size(); ++I) {
+    const TRatioPoint& Point = Chart.FPoints[I];
+    const TRatioMark& Mark = L.FMarks[I];
+    Svg += "<g class=\"ratio\">\n<title>" + HtmlEscape(Point.FTitle) + "</title>\n";
+    Svg += Text(L.FPlotLeft - 8.0, Mark.FY + 4.0, Point.FLabel, "end");
+    if (Mark.FIntervalX) Svg += Whisker(*Mark.FIntervalX, Mark.FY, 3.0, 5.0, Point.FColour, "interval");
+    if (Mark.FX)
+      Svg += "<circle cx=\"" + Number(*Mark.FX) + "\" cy=\"" + Number(Mark.FY) + "\" r=\"4.50\" fill=\"" +
+             Point.FColour + "\" stroke=\"" + InkColour + "\" stroke-width=\"1.0\"/>\n";
+    Svg += Text(L.FPlotRight + 10.0, Mark.FY + 4.0, Point.FText, "start", " fill=\"" + Point.FColour + "\"");
+    Svg += "</g>\n";
+  }
+  Svg += Line(L.FPlotLeft, L.FPlotTop, L.FPlotLeft, L.FPlotBottom, InkColour, 1.0);
+  Svg += Text((L.FPlotLeft + L.FPlotRight) / 2.0, L.FPlotBottom + 34.0, Chart.FAxisLabel, "middle");
+  return Svg + "</svg>\n";
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Makes the README's picture of a report: one real run on this machine (every cell
+# three times) written as the HTML report page (docs/report.html) and drawn by
+# headless Chromium into docs/report.png.
+#   bash scripts/report_picture.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+dir=${1:-build/release}
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >&2
+cmake --build "$dir" -j2 --target report_page bench_std bench_fmm >&2
+
+browser=""
+for candidate in chromium-headless-shell chromium; do
+  if command -v "$candidate" >/dev/null; then browser=$(command -v "$candidate"); break; fi
+done
+[ -n "$browser" ] || { echo "no headless Chromium found" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$dir/bin/report_page" 3 > "$work/report.html"
+cp "$work/report.html" docs/report.html
+timeout 120 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+  --disable-background-networking --disable-component-update --disable-sync \
+  --user-data-dir="$work/profile" --hide-scrollbars \
+  --screenshot="$PWD/docs/report.png" --window-size=1000,1400 "file://$PWD/docs/report.html" 2>/dev/null
+echo "docs/report.html and docs/report.png written" >&2
