@@ -20,6 +20,7 @@
 #include "bench_run.h"
 #include "bitmap.h"
 #include "cpu_report.h"
+#include "html_report.h"
 #include "interrupt_watch.h"
 #include "processor_name.h"
 #include "run_export.h"
@@ -42,7 +43,8 @@ constexpr const char* Footer =
     "A B B A; the table holds each cell's median, a cell whose runs disagree is marked *,\n"
     "and FastMM/Default ratios follow with a 95% interval (paired t on the log ratios).\n"
     "--format chooses the output: the plain table (default), GitHub Markdown, CSV (one\n"
-    "row per child start) or JSON (everything the run recorded; docs/result-schema.md).\n"
+    "row per child start), JSON (everything the run recorded; docs/result-schema.md) or\n"
+    "HTML (one self-contained page with charts of the figures and verdicts).\n"
     "--compare FILE compares every cell with a JSON result saved before: ratio of median\n"
     "sec, 95% Welch interval on the log seconds, and a verdict.\n"
     "Exit status: 0 table without errors, 1 error lines (or a checksum mismatch, a child\n"
@@ -280,6 +282,7 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
     } else {
       if (Baseline != nullptr) RenderBaselineTable(Record, *Baseline, Memo);
       for (const std::string& Line : Memo.Lines()) Text += Line + "\n";
+      if (Cli.FFormat == "html") Text = RenderHtmlReport(Record, Text, Baseline);
     }
     Delivered = Deliver(Cli, Text);
   }
@@ -312,8 +315,8 @@ int main(int argc, char** argv) {
   App.add_option("--plan", Cli.FPlan, "fixed: the window's plan (default); full: every mode at both sizes")
       ->check(CLI::IsMember({"fixed", "full"}))
       ->option_text("fixed|full");
-  App.add_option("--format", Cli.FFormat, "Output: table (default), markdown, csv or json")
-      ->check(CLI::IsMember({"table", "markdown", "csv", "json"}))
+  App.add_option("--format", Cli.FFormat, "Output: table (default), markdown, csv, json or html")
+      ->check(CLI::IsMember({"table", "markdown", "csv", "json", "html"}))
       ->option_text("FORMAT");
   App.add_option("--output", Cli.FOutput, "Write the results to FILE (whole or not at all)")
       ->option_text("FILE");

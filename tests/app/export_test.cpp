@@ -290,3 +290,23 @@ TEST(Baseline, ComparedAcrossProcessorsAndPlansWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// The console runner's page holds the plain table it would print and the charts.
+TEST(Export, HtmlPageFromTheConsoleRunner) {
+  TFixtureDir Dir;
+  AddSteadyChildren(Dir);
+  const TChildRun Table = RunCli(Dir, {"--cpu-pin", "none", "--repeat", "2"});
+  const TChildRun Page = RunCli(Dir, {"--cpu-pin", "none", "--repeat", "2", "--format", "html"});
+  ASSERT_EQ(Page.FExitCode, 0) << Page.FStderr;
+  EXPECT_EQ(Page.FStdout.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(Page.FStdout.find("<svg"), std::string::npos);
+  // The table's lines, which hold no character the page must escape here.
+  for (const std::string& Line : Lines(Table.FStdout)) {
+    if (Line.find_first_of("<>&\"'") != std::string::npos) continue;
+    EXPECT_NE(Page.FStdout.find(Line), std::string::npos) << Line;
+  }
+}
+
+}  // namespace
