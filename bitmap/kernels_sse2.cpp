@@ -9,41 +9,51 @@ namespace {
 // Four pixels of Src over four of Dst: each channel of Dst times 255 - source alpha,
 // divided by 255 with exact rounding, plus the source channel, saturated. The exact
 // division (t + (t >> 8)) >> 8 with t = d * (255 - a) + 128 equals (t * 257) >> 16,
-// which the unsigned high multiply gives in one step.
+// which the unsigned high multiply gives in one step. Blue and red are worked on in
+// the low bytes of their 16-bit lanes, green and alpha in the high bytes shifted
+// down, so no unpacking or packing is needed.
 inline __m128i Over4(__m128i S, __m128i D) {
-  const __m128i Zero = _mm_setzero_si128();
+  const __m128i LowBytes = _mm_set1_epi16(0x00ff);
   const __m128i Half = _mm_set1_epi16(0x80);
-  const __m128i Full = _mm_set1_epi16(0xff);
   const __m128i Scale = _mm_set1_epi16(0x0101);
-  const __m128i SLo = _mm_unpacklo_epi8(S, Zero);
-  const __m128i SHi = _mm_unpackhi_epi8(S, Zero);
-  // The alpha word (lane 3 of each pixel) spread over its pixel's four lanes.
-  const __m128i ALo = _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(SLo, 0xff), 0xff), Full);
-  const __m128i AHi = _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(SHi, 0xff), 0xff), Full);
-  __m128i DLo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(D, Zero), ALo), Half);
-  __m128i DHi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(D, Zero), AHi), Half);
-  DLo = _mm_mulhi_epu16(DLo, Scale);
-  DHi = _mm_mulhi_epu16(DHi, Scale);
-  return _mm_adds_epu8(_mm_packus_epi16(DLo, DHi), S);
+  const __m128i Ones = _mm_set1_epi32(-1);
+  // 255 - alpha in both 16-bit lanes of its pixel.
+  __m128i Inverse = _mm_srli_epi32(_mm_xor_si128(S, Ones), 24);
+  Inverse = _mm_or_si128(Inverse, _mm_slli_epi32(Inverse, 16));
+  __m128i BlueRed = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(D, LowBytes), Inverse), Half);
+  __m128i GreenAlpha = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(D, 8), Inverse), Half);
+  BlueRed = _mm_mulhi_epu16(BlueRed, Scale);
+  GreenAlpha = _mm_mulhi_epu16(GreenAlpha, Scale);
+  return _mm_adds_epu8(_mm_or_si128(BlueRed, _mm_slli_epi16(GreenAlpha, 8)), S);
 }
+
+inline __m128i Load(const uint32_t* P) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)); }
+inline void Store(uint32_t* P, __m128i V) { _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V); }
 
 }  // namespace
 
 void BlendRowSSE2(uint32_t* Dst, const uint32_t* Src, size_t Count) {
-  const __m128i AlphaMask = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  const __m128i Ones = _mm_set1_epi32(-1);
   const __m128i Zero = _mm_setzero_si128();
   size_t I = 0;
-  for (; I + 4 <= Count; I += 4) {
-    const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + I));
-    // Four opaque pixels are a plain copy and four empty ones change nothing; both
-    // give exactly what the blend would.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(S, AlphaMask), AlphaMask)) == 0xffff) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + I), S);
+  // Eight pixels a step, tested together: eight opaque pixels are a plain copy and
+  // eight empty ones change nothing, both exactly what the blend would give.
+  for (; I + 8 <= Count; I += 8) {
+    const __m128i S0 = Load(Src + I);
+    const __m128i S1 = Load(Src + I + 4);
+    // The alpha bytes (every fourth) of S0 AND S1 all 0xff.
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(S0, S1), Ones)) & 0x8888) == 0x8888) {
+      Store(Dst + I, S0);
+      Store(Dst + I + 4, S1);
       continue;
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(S, Zero)) == 0xffff) continue;
-    const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Dst + I));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + I), Over4(S, D));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(S0, S1), Zero)) == 0xffff) continue;
+    Store(Dst + I, Over4(S0, Load(Dst + I)));
+    Store(Dst + I + 4, Over4(S1, Load(Dst + I + 4)));
+  }
+  if (I + 4 <= Count) {
+    Store(Dst + I, Over4(Load(Src + I), Load(Dst + I)));
+    I += 4;
   }
   if (I < Count) BlendRowPlain(Dst + I, Src + I, Count - I);
 }
