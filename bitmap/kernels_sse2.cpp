@@ -1,4 +1,4 @@
-// 128-bit SSE2 kernels: premultiplied OVER four pixels at a time and the fill with
+// 128-bit SSE2 kernels: premultiplied OVER sixteen pixels a step and the fill with
 // aligned 16-byte stores.
 #include <emmintrin.h>
 
@@ -36,25 +36,30 @@ void BlendRowSSE2(uint32_t* Dst, const uint32_t* Src, size_t Count) {
   const __m128i Ones = _mm_set1_epi32(-1);
   const __m128i Zero = _mm_setzero_si128();
   size_t I = 0;
-  // Eight pixels a step, tested together: eight opaque pixels are a plain copy and
-  // eight empty ones change nothing, both exactly what the blend would give.
-  for (; I + 8 <= Count; I += 8) {
+  // Sixteen pixels a step, tested together: sixteen opaque pixels are a plain copy and
+  // sixteen empty ones change nothing, both exactly what the blend would give.
+  for (; I + 16 <= Count; I += 16) {
     const __m128i S0 = Load(Src + I);
     const __m128i S1 = Load(Src + I + 4);
-    // The alpha bytes (every fourth) of S0 AND S1 all 0xff.
-    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(S0, S1), Ones)) & 0x8888) == 0x8888) {
+    const __m128i S2 = Load(Src + I + 8);
+    const __m128i S3 = Load(Src + I + 12);
+    // The alpha bytes (every fourth) of all four ANDed together all 0xff.
+    const __m128i All = _mm_and_si128(_mm_and_si128(S0, S1), _mm_and_si128(S2, S3));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(All, Ones)) & 0x8888) == 0x8888) {
       Store(Dst + I, S0);
       Store(Dst + I + 4, S1);
+      Store(Dst + I + 8, S2);
+      Store(Dst + I + 12, S3);
       continue;
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(S0, S1), Zero)) == 0xffff) continue;
+    const __m128i Any = _mm_or_si128(_mm_or_si128(S0, S1), _mm_or_si128(S2, S3));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(Any, Zero)) == 0xffff) continue;
     Store(Dst + I, Over4(S0, Load(Dst + I)));
     Store(Dst + I + 4, Over4(S1, Load(Dst + I + 4)));
+    Store(Dst + I + 8, Over4(S2, Load(Dst + I + 8)));
+    Store(Dst + I + 12, Over4(S3, Load(Dst + I + 12)));
   }
-  if (I + 4 <= Count) {
-    Store(Dst + I, Over4(Load(Src + I), Load(Dst + I)));
-    I += 4;
-  }
+  for (; I + 4 <= Count; I += 4) Store(Dst + I, Over4(Load(Src + I), Load(Dst + I)));
   if (I < Count) BlendRowPlain(Dst + I, Src + I, Count - I);
 }
 
