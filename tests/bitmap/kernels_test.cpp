@@ -151,7 +151,7 @@ TEST(KernelTable, FamiliesFollowTheProcessorRecord) {
   SSEOnly.HasMMX = true;
   SSEOnly.HasSSE = true;
   EXPECT_FALSE(OffersFamily(SSEOnly, TKernelFamily::SSE2));
-#if defined(__x86_64__) || defined(__i386__)
+#if QVX_X86_KERNELS
   EXPECT_TRUE(OffersFamily(SSEOnly, TKernelFamily::MMX));
   SSEOnly.HasSSE2 = true;
   EXPECT_TRUE(OffersFamily(SSEOnly, TKernelFamily::SSE2));

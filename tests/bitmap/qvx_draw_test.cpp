@@ -14,6 +14,7 @@
 
 #include "bitmap.h"
 #include "kernel_pixels.h"
+#include "kernels.h"
 
 // The size tests ask for petabytes; the address sanitizer's allocator must answer
 // such requests with std::bad_alloc as the ordinary one does instead of aborting.
@@ -24,12 +25,17 @@ namespace {
 constexpr int32_t IntMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t IntMax = std::numeric_limits<int32_t>::max();
 
-// Whether this processor can run AVX2 code, as the library detected it at start-up.
-bool ThisProcessorHasAVX2() {
+// The processor this runs on, as the library detected it at start-up.
+QVX_CPU_INFO ThisProcessor() {
   QVX_CPU_INFO Info;
   GetSharedCPUInfo(Info);
-  return Info.HasAVX2;
+  return Info;
 }
+
+bool ThisProcessorHasAVX2() { return ThisProcessor().HasAVX2; }
+
+// Whether this build carries the family's kernels and this processor can run them.
+bool RunsHere(TKernelFamily Family) { return OffersFamily(ThisProcessor(), Family); }
 
 // A bitmap whose record offers every family this build has kernels for, so the tests
 // do not depend on the processor detection; AVX2 only where the processor has it,
@@ -72,15 +78,15 @@ struct TDrawOp {
   const char* FName;
   void (QVX::*FDraw)(const QVX&, int32_t, int32_t);
   uint32_t (*FReference)(uint32_t, uint32_t);
-  bool FNeedsAVX2 = false;
+  TKernelFamily FFamily = TKernelFamily::Plain;
 };
 
 const TDrawOp AllDrawOps[] = {
     {"Draw", &QVX::Draw, Copy},
     {"DrawAlpha", &QVX::DrawAlpha, RefOver},
-    {"DrawAlphaMMX", &QVX::DrawAlphaMMX, RefOver},
-    {"DrawAlphaSSE2", &QVX::DrawAlphaSSE2, RefOver},
-    {"DrawAlphaAVX2", &QVX::DrawAlphaAVX2, RefOver, true},
+    {"DrawAlphaMMX", &QVX::DrawAlphaMMX, RefOver, TKernelFamily::MMX},
+    {"DrawAlphaSSE2", &QVX::DrawAlphaSSE2, RefOver, TKernelFamily::SSE2},
+    {"DrawAlphaAVX2", &QVX::DrawAlphaAVX2, RefOver, TKernelFamily::AVX2},
 };
 
 // The operations this processor can run; the AVX2 ones show up as a skipped test of
@@ -88,7 +94,7 @@ const TDrawOp AllDrawOps[] = {
 std::vector<TDrawOp> DrawOpsHere() {
   std::vector<TDrawOp> Ops;
   for (const TDrawOp& Op : AllDrawOps)
-    if (!Op.FNeedsAVX2 || ThisProcessorHasAVX2()) Ops.push_back(Op);
+    if (RunsHere(Op.FFamily)) Ops.push_back(Op);
   return Ops;
 }
 
@@ -158,20 +164,20 @@ TEST(QVXDraw, DrawsOntoItself) {
 struct TFillOp {
   const char* FName;
   void (QVX::*FFill)(uint32_t);
-  bool FNeedsAVX2 = false;
+  TKernelFamily FFamily = TKernelFamily::Plain;
 };
 
 const TFillOp FillOps[] = {{"Fill", &QVX::Fill},
-                           {"FillMMX", &QVX::FillMMX},
-                           {"FillSSE", &QVX::FillSSE},
-                           {"FillAVX2", &QVX::FillAVX2, true}};
+                           {"FillMMX", &QVX::FillMMX, TKernelFamily::MMX},
+                           {"FillSSE", &QVX::FillSSE, TKernelFamily::SSE2},
+                           {"FillAVX2", &QVX::FillAVX2, TKernelFamily::AVX2}};
 
 TEST(QVXFill, FillsEveryPixel) {
   const struct {
     int32_t FWidth, FHeight;
   } Sizes[] = {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {67, 3}, {5, 67}};
   for (const TFillOp& Op : FillOps) {
-    if (Op.FNeedsAVX2 && !ThisProcessorHasAVX2()) continue;
+    if (!RunsHere(Op.FFamily)) continue;
     for (const auto& Size : Sizes) {
       QVX Bitmap;
       MakeBitmap(Bitmap, Size.FWidth, Size.FHeight, 23);
