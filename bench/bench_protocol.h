@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-enum class TBenchMode { Draw, Alpha, AlphaMMX, FillMMX, FillSSE };
+enum class TBenchMode { Draw, Alpha, AlphaMMX, FillMMX, FillSSE, AlphaSSE2, AlphaAVX2, FillAVX2 };
 
 struct TModeSpec {
   TBenchMode FMode;
@@ -26,12 +26,15 @@ struct TModeSpec {
 };
 
 // Every mode, in the order the plans run them.
-inline constexpr std::array<TModeSpec, 5> BenchModes{{
+inline constexpr std::array<TModeSpec, 8> BenchModes{{
     {TBenchMode::Draw, "draw", "Draw (copy)", false, true},
     {TBenchMode::Alpha, "alpha", "Draw alpha", false, true},
     {TBenchMode::AlphaMMX, "alphammx", "Draw alpha (MMX)", false, true},
     {TBenchMode::FillMMX, "fillmmx", "Fill MMX", true, true},
     {TBenchMode::FillSSE, "fillsse", "Fill SSE", true, true},
+    {TBenchMode::AlphaSSE2, "alphasse2", "Draw alpha (SSE2)", false, false},
+    {TBenchMode::AlphaAVX2, "alphaavx2", "Draw alpha (AVX2)", false, false},
+    {TBenchMode::FillAVX2, "fillavx2", "Fill AVX2", true, false},
 }};
 
 inline constexpr std::string_view ModeSwitchPrefix = "/mode=";

@@ -73,6 +73,10 @@ std::string HelpText() {
          "        alphammx  the same with the MMX kernel\n"
          "        fillmmx   fill the frame with the MMX kernel\n"
          "        fillsse   fill the frame with the SSE2 kernel\n"
+         "        alphasse2 the same blend as alpha with the SSE2 kernel\n"
+         "        alphaavx2 the same blend as alpha with the AVX2 kernel\n"
+         "        fillavx2  fill the frame with the AVX2 kernel\n"
+         "        A mode whose instruction set the processor lacks fails (exit status 1).\n"
          "  W, H  1.." + std::to_string(MaxBenchSide) + "   N  1.." +
          std::to_string(MaxBenchCount) +
          "\n"

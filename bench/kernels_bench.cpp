@@ -1,6 +1,7 @@
 // Our drawing kernels side by side with pixman's equivalents and with memset/memcpy,
-// in Mpix/s. pixman chooses its implementation once per process from PIXMAN_DISABLE,
-// so scripts/bench_kernels.sh runs this once per pixman tier.
+// in Mpix/s, and the child programs' blend workload done with our AVX2 kernel and
+// with pixman. pixman chooses its implementation once per process from
+// PIXMAN_DISABLE, so scripts/bench_kernels.sh runs this once per pixman tier.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -54,7 +55,7 @@ void Measure(benchmark::State& State, TBody Body) {
   TPictures Pictures(static_cast<int32_t>(State.range(0)), static_cast<int32_t>(State.range(1)));
   for (auto _ : State) {
     if (!Body(Pictures)) {
-      State.SkipWithError("pixman offers no such operation in this tier");
+      State.SkipWithError("no such operation in this pixman tier or on this processor");
       break;
     }
     benchmark::DoNotOptimize(Pictures.FDst.FBits);
@@ -67,6 +68,13 @@ void Measure(benchmark::State& State, TBody Body) {
 uint32_t Color = 0xff336699u;
 
 void FillSSE(benchmark::State& S) { Measure(S, [](TPictures& P) { P.FDst.FillSSE(Color); return true; }); }
+void FillAVX2(benchmark::State& S) {
+  Measure(S, [](TPictures& P) {
+    if (!P.FDst.FCPUInfo.HasAVX2) return false;
+    P.FDst.FillAVX2(Color);
+    return true;
+  });
+}
 void FillMMX(benchmark::State& S) { Measure(S, [](TPictures& P) { P.FDst.FillMMX(Color); return true; }); }
 void Fill(benchmark::State& S) { Measure(S, [](TPictures& P) { P.FDst.Fill(Color); return true; }); }
 void PixmanFill(benchmark::State& S) {
@@ -101,6 +109,16 @@ void DrawAlpha(benchmark::State& S) {
 void DrawAlphaMMX(benchmark::State& S) {
   Measure(S, [](TPictures& P) { P.FDst.DrawAlphaMMX(P.FSrc, 0, 0); return true; });
 }
+void DrawAlphaSSE2(benchmark::State& S) {
+  Measure(S, [](TPictures& P) { P.FDst.DrawAlphaSSE2(P.FSrc, 0, 0); return true; });
+}
+void DrawAlphaAVX2(benchmark::State& S) {
+  Measure(S, [](TPictures& P) {
+    if (!P.FDst.FCPUInfo.HasAVX2) return false;
+    P.FDst.DrawAlphaAVX2(P.FSrc, 0, 0);
+    return true;
+  });
+}
 void PixmanOver(benchmark::State& S) {
   Measure(S, [](TPictures& P) {
     pixman_image_composite32(PIXMAN_OP_OVER, P.FPixmanSrc, nullptr, P.FPixmanDst, 0, 0, 0, 0, 0, 0,
@@ -109,9 +127,42 @@ void PixmanOver(benchmark::State& S) {
   });
 }
 
+// The children's blend workload: per frame, allocate it, copy the opaque backdrop
+// (FDst, left untouched here) in, blend the noise over it, read one pixel, free it.
+size_t Probe(size_t Iteration, size_t Count) { return (Iteration * 40503u + 17u) % Count; }
+
+void ChildAlphaAVX2(benchmark::State& S) {
+  size_t Iteration = 0;
+  Measure(S, [&Iteration](TPictures& P) {
+    QVX Frame;
+    if (!Frame.FCPUInfo.HasAVX2) return false;
+    Frame.SetSize(P.FWidth, P.FHeight);
+    Frame.Draw(P.FDst, 0, 0);
+    Frame.DrawAlphaAVX2(P.FSrc, 0, 0);
+    benchmark::DoNotOptimize(Frame.FBits[Probe(Iteration++, P.Count())]);
+    return true;
+  });
+}
+void ChildPixmanOver(benchmark::State& S) {
+  size_t Iteration = 0;
+  Measure(S, [&Iteration](TPictures& P) {
+    uint32_t* Frame = new uint32_t[P.Count()];
+    std::memcpy(Frame, P.FDst.FBits, P.Count() * 4);
+    pixman_image_t* Image =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, P.FWidth, P.FHeight, Frame, P.FWidth * 4);
+    pixman_image_composite32(PIXMAN_OP_OVER, P.FPixmanSrc, nullptr, Image, 0, 0, 0, 0, 0, 0,
+                             P.FWidth, P.FHeight);
+    pixman_image_unref(Image);
+    benchmark::DoNotOptimize(Frame[Probe(Iteration++, P.Count())]);
+    delete[] Frame;
+    return true;
+  });
+}
+
 void Sizes(benchmark::internal::Benchmark* B) { B->Args({256, 256})->Args({800, 600}); }
 
 BENCHMARK(FillSSE)->Apply(Sizes);
+BENCHMARK(FillAVX2)->Apply(Sizes);
 BENCHMARK(FillMMX)->Apply(Sizes);
 BENCHMARK(Fill)->Apply(Sizes);
 BENCHMARK(PixmanFill)->Apply(Sizes);
@@ -121,7 +172,11 @@ BENCHMARK(PixmanBlt)->Apply(Sizes);
 BENCHMARK(Memcpy)->Apply(Sizes);
 BENCHMARK(DrawAlpha)->Apply(Sizes);
 BENCHMARK(DrawAlphaMMX)->Apply(Sizes);
+BENCHMARK(DrawAlphaSSE2)->Apply(Sizes);
+BENCHMARK(DrawAlphaAVX2)->Apply(Sizes);
 BENCHMARK(PixmanOver)->Apply(Sizes);
+BENCHMARK(ChildAlphaAVX2)->Apply(Sizes);
+BENCHMARK(ChildPixmanOver)->Apply(Sizes);
 
 }  // namespace
 

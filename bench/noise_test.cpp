@@ -53,7 +53,8 @@ int64_t BatchCount(int64_t Count) { return std::min<int64_t>(20, Count); }
 TNoiseResult RunNoiseTest(const TBenchOptions& Options, TBenchClock& Clock,
                           const QVX_CPU_INFO* CPUOverride) {
   const TBenchMode Mode = Options.FMode;
-  const bool Blends = Mode == TBenchMode::Alpha || Mode == TBenchMode::AlphaMMX;
+  const bool Blends = Mode == TBenchMode::Alpha || Mode == TBenchMode::AlphaMMX ||
+                      Mode == TBenchMode::AlphaSSE2 || Mode == TBenchMode::AlphaAVX2;
   // Only the pictures the mode draws; a fill of a large frame should not fail for
   // want of memory it never uses.
   QVX Source;
@@ -87,8 +88,17 @@ TNoiseResult RunNoiseTest(const TBenchOptions& Options, TBenchClock& Clock,
         Frame.Draw(Backdrop, 0, 0);
         Frame.DrawAlphaMMX(Source, 0, 0);
         break;
+      case TBenchMode::AlphaSSE2:
+        Frame.Draw(Backdrop, 0, 0);
+        Frame.DrawAlphaSSE2(Source, 0, 0);
+        break;
+      case TBenchMode::AlphaAVX2:
+        Frame.Draw(Backdrop, 0, 0);
+        Frame.DrawAlphaAVX2(Source, 0, 0);
+        break;
       case TBenchMode::FillMMX: Frame.FillMMX(Color); break;
       case TBenchMode::FillSSE: Frame.FillSSE(Color); break;
+      case TBenchMode::FillAVX2: Frame.FillAVX2(Color); break;
     }
     // A different pixel each time, folded in, so no iteration's work can be dropped.
     return Frame.FBits[(static_cast<uint64_t>(I) * 40503u + 17u) % Pixels];

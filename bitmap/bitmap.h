@@ -37,10 +37,13 @@ public:
   // Src blended over this bitmap (premultiplied OVER), clipped.
   void DrawAlpha(const QVX& Src, int32_t X, int32_t Y);
   void DrawAlphaMMX(const QVX& Src, int32_t X, int32_t Y);
+  void DrawAlphaSSE2(const QVX& Src, int32_t X, int32_t Y);
+  void DrawAlphaAVX2(const QVX& Src, int32_t X, int32_t Y);
   // Every pixel becomes Color.
   void Fill(uint32_t Color);
   void FillMMX(uint32_t Color);
   void FillSSE(uint32_t Color);
+  void FillAVX2(uint32_t Color);
 
   QVX_CPU_INFO FCPUInfo;
   int32_t FWidth = 0;

@@ -3,6 +3,7 @@
 // published record with its two name lists.
 #include "cpu_info.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -31,6 +32,7 @@ constexpr uint8_t VendorNSC = 9;
 constexpr uint32_t LeafStandardMax = 0;
 constexpr uint32_t LeafFeatures = 1;
 constexpr uint32_t LeafCacheDescriptors = 2;
+constexpr uint32_t LeafStructuredFeatures = 7;
 constexpr uint32_t LeafExtendedMax = 0x80000000u;
 constexpr uint32_t LeafExtendedFeatures = 0x80000001u;
 constexpr uint32_t LeafL1Cache = 0x80000005u;
@@ -39,6 +41,10 @@ constexpr uint32_t LeafL2Cache = 0x80000006u;
 constexpr uint32_t FlagFPU = 0;
 constexpr uint32_t FlagSEP = 3;
 constexpr uint32_t FlagMONITOR = 16;
+
+constexpr uint32_t OSXSAVEBit = 27;        // leaf 1 ECX
+constexpr uint32_t AVX2Bit = 5;            // leaf 7 EBX
+constexpr uint64_t XCR0XMMAndYMM = 0x6;    // SSE and AVX state saved by the OS
 
 constexpr uint32_t Bit(uint32_t Index) { return 1u << Index; }
 
@@ -106,6 +112,70 @@ constexpr TListItem FeatureItems[] = {
     {&QVX_CPU_INFO::HasFXSR, "FXSR"}, {&QVX_CPU_INFO::HasMONITOR, "MONITOR"},
 };
 
+enum class TCacheLevel : uint8_t { L1Code, L1Data, L1Both, L2, L3 };
+
+// When a descriptor byte counts.
+enum class TDescriptorRule : uint8_t {
+  Always,
+  // "No level 3" means something only once a level-2 cache has been seen.
+  AfterLevelTwo,
+  // Cyrix and NSC use 0x70 for a TLB, not for a trace cache.
+  NotCyrixOrNSC,
+  // A unified level-1 cache on Cyrix and NSC; another level-2 size elsewhere.
+  OnlyCyrixOrNSC,
+};
+
+// One byte of leaf 2 and the cache size it gives.
+struct TCacheDescriptor {
+  uint8_t FByte;
+  TCacheLevel FLevel;
+  uint16_t FKB;
+  TDescriptorRule FRule;
+};
+
+constexpr TCacheDescriptor CacheDescriptors[] = {
+    {0x06, TCacheLevel::L1Code, 8,    TDescriptorRule::Always},
+    {0x08, TCacheLevel::L1Code, 16,   TDescriptorRule::Always},
+    {0x0A, TCacheLevel::L1Data, 8,    TDescriptorRule::Always},
+    {0x0C, TCacheLevel::L1Data, 16,   TDescriptorRule::Always},
+    {0x22, TCacheLevel::L3,     512,  TDescriptorRule::Always},
+    {0x23, TCacheLevel::L3,     1024, TDescriptorRule::Always},
+    {0x25, TCacheLevel::L3,     2048, TDescriptorRule::Always},
+    {0x29, TCacheLevel::L3,     4096, TDescriptorRule::Always},
+    {0x2C, TCacheLevel::L1Data, 32,   TDescriptorRule::Always},
+    {0x30, TCacheLevel::L1Code, 32,   TDescriptorRule::Always},
+    {0x39, TCacheLevel::L2,     128,  TDescriptorRule::Always},
+    {0x3B, TCacheLevel::L2,     128,  TDescriptorRule::Always},
+    {0x3C, TCacheLevel::L2,     256,  TDescriptorRule::Always},
+    {0x40, TCacheLevel::L3,     0,    TDescriptorRule::AfterLevelTwo},
+    {0x41, TCacheLevel::L2,     128,  TDescriptorRule::Always},
+    {0x42, TCacheLevel::L2,     256,  TDescriptorRule::Always},
+    {0x43, TCacheLevel::L2,     512,  TDescriptorRule::Always},
+    {0x44, TCacheLevel::L2,     1024, TDescriptorRule::Always},
+    {0x45, TCacheLevel::L2,     2048, TDescriptorRule::Always},
+    {0x60, TCacheLevel::L1Data, 16,   TDescriptorRule::Always},
+    {0x66, TCacheLevel::L1Data, 8,    TDescriptorRule::Always},
+    {0x67, TCacheLevel::L1Data, 16,   TDescriptorRule::Always},
+    {0x68, TCacheLevel::L1Data, 32,   TDescriptorRule::Always},
+    {0x70, TCacheLevel::L1Code, 12,   TDescriptorRule::NotCyrixOrNSC},
+    {0x71, TCacheLevel::L1Code, 16,   TDescriptorRule::Always},
+    {0x72, TCacheLevel::L1Code, 32,   TDescriptorRule::Always},
+    {0x78, TCacheLevel::L2,     1024, TDescriptorRule::Always},
+    {0x79, TCacheLevel::L2,     128,  TDescriptorRule::Always},
+    {0x7A, TCacheLevel::L2,     256,  TDescriptorRule::Always},
+    {0x7B, TCacheLevel::L2,     512,  TDescriptorRule::Always},
+    {0x7C, TCacheLevel::L2,     1024, TDescriptorRule::Always},
+    {0x7D, TCacheLevel::L2,     2048, TDescriptorRule::Always},
+    {0x7F, TCacheLevel::L2,     512,  TDescriptorRule::Always},
+    {0x80, TCacheLevel::L1Both, 8,    TDescriptorRule::OnlyCyrixOrNSC},
+    {0x82, TCacheLevel::L2,     256,  TDescriptorRule::Always},
+    {0x83, TCacheLevel::L2,     512,  TDescriptorRule::Always},
+    {0x84, TCacheLevel::L2,     1024, TDescriptorRule::Always},
+    {0x85, TCacheLevel::L2,     2048, TDescriptorRule::Always},
+    {0x86, TCacheLevel::L2,     512,  TDescriptorRule::Always},
+    {0x87, TCacheLevel::L2,     1024, TDescriptorRule::Always},
+};
+
 const char* SixtyFourBitName(uint8_t Vendor) {
   if (Vendor == VendorIntel) return "EM64T";
   if (Vendor == VendorAMD) return "AMD64";
@@ -117,6 +187,7 @@ public:
   void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs) override { ::ExecuteCPUID(Leaf, Regs); }
   bool CPUIDSupported() override { return ::CPUIDSupported(); }
   bool FPUPresent() override { return ::FPUPresent(); }
+  uint64_t ReadXCR0() override { return ::ReadXCR0(); }
 };
 
 }  // namespace
@@ -142,6 +213,8 @@ void TQVXCPUInfo::Detect() {
     Probe();
     for (const TFlagField& Field : FlagFields)
       if (FFlags & Bit(Field.FBit)) FInfo.*Field.FField = true;
+    if ((FXCR0 & XCR0XMMAndYMM) == XCR0XMMAndYMM) FInfo.HasYMMState = true;
+    if ((FStructuredEBX & Bit(AVX2Bit)) && FInfo.HasAVX && FInfo.HasYMMState) FInfo.HasAVX2 = true;
 
     // Each list is built aside and moved in whole, so a failure never leaves half a list.
     std::string Extensions;
@@ -172,6 +245,7 @@ void TQVXCPUInfo::Probe() {
     ReadVendor();
     if (MaxStandard >= LeafFeatures) ReadStandardLeaf();
     if (MaxStandard >= LeafCacheDescriptors) ReadCacheDescriptors();
+    if (MaxStandard >= LeafStructuredFeatures) ReadStructuredLeaf();
     // Some processors offer extended leaves even with no standard leaf beyond 0.
     FSource.ExecuteCPUID(LeafExtendedMax, Regs);
     const uint32_t MaxExtended = Regs.EAX;
@@ -191,6 +265,8 @@ void TQVXCPUInfo::ClearProbeFields() {
   FL2KB = 0;
   FL3KB = 0;
   FFlags = 0;
+  FStructuredEBX = 0;
+  FXCR0 = 0;
 }
 
 void TQVXCPUInfo::ReadVendor() {
@@ -230,6 +306,13 @@ void TQVXCPUInfo::ReadStandardLeaf() {
 
   FFlags |= MoveBits(Regs.ECX, StandardECXBits);
   if (FVendor == VendorIntel && (Regs.ECX & Bit(3))) FFlags |= Bit(FlagMONITOR);
+  if (Regs.ECX & Bit(OSXSAVEBit)) FXCR0 = FSource.ReadXCR0();
+}
+
+void TQVXCPUInfo::ReadStructuredLeaf() {
+  TCPUIDRegs Regs;
+  FSource.ExecuteCPUID(LeafStructuredFeatures, Regs);
+  FStructuredEBX = Regs.EBX;
 }
 
 void TQVXCPUInfo::ReadCacheDescriptors() {
@@ -246,60 +329,29 @@ void TQVXCPUInfo::ReadCacheDescriptors() {
 }
 
 void TQVXCPUInfo::ApplyCacheDescriptor(uint8_t Descriptor) {
-  switch (Descriptor) {
-    case 0x06: FL1CodeKB = 8; break;
-    case 0x08: FL1CodeKB = 16; break;
-    case 0x0A: FL1DataKB = 8; break;
-    case 0x0C: FL1DataKB = 16; break;
-    case 0x22: FL3KB = 512; break;
-    case 0x23: FL3KB = 1024; break;
-    case 0x25: FL3KB = 2048; break;
-    case 0x29: FL3KB = 4096; break;
-    case 0x2C: FL1DataKB = 32; break;
-    case 0x30: FL1CodeKB = 32; break;
-    case 0x39: FL2KB = 128; break;
-    case 0x3B: FL2KB = 128; break;
-    case 0x3C: FL2KB = 256; break;
-    case 0x40:
-      // "No level 3" means something only once a level-2 cache has been seen.
-      if (FL2KB != 0) FL3KB = 0;
+  const TCacheDescriptor* Found = std::find_if(
+      std::begin(CacheDescriptors), std::end(CacheDescriptors),
+      [Descriptor](const TCacheDescriptor& Entry) { return Entry.FByte == Descriptor; });
+  if (Found == std::end(CacheDescriptors)) return;
+  const bool CyrixOrNSC = FVendor == VendorCyrix || FVendor == VendorNSC;
+  switch (Found->FRule) {
+    case TDescriptorRule::Always: break;
+    case TDescriptorRule::AfterLevelTwo:
+      if (FL2KB == 0) return;
       break;
-    case 0x41: FL2KB = 128; break;
-    case 0x42: FL2KB = 256; break;
-    case 0x43: FL2KB = 512; break;
-    case 0x44: FL2KB = 1024; break;
-    case 0x45: FL2KB = 2048; break;
-    case 0x60: FL1DataKB = 16; break;
-    case 0x66: FL1DataKB = 8; break;
-    case 0x67: FL1DataKB = 16; break;
-    case 0x68: FL1DataKB = 32; break;
-    case 0x70:
-      // These two vendors use 0x70 for a TLB, not for a trace cache.
-      if (FVendor != VendorCyrix && FVendor != VendorNSC) FL1CodeKB = 12;
+    case TDescriptorRule::NotCyrixOrNSC:
+      if (CyrixOrNSC) return;
       break;
-    case 0x71: FL1CodeKB = 16; break;
-    case 0x72: FL1CodeKB = 32; break;
-    case 0x78: FL2KB = 1024; break;
-    case 0x79: FL2KB = 128; break;
-    case 0x7A: FL2KB = 256; break;
-    case 0x7B: FL2KB = 512; break;
-    case 0x7C: FL2KB = 1024; break;
-    case 0x7D: FL2KB = 2048; break;
-    case 0x7F: FL2KB = 512; break;
-    case 0x80:
-      // A unified level-1 cache on these two vendors; another level-2 size elsewhere.
-      if (FVendor == VendorCyrix || FVendor == VendorNSC) {
-        FL1CodeKB = 8;
-        FL1DataKB = 8;
-      }
+    case TDescriptorRule::OnlyCyrixOrNSC:
+      if (!CyrixOrNSC) return;
       break;
-    case 0x82: FL2KB = 256; break;
-    case 0x83: FL2KB = 512; break;
-    case 0x84: FL2KB = 1024; break;
-    case 0x85: FL2KB = 2048; break;
-    case 0x86: FL2KB = 512; break;
-    case 0x87: FL2KB = 1024; break;
-    default: break;
+  }
+  switch (Found->FLevel) {
+    case TCacheLevel::L1Code: FL1CodeKB = Found->FKB; break;
+    case TCacheLevel::L1Data: FL1DataKB = Found->FKB; break;
+    case TCacheLevel::L1Both: FL1CodeKB = FL1DataKB = Found->FKB; break;
+    case TCacheLevel::L2: FL2KB = Found->FKB; break;
+    case TCacheLevel::L3: FL3KB = Found->FKB; break;
   }
 }
 

@@ -53,15 +53,22 @@ struct QVX_CPU_INFO {
   bool Has3DNowExt = false;
   std::string ExtensionList;
   std::string FeatureList;
+  // Beyond the 23 flags above: the operating system saves the XMM and YMM registers
+  // (OSXSAVE and both state bits of XCR0), without which no 256-bit instruction may run.
+  bool HasYMMState = false;
+  // AVX2 usable: leaf 7 reports it, AVX is reported and the YMM state is saved.
+  bool HasAVX2 = false;
 
   bool operator==(const QVX_CPU_INFO&) const = default;
 };
 
 // The processor's own answers. The platform backend (one file per processor family)
-// provides these three.
+// provides these four. ReadXCR0 executes XGETBV(0), which faults unless leaf 1 reports
+// OSXSAVE, so it is asked only after that.
 void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs);
 bool CPUIDSupported();
 bool FPUPresent();
+uint64_t ReadXCR0();
 
 // Where the probe gets its answers from. Any call may throw; the probe then keeps what
 // it had read so far.
@@ -71,6 +78,7 @@ public:
   virtual void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs) = 0;
   virtual bool CPUIDSupported() = 0;
   virtual bool FPUPresent() = 0;
+  virtual uint64_t ReadXCR0() = 0;
 };
 
 // The source that asks this processor.
@@ -101,6 +109,10 @@ public:
   uint16_t FL3KB = 0;
   uint32_t FFlags = 0;
   uint8_t FVendor = 0;
+  // EBX of leaf 7 (sub-leaf 0), 0 when the processor has no such leaf.
+  uint32_t FStructuredEBX = 0;
+  // The operating system's XCR0, 0 when leaf 1 does not report OSXSAVE.
+  uint64_t FXCR0 = 0;
 
 private:
   void Probe();
@@ -109,6 +121,7 @@ private:
   void ReadStandardLeaf();
   void ReadCacheDescriptors();
   void ApplyCacheDescriptor(uint8_t Descriptor);
+  void ReadStructuredLeaf();
   void ReadExtendedLeaf();
   void ReadExtendedCacheSizes();
 

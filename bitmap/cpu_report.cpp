@@ -9,6 +9,14 @@ std::string CPUVendorText(uint8_t Vendor) {
   return std::string(Entry.FText, Entry.FLength);
 }
 
+std::string VectorSetList(const QVX_CPU_INFO& Info) {
+  std::string List;
+  if (Info.HasSSE && Info.HasSSE2) AppendListItem(List, "SSE2");
+  if (Info.HasAVX && Info.HasYMMState) AppendListItem(List, "AVX");
+  if (Info.HasAVX2) AppendListItem(List, "AVX2");
+  return List.empty() ? "none" : List;
+}
+
 std::vector<std::string> CPUReportLines(const TQVXCPUInfo& Info, const std::string& ProcessorName) {
   char Signature[9];
   std::snprintf(Signature, sizeof Signature, "%08X", static_cast<unsigned int>(Info.FSignature));
@@ -21,5 +29,6 @@ std::vector<std::string> CPUReportLines(const TQVXCPUInfo& Info, const std::stri
           " KB, L2 " + std::to_string(Info.FL2KB) + " KB, L3 " + std::to_string(Info.FL3KB) + " KB",
       "Extensions: " + Info.FInfo.ExtensionList,
       "Features: " + Info.FInfo.FeatureList,
+      "Vector sets: " + VectorSetList(Info.FInfo),
   };
 }

@@ -1,7 +1,6 @@
 // The x86 backend of the processor probe: the CPUID instruction, the EFLAGS ID-bit
-// test for its presence, and the x87 probe for processors without it.
-#if defined(__x86_64__) || defined(__i386__)
-
+// test for its presence, the x87 probe for processors without it, and XGETBV for the
+// register state the operating system saves.
 #include <cpuid.h>
 #include <x86intrin.h>
 
@@ -39,4 +38,9 @@ bool FPUPresent() {
   return (Control & 0x103F) == 0x3F;
 }
 
-#endif
+uint64_t ReadXCR0() {
+  // Written out rather than _xgetbv, which would need the whole file built for XSAVE.
+  uint32_t Low = 0, High = 0;
+  asm volatile("xgetbv" : "=a"(Low), "=d"(High) : "c"(0u));
+  return (static_cast<uint64_t>(High) << 32) | Low;
+}

@@ -1,7 +1,5 @@
 // 64-bit MMX kernels: premultiplied OVER two pixels at a time and the fill. Every
 // kernel ends with EMMS so the x87 unit is usable again after it.
-#if defined(__x86_64__) || defined(__i386__)
-
 #include <mmintrin.h>
 
 #include <cstring>
@@ -89,5 +87,3 @@ void FillMMX(uint32_t* Dst, size_t Count, uint32_t Color) {
   if (I < Count) Dst[I] = Color;
   _mm_empty();
 }
-
-#endif

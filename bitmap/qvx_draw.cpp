@@ -124,6 +124,14 @@ void QVX::DrawAlphaMMX(const QVX& Src, int32_t X, int32_t Y) {
   ForEachRow(*this, Src, X, Y, Require(*this, KernelTable.FDrawAlphaMMX, "DrawAlphaMMX"));
 }
 
+void QVX::DrawAlphaSSE2(const QVX& Src, int32_t X, int32_t Y) {
+  ForEachRow(*this, Src, X, Y, Require(*this, KernelTable.FDrawAlphaSSE2, "DrawAlphaSSE2"));
+}
+
+void QVX::DrawAlphaAVX2(const QVX& Src, int32_t X, int32_t Y) {
+  ForEachRow(*this, Src, X, Y, Require(*this, KernelTable.FDrawAlphaAVX2, "DrawAlphaAVX2"));
+}
+
 void QVX::Fill(uint32_t Color) { FillAll(*this, Require(*this, KernelTable.FFill, "Fill"), Color); }
 
 void QVX::FillMMX(uint32_t Color) {
@@ -132,4 +140,8 @@ void QVX::FillMMX(uint32_t Color) {
 
 void QVX::FillSSE(uint32_t Color) {
   FillAll(*this, Require(*this, KernelTable.FFillSSE, "FillSSE"), Color);
+}
+
+void QVX::FillAVX2(uint32_t Color) {
+  FillAll(*this, Require(*this, KernelTable.FFillAVX2, "FillAVX2"), Color);
 }

@@ -234,10 +234,11 @@ TEST(ConsoleRunner, Options) {
   const TChildRun Cpu = RunCli(Dir, {"--cpu"});
   EXPECT_EQ(Cpu.FExitCode, 0);
   const std::vector<std::string> CpuLines = Lines(Cpu.FStdout);
-  const char* const Prefixes[] = {"Vendor: ", "Family: ", "Caches: L1 code ", "Extensions: ", "Features: "};
-  ASSERT_EQ(CpuLines.size(), 6u);
+  const char* const Prefixes[] = {"Vendor: ",     "Family: ",  "Caches: L1 code ",
+                                  "Extensions: ", "Features: ", "Vector sets: "};
+  ASSERT_EQ(CpuLines.size(), 7u);
   EXPECT_EQ(CpuLines[0], "Processor: " + GetProcessorName());
-  for (std::size_t I = 0; I < 5; ++I) EXPECT_EQ(CpuLines[I + 1].rfind(Prefixes[I], 0), 0u) << CpuLines[I + 1];
+  for (std::size_t I = 0; I < 6; ++I) EXPECT_EQ(CpuLines[I + 1].rfind(Prefixes[I], 0), 0u) << CpuLines[I + 1];
   const TChildRun Bogus = RunCli(Dir, {"--bogus"});
   EXPECT_EQ(Bogus.FStderr, "test_qvx_cli: The following argument was not expected: --bogus\n"
                            "Try test_qvx_cli --help.\n");

@@ -80,11 +80,11 @@ TEST(ChildArguments, ErrorsNameTheProblem) {
       {{"/size=8x8@1"}, "missing /mode="},
       {{"/mode=draw"}, "missing /size="},
       {{"/mode=blit", "/size=8x8@1"},
-       "unknown mode \"blit\" (expected draw, alpha, alphammx, fillmmx or fillsse)"},
+       "unknown mode \"blit\" (expected draw, alpha, alphammx, fillmmx, fillsse, alphasse2, alphaavx2 or fillavx2)"},
       {{"/mode=Draw", "/size=8x8@1"},
-       "unknown mode \"Draw\" (expected draw, alpha, alphammx, fillmmx or fillsse)"},
+       "unknown mode \"Draw\" (expected draw, alpha, alphammx, fillmmx, fillsse, alphasse2, alphaavx2 or fillavx2)"},
       {{"/mode=", "/size=8x8@1"},
-       "unknown mode \"\" (expected draw, alpha, alphammx, fillmmx or fillsse)"},
+       "unknown mode \"\" (expected draw, alpha, alphammx, fillmmx, fillsse, alphasse2, alphaavx2 or fillavx2)"},
       {{"/mode=draw", "/size=8x8@1", "/mode=draw"}, "/mode= given more than once"},
       {{"/size=8x8@1", "/mode=draw", "/size=8x8@1"}, "/size= given more than once"},
       {{"/mode=draw", "/size=8x8@1", "extra"}, "unknown argument \"extra\" (try --help)"},
@@ -116,7 +116,7 @@ TEST(ChildArguments, ErrorsNameTheProblem) {
       {{"/mode=draw", "/size=1x1@1000000001"}, "count 1000000001 out of range 1..1000000000"},
       // Control characters are shown escaped: the error stays one line.
       {{"/mode=dr\naw", "/size=8x8@1"},
-       "unknown mode \"dr\\naw\" (expected draw, alpha, alphammx, fillmmx or fillsse)"},
+       "unknown mode \"dr\\naw\" (expected draw, alpha, alphammx, fillmmx, fillsse, alphasse2, alphaavx2 or fillavx2)"},
       {{"/mode=draw", "/size=8x8@1\r\x01"},
        "malformed size \"8x8@1\\r\\x01\" (expected WxH@N, e.g. 256x256@2000)"},
       {{"/mode=draw", "/size=8x8@1", "a\tb\x7f\xc3\xa9"}, "unknown argument \"a\\tb\\x7f\xc3\xa9\" (try --help)"},
@@ -186,7 +186,7 @@ TEST(ChildResult, LineFormAndChecksumAgree) {
   const struct {
     int FWidth, FHeight, FCount;
   } Sizes[] = {{67, 5, 300}, {1, 1, 1}, {16384, 1, 2}};
-  for (const char* Mode : {"draw", "alpha", "alphammx", "fillmmx", "fillsse"}) {
+  for (const char* Mode : {"draw", "alpha", "alphammx", "fillmmx", "fillsse", "alphasse2"}) {
     for (const auto& Size : Sizes) {
       const std::vector<std::string> Args = {
           std::string("/mode=") + Mode, "/size=" + std::to_string(Size.FWidth) + "x" +

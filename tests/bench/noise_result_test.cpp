@@ -86,15 +86,34 @@ TEST(NoiseResult, ChecksumFollowsTheWork) {
     TTickingClock Clock;
     return RunNoiseTest(Options(Mode, 9, 7, 40), Clock).FChecksum;
   };
-  EXPECT_EQ(Sum(TBenchMode::Alpha), Sum(TBenchMode::AlphaMMX));
-  EXPECT_EQ(Sum(TBenchMode::FillMMX), Sum(TBenchMode::FillSSE));
   EXPECT_NE(Sum(TBenchMode::Draw), Sum(TBenchMode::Alpha));
   EXPECT_NE(Sum(TBenchMode::Draw), Sum(TBenchMode::FillSSE));
+
+  // Every kernel of one operation draws the same pixels. AVX2 modes only where the
+  // processor runs them.
+  QVX_CPU_INFO Here;
+  GetSharedCPUInfo(Here);
+  const struct {
+    TBenchMode FMode, FSameAs;
+    bool FNeedsAVX2;
+  } Same[] = {
+      {TBenchMode::AlphaMMX, TBenchMode::Alpha, false},
+      {TBenchMode::AlphaSSE2, TBenchMode::Alpha, false},
+      {TBenchMode::AlphaAVX2, TBenchMode::Alpha, true},
+      {TBenchMode::FillMMX, TBenchMode::FillSSE, false},
+      {TBenchMode::FillAVX2, TBenchMode::FillSSE, true},
+  };
+  for (const auto& Case : Same) {
+    if (Case.FNeedsAVX2 && !Here.HasAVX2) continue;
+    EXPECT_EQ(Sum(Case.FMode), Sum(Case.FSameAs)) << ModeSpec(Case.FMode).FSwitch;
+  }
+  if (!Here.HasAVX2) GTEST_SKIP() << "no AVX2 here: alphaavx2 and fillavx2 not compared";
 }
 
 TEST(NoiseResult, MissingInstructionSetStopsBeforeAnyResult) {
   QVX_CPU_INFO NoSIMD;
-  for (const TBenchMode Mode : {TBenchMode::AlphaMMX, TBenchMode::FillMMX, TBenchMode::FillSSE}) {
+  for (const TBenchMode Mode : {TBenchMode::AlphaMMX, TBenchMode::FillMMX, TBenchMode::FillSSE,
+                                TBenchMode::AlphaSSE2, TBenchMode::AlphaAVX2, TBenchMode::FillAVX2}) {
     TTickingClock Clock;
     EXPECT_THROW(RunNoiseTest(Options(Mode, 4, 4, 3), Clock, &NoSIMD), TQVXError);
   }

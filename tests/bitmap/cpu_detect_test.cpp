@@ -406,6 +406,78 @@ TEST(CPUDetectExtendedCaches, LevelTwoRules) {
   }
 }
 
+// AVX2 is usable only when leaf 7 reports it, leaf 1 reports AVX and OSXSAVE, and the
+// operating system's XCR0 has both the XMM and the YMM state bits. XGETBV faults
+// without OSXSAVE, so it must not even be asked then.
+TEST(CPUDetectVectorSets, AVX2NeedsLeafSevenAndTheSavedRegisterState) {
+  constexpr uint32_t AVX = Bit(28);
+  constexpr uint32_t OSXSAVE = Bit(27);
+  struct TCase {
+    const char* FName;
+    uint32_t FMaxStandard;
+    uint32_t FLeaf1ECX;
+    uint64_t FXCR0;
+    uint32_t FLeaf7EBX;
+    int FXCR0Reads;
+    int FLeaf7Executions;
+    bool FYMMState;
+    bool FAVX2;
+  };
+  const TCase Cases[] = {
+      {"everything there", 7, AVX | OSXSAVE, 0x7, Bit(5), 1, 1, true, true},
+      {"more state bits saved", 0x10, AVX | OSXSAVE, 0xE7, 0xFFFFFFFF, 1, 1, true, true},
+      {"no OSXSAVE", 7, AVX, 0x7, Bit(5), 0, 1, false, false},
+      {"XMM state only", 7, AVX | OSXSAVE, 0x3, Bit(5), 1, 1, false, false},
+      {"YMM state without XMM", 7, AVX | OSXSAVE, 0x5, Bit(5), 1, 1, false, false},
+      {"no leaf 7", 6, AVX | OSXSAVE, 0x7, Bit(5), 1, 0, true, false},
+      {"AVX not reported", 7, OSXSAVE, 0x7, Bit(5), 1, 1, true, false},
+      {"leaf 7 without AVX2", 7, AVX | OSXSAVE, 0x7, ~Bit(5), 1, 1, true, false},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TFakeCPUID Processor("AuthenticAMD", Case.FMaxStandard, Ext0);
+    Processor.Set(1, {0x00A00F11, 0, Case.FLeaf1ECX, Bit(25) | Bit(26)}).Set(7, {0, Case.FLeaf7EBX, 0, 0});
+    Processor.FXCR0 = Case.FXCR0;
+    const auto Info = DetectOn(Processor);
+
+    EXPECT_EQ(Processor.FXCR0Reads, Case.FXCR0Reads);
+    EXPECT_EQ(Processor.Executions(7), Case.FLeaf7Executions);
+    EXPECT_EQ(Info->FInfo.HasYMMState, Case.FYMMState);
+    EXPECT_EQ(Info->FInfo.HasAVX2, Case.FAVX2);
+    // The published lists and flags stay what they always were.
+    EXPECT_EQ(Info->FInfo.ExtensionList, (Case.FLeaf1ECX & AVX) ? "SSE, SSE2, AVE" : "SSE, SSE2");
+    EXPECT_EQ(Info->FFlags >> 28, 0u);
+  }
+}
+
+TEST(CPUDetectVectorSets, FailuresLeaveTheSetsOut) {
+  const struct {
+    const char* FName;
+    bool FFailXCR0;
+    uint32_t FFailingLeaf;
+    bool FYMMState;
+    bool FReadsExtended;
+  } Cases[] = {
+      {"XGETBV faults", true, 0xFFFFFFFF, false, false},
+      {"leaf 7 faults", false, 7, true, false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TFakeCPUID Processor("GenuineIntel", 7, Ext1);
+    Processor.Set(1, {0x000906EA, 0, Bit(28) | Bit(27), Bit(0)}).Set(7, {0, Bit(5), 0, 0});
+    Processor.Set(Ext1, {0, 0, 0, Bit(29)});
+    Processor.FXCR0 = 0x7;
+    Processor.FFailXCR0 = Case.FFailXCR0;
+    Processor.FailLeaf(Case.FFailingLeaf);
+    std::unique_ptr<TQVXCPUInfo> Info;
+    ASSERT_NO_THROW(Info = DetectOn(Processor));
+    EXPECT_EQ(Info->FInfo.HasYMMState, Case.FYMMState);
+    EXPECT_FALSE(Info->FInfo.HasAVX2);
+    EXPECT_TRUE(Info->FInfo.HasAVX) << "leaf 1 was read before the failure";
+    EXPECT_EQ(Processor.Executions(Ext1), Case.FReadsExtended ? 1 : 0);
+  }
+}
+
 TEST(CPUDetectFailure, ALeafThatFailsKeepsWhatWasReadBefore) {
   struct TCase {
     const char* FName;

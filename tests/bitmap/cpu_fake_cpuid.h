@@ -64,6 +64,11 @@ public:
     return FSupported;
   }
   bool FPUPresent() override { return FFPU; }
+  uint64_t ReadXCR0() override {
+    ++FXCR0Reads;
+    if (FFailXCR0) throw std::runtime_error("XGETBV fault");
+    return FXCR0;
+  }
 
   int Executions(uint32_t Leaf) const {
     const auto Found = FExecutions.find(Leaf);
@@ -73,6 +78,10 @@ public:
   bool FSupported = true;
   bool FFPU = true;
   bool FFailSupported = false;
+  // XGETBV(0): the operating system's saved-state bits, and how often it was read.
+  uint64_t FXCR0 = 0;
+  bool FFailXCR0 = false;
+  int FXCR0Reads = 0;
   std::vector<uint32_t> FCalls;
 
 private:

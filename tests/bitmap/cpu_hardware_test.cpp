@@ -39,6 +39,8 @@ TEST(CPUHardware, RecordAgreesWithTheKernelOnPassedThroughFlags) {
       {"cmov", R.HasCMOV},     {"fxsr", R.HasFXSR},       {"mmx", R.HasMMX},       {"sse", R.HasSSE},
       {"sse2", R.HasSSE2},     {"pni", R.HasSSE3},        {"ssse3", R.HasSSSE3},   {"sse4_1", R.HasSSE41},
       {"sse4_2", R.HasSSE42},  {"popcnt", R.HasPOPCNT},   {"cx16", R.HasCX16},     {"lm", R.Has64Bit},
+      // The kernel lists AVX2 only when it also saves the YMM registers.
+      {"avx2", R.HasAVX2},
   };
   for (const auto& [Name, Detected] : Checks) EXPECT_EQ(Detected, Flags.count(Name) == 1) << Name;
 }

@@ -20,6 +20,7 @@ TEST(CPUReport, LinesOfADetectedProcessor) {
       "Caches: L1 code 32 KB, L1 data 32 KB, L2 256 KB, L3 4096 KB",
       "Extensions: MMX, SSE, SSE3, EM64T",
       "Features: FPU, POPCNT",
+      "Vector sets: none",
   };
   EXPECT_EQ(CPUReportLines(*Info, "Some CPU @ 3.00GHz"), Expected);
 }
@@ -34,8 +35,36 @@ TEST(CPUReport, LinesOfAnUnrecognisedProcessorWithoutCPUID) {
       "Caches: L1 code 0 KB, L1 data 0 KB, L2 0 KB, L3 0 KB",
       "Extensions: ",
       "Features: ",
+      "Vector sets: none",
   };
   EXPECT_EQ(CPUReportLines(*Info, "unknow"), Expected);
+}
+
+// Each set is listed only when the kernels of that width can run: SSE2 needs SSE as
+// well, AVX the saved YMM state, AVX2 the flag that already includes it.
+TEST(CPUReport, VectorSetsListWhatTheKernelsCanUse) {
+  const struct {
+    bool FSSE, FSSE2, FAVX, FYMMState, FAVX2;
+    const char* FList;
+  } Cases[] = {
+      {false, false, false, false, false, "none"},
+      {true, false, false, false, false, "none"},
+      {false, true, false, false, false, "none"},
+      {true, true, false, false, false, "SSE2"},
+      {true, true, true, false, false, "SSE2"},
+      {true, true, false, true, false, "SSE2"},
+      {true, true, true, true, false, "SSE2, AVX"},
+      {true, true, true, true, true, "SSE2, AVX, AVX2"},
+  };
+  for (const auto& Case : Cases) {
+    QVX_CPU_INFO Info;
+    Info.HasSSE = Case.FSSE;
+    Info.HasSSE2 = Case.FSSE2;
+    Info.HasAVX = Case.FAVX;
+    Info.HasYMMState = Case.FYMMState;
+    Info.HasAVX2 = Case.FAVX2;
+    EXPECT_EQ(VectorSetList(Info), Case.FList);
+  }
 }
 
 TEST(CPUReport, VendorTextsComeFromTheTableWithTheirStoredLength) {

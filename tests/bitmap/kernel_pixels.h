@@ -23,15 +23,17 @@ inline uint32_t RefOver(uint32_t Src, uint32_t Dst) {
 enum class TPixelKind { Premultiplied, Unpremultiplied };
 
 // Runs of random, fully opaque and fully transparent pixels, so that blocks of
-// kernels that skip or copy whole groups are met as well as single pixels.
+// kernels that skip or copy whole groups are met as well as single pixels. Runs are
+// 1 to MaxRun pixels long.
 inline std::vector<uint32_t> RandomPixels(size_t Count, uint32_t Seed,
-                                          TPixelKind Kind = TPixelKind::Premultiplied) {
+                                          TPixelKind Kind = TPixelKind::Premultiplied,
+                                          uint32_t MaxRun = 9) {
   std::mt19937 Engine(Seed);
   const auto Random = [&Engine] { return static_cast<uint32_t>(Engine()); };
   std::vector<uint32_t> Pixels(Count);
   size_t I = 0;
   while (I < Count) {
-    const uint32_t Run = 1 + Random() % 9;
+    const uint32_t Run = 1 + Random() % MaxRun;
     const uint32_t Class = Random() % 4;  // 0, 1: random alpha; 2: opaque; 3: empty
     for (uint32_t K = 0; K < Run && I < Count; ++K, ++I) {
       const uint32_t Bits = Random();

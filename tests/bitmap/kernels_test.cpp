@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap.h"
 #include "kernel_pixels.h"
 #include "kernels.h"
 
@@ -23,26 +24,49 @@ struct TRowCase {
   const char* FName;
   TBlendRowKernel FKernel;
   TRowReference FReference;
+  TKernelFamily FFamily = TKernelFamily::Plain;
 };
 
 uint32_t RefCopy(uint32_t Src, uint32_t) { return Src; }
 
+// The processor this runs on, as the library detected it at start-up.
+QVX_CPU_INFO ThisProcessor() {
+  QVX_CPU_INFO Info;
+  GetSharedCPUInfo(Info);
+  return Info;
+}
+
+// The kernels of the families this processor offers; the others cannot run here.
 std::vector<TRowCase> RowCases() {
   std::vector<TRowCase> Cases = {
       {"CopyRowPlain", CopyRowPlain, RefCopy},
       {"BlendRowPlain", BlendRowPlain, RefOver},
   };
-#if defined(__x86_64__) || defined(__i386__)
-  Cases.push_back({"BlendRowMMX", BlendRowMMX, RefOver});
+#if QVX_X86_KERNELS
+  Cases.push_back({"BlendRowMMX", BlendRowMMX, RefOver, TKernelFamily::MMX});
+  Cases.push_back({"BlendRowSSE2", BlendRowSSE2, RefOver, TKernelFamily::SSE2});
+  Cases.push_back({"BlendRowAVX2", BlendRowAVX2, RefOver, TKernelFamily::AVX2});
 #endif
+  std::erase_if(Cases, [](const TRowCase& Case) { return !OffersFamily(ThisProcessor(), Case.FFamily); });
   return Cases;
+}
+
+// A family whose kernels exist in this build but cannot run on this processor is
+// reported as a skipped test rather than passing in silence.
+TEST(KernelFamilies, AvailableOnThisProcessor) {
+  std::string Missing;
+#if QVX_X86_KERNELS
+  for (const TKernelFamily Family : {TKernelFamily::MMX, TKernelFamily::SSE2, TKernelFamily::AVX2})
+    if (!OffersFamily(ThisProcessor(), Family)) Missing += std::string(" ") + FamilyName(Family);
+#endif
+  if (!Missing.empty()) GTEST_SKIP() << "kernels not tested, the processor lacks:" << Missing;
 }
 
 // Every length from 0 to MaxCount at every pairing of source and destination
 // misalignment; the pixels just before and after the row must stay as they were.
-void CheckRowKernel(const TRowCase& Case, TPixelKind Kind) {
+void CheckRowKernel(const TRowCase& Case, TPixelKind Kind, uint32_t MaxRun = 9) {
   const size_t Span = GuardCount + MaxOffset + MaxCount + GuardCount;
-  const std::vector<uint32_t> Source = RandomPixels(Span, 7, Kind);
+  const std::vector<uint32_t> Source = RandomPixels(Span, 7, Kind, MaxRun);
   const std::vector<uint32_t> Backdrop = RandomPixels(Span, 11, Kind);
   for (size_t Count = 0; Count <= MaxCount; ++Count) {
     for (size_t SrcOffset = 0; SrcOffset < MaxOffset; ++SrcOffset) {
@@ -68,6 +92,12 @@ TEST(RowKernels, MatchReferenceOnPremultipliedPixels) {
   for (const TRowCase& Case : RowCases()) CheckRowKernel(Case, TPixelKind::Premultiplied);
 }
 
+// Runs long enough to cover whole groups of four and eight pixels, so the kernels'
+// copy and skip paths meet every group position.
+TEST(RowKernels, MatchReferenceOnLongOpaqueAndEmptyRuns) {
+  for (const TRowCase& Case : RowCases()) CheckRowKernel(Case, TPixelKind::Premultiplied, 24);
+}
+
 // Colour above alpha is no valid premultiplied pixel, but the sum must still saturate
 // rather than wrap into the neighbouring channel.
 TEST(RowKernels, SaturateOnUnpremultipliedPixels) {
@@ -77,20 +107,25 @@ TEST(RowKernels, SaturateOnUnpremultipliedPixels) {
 struct TFillCase {
   const char* FName;
   TFillKernel FKernel;
+  TKernelFamily FFamily = TKernelFamily::Plain;
 };
 
 TEST(FillKernels, FillExactlyTheRange) {
   std::vector<TFillCase> Cases = {{"FillPlain", FillPlain}};
-#if defined(__x86_64__) || defined(__i386__)
-  Cases.push_back({"FillMMX", FillMMX});
-  Cases.push_back({"FillSSE2", FillSSE2});
+#if QVX_X86_KERNELS
+  Cases.push_back({"FillMMX", FillMMX, TKernelFamily::MMX});
+  Cases.push_back({"FillSSE2", FillSSE2, TKernelFamily::SSE2});
+  Cases.push_back({"FillAVX2", FillAVX2, TKernelFamily::AVX2});
 #endif
-  // 16-byte vector stores need up to three leading pixels to reach alignment.
-  const size_t Span = GuardCount + MaxOffset + MaxCount + GuardCount;
+  std::erase_if(Cases, [](const TFillCase& Case) { return !OffersFamily(ThisProcessor(), Case.FFamily); });
+  // Vector stores need up to seven leading pixels to reach a 32-byte boundary: every
+  // start within one such boundary is tried.
+  constexpr size_t MaxFillOffset = 8;
+  const size_t Span = GuardCount + MaxFillOffset + MaxCount + GuardCount;
   for (const TFillCase& Case : Cases) {
     for (size_t Count = 0; Count <= MaxCount; ++Count) {
-      for (size_t Offset = 0; Offset < MaxOffset; ++Offset) {
-        alignas(16) uint32_t Dst[Span];
+      for (size_t Offset = 0; Offset < MaxFillOffset; ++Offset) {
+        alignas(32) uint32_t Dst[Span];
         std::fill(Dst, Dst + Span, Guard);
         const uint32_t Color = 0x80402010u + static_cast<uint32_t>(Count);
         Case.FKernel(Dst + GuardCount + Offset, Count, Color);
@@ -110,16 +145,25 @@ TEST(KernelTable, FamiliesFollowTheProcessorRecord) {
   EXPECT_TRUE(OffersFamily(None, TKernelFamily::Plain));
   EXPECT_FALSE(OffersFamily(None, TKernelFamily::MMX));
   EXPECT_FALSE(OffersFamily(None, TKernelFamily::SSE2));
+  EXPECT_FALSE(OffersFamily(None, TKernelFamily::AVX2));
 
   QVX_CPU_INFO SSEOnly;
   SSEOnly.HasMMX = true;
   SSEOnly.HasSSE = true;
   EXPECT_FALSE(OffersFamily(SSEOnly, TKernelFamily::SSE2));
-#if defined(__x86_64__) || defined(__i386__)
+#if QVX_X86_KERNELS
   EXPECT_TRUE(OffersFamily(SSEOnly, TKernelFamily::MMX));
   SSEOnly.HasSSE2 = true;
   EXPECT_TRUE(OffersFamily(SSEOnly, TKernelFamily::SSE2));
 #endif
+
+  // AVX2 needs the usable-AVX2 flag itself; AVX, or the saved register state alone, is
+  // not enough.
+  QVX_CPU_INFO AVXOnly = SSEOnly;
+  AVXOnly.HasAVX = AVXOnly.HasYMMState = true;
+  EXPECT_FALSE(OffersFamily(AVXOnly, TKernelFamily::AVX2));
+  AVXOnly.HasAVX2 = true;
+  EXPECT_EQ(OffersFamily(AVXOnly, TKernelFamily::AVX2), QVX_X86_KERNELS == 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "bitmap.h"
 #include "kernel_pixels.h"
+#include "kernels.h"
 
 // The size tests ask for petabytes; the address sanitizer's allocator must answer
 // such requests with std::bad_alloc as the ordinary one does instead of aborting.
@@ -24,10 +25,24 @@ namespace {
 constexpr int32_t IntMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t IntMax = std::numeric_limits<int32_t>::max();
 
+// The processor this runs on, as the library detected it at start-up.
+QVX_CPU_INFO ThisProcessor() {
+  QVX_CPU_INFO Info;
+  GetSharedCPUInfo(Info);
+  return Info;
+}
+
+bool ThisProcessorHasAVX2() { return ThisProcessor().HasAVX2; }
+
+// Whether this build carries the family's kernels and this processor can run them.
+bool RunsHere(TKernelFamily Family) { return OffersFamily(ThisProcessor(), Family); }
+
 // A bitmap whose record offers every family this build has kernels for, so the tests
-// do not depend on the processor detection.
+// do not depend on the processor detection; AVX2 only where the processor has it,
+// since no record can make those instructions run elsewhere.
 void MakeBitmap(QVX& Bitmap, int32_t Width, int32_t Height, uint32_t Seed) {
   Bitmap.FCPUInfo.HasMMX = Bitmap.FCPUInfo.HasSSE = Bitmap.FCPUInfo.HasSSE2 = true;
+  Bitmap.FCPUInfo.HasAVX2 = ThisProcessorHasAVX2();
   Bitmap.SetSize(Width, Height);
   const std::vector<uint32_t> Pixels =
       RandomPixels(static_cast<size_t>(Width) * static_cast<size_t>(Height), Seed);
@@ -63,13 +78,31 @@ struct TDrawOp {
   const char* FName;
   void (QVX::*FDraw)(const QVX&, int32_t, int32_t);
   uint32_t (*FReference)(uint32_t, uint32_t);
+  TKernelFamily FFamily = TKernelFamily::Plain;
 };
 
-const TDrawOp DrawOps[] = {
+const TDrawOp AllDrawOps[] = {
     {"Draw", &QVX::Draw, Copy},
     {"DrawAlpha", &QVX::DrawAlpha, RefOver},
-    {"DrawAlphaMMX", &QVX::DrawAlphaMMX, RefOver},
+    {"DrawAlphaMMX", &QVX::DrawAlphaMMX, RefOver, TKernelFamily::MMX},
+    {"DrawAlphaSSE2", &QVX::DrawAlphaSSE2, RefOver, TKernelFamily::SSE2},
+    {"DrawAlphaAVX2", &QVX::DrawAlphaAVX2, RefOver, TKernelFamily::AVX2},
 };
+
+// The operations this processor can run; the AVX2 ones show up as a skipped test of
+// their own where it cannot.
+std::vector<TDrawOp> DrawOpsHere() {
+  std::vector<TDrawOp> Ops;
+  for (const TDrawOp& Op : AllDrawOps)
+    if (RunsHere(Op.FFamily)) Ops.push_back(Op);
+  return Ops;
+}
+
+const std::vector<TDrawOp> DrawOps = DrawOpsHere();
+
+TEST(QVXDraw, AVX2OperationsRunOnThisProcessor) {
+  if (!ThisProcessorHasAVX2()) GTEST_SKIP() << "no AVX2 here: DrawAlphaAVX2 and FillAVX2 are not tested";
+}
 
 TEST(QVXDraw, ClipsAtEveryEdge) {
   const int32_t Offsets[] = {IntMin, IntMin + 1, -11, -3, -1, 0, 1, 4, 6, 7, IntMax - 1, IntMax};
@@ -131,15 +164,20 @@ TEST(QVXDraw, DrawsOntoItself) {
 struct TFillOp {
   const char* FName;
   void (QVX::*FFill)(uint32_t);
+  TKernelFamily FFamily = TKernelFamily::Plain;
 };
 
-const TFillOp FillOps[] = {{"Fill", &QVX::Fill}, {"FillMMX", &QVX::FillMMX}, {"FillSSE", &QVX::FillSSE}};
+const TFillOp FillOps[] = {{"Fill", &QVX::Fill},
+                           {"FillMMX", &QVX::FillMMX, TKernelFamily::MMX},
+                           {"FillSSE", &QVX::FillSSE, TKernelFamily::SSE2},
+                           {"FillAVX2", &QVX::FillAVX2, TKernelFamily::AVX2}};
 
 TEST(QVXFill, FillsEveryPixel) {
   const struct {
     int32_t FWidth, FHeight;
   } Sizes[] = {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {67, 3}, {5, 67}};
   for (const TFillOp& Op : FillOps) {
+    if (!RunsHere(Op.FFamily)) continue;
     for (const auto& Size : Sizes) {
       QVX Bitmap;
       MakeBitmap(Bitmap, Size.FWidth, Size.FHeight, 23);
@@ -167,6 +205,13 @@ TEST(QVXInstructionSets, MissingSetRaisesAndLeavesPixels) {
       {&QVX_CPU_INFO::HasSSE, [](QVX& B) { B.FillSSE(1); }, "FillSSE: this processor offers no SSE2"},
       {&QVX_CPU_INFO::HasSSE2, [](QVX& B) { B.FillSSE(1); },
        "FillSSE: this processor offers no SSE2"},
+      {&QVX_CPU_INFO::HasSSE2, [&](QVX& B) { B.DrawAlphaSSE2(Src, 0, 0); },
+       "DrawAlphaSSE2: this processor offers no SSE2"},
+      {&QVX_CPU_INFO::HasSSE, [&](QVX& B) { B.DrawAlphaSSE2(Src, 1, 0); },
+       "DrawAlphaSSE2: this processor offers no SSE2"},
+      {&QVX_CPU_INFO::HasAVX2, [&](QVX& B) { B.DrawAlphaAVX2(Src, 0, 0); },
+       "DrawAlphaAVX2: this processor offers no AVX2"},
+      {&QVX_CPU_INFO::HasAVX2, [](QVX& B) { B.FillAVX2(1); }, "FillAVX2: this processor offers no AVX2"},
   };
   for (const auto& Case : Cases) {
     QVX Bitmap;
@@ -243,7 +288,8 @@ TEST(QVXDrawAlpha, MatchesPixmanOver) {
   const struct {
     int32_t FWidth, FHeight;
   } Sizes[] = {{1, 1}, {3, 7}, {67, 3}, {256, 16}};
-  for (const TDrawOp& Op : {DrawOps[1], DrawOps[2]}) {
+  for (const TDrawOp& Op : DrawOps) {
+    if (Op.FReference != RefOver) continue;
     for (const auto& Size : Sizes) {
       QVX Src;
       QVX Dst;
