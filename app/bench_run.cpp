@@ -16,6 +16,7 @@
 
 #include "run_summary.h"
 #include "child_fate.h"
+#include "kernels.h"
 
 std::string AppDir;
 
@@ -234,7 +235,26 @@ TBenchRun::TBenchRun()
     : FRunChild([this](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
         return RunChild(Command, Output, Errors, FOptions.FLimits);
       }),
-      FProcessors(MakeSystemProcessorControl()) {}
+      FProcessors(MakeSystemProcessorControl()) {
+  GetSharedCPUInfo(FCPUInfo);
+}
+
+std::string TBenchRun::MissingSet(int Mode) const {
+  // The fixed plan starts every child, as it always has; the child says what it lacks.
+  if (!FOptions.FFullPlan) return {};
+  TKernelFamily Family = TKernelFamily::Plain;
+  switch (BenchModes[static_cast<std::size_t>(Mode)].FMode) {
+    case TBenchMode::AlphaMMX:
+    case TBenchMode::FillMMX: Family = TKernelFamily::MMX; break;
+    case TBenchMode::FillSSE:
+    case TBenchMode::AlphaSSE2: Family = TKernelFamily::SSE2; break;
+    case TBenchMode::AlphaAVX2:
+    case TBenchMode::FillAVX2: Family = TKernelFamily::AVX2; break;
+    case TBenchMode::Draw:
+    case TBenchMode::Alpha: break;
+  }
+  return OffersFamily(FCPUInfo, Family) ? std::string() : FamilyName(Family);
+}
 
 TBenchRun::~TBenchRun() = default;
 
@@ -260,7 +280,8 @@ void TBenchRun::BeginRecord() {
   FStartIndex = 0;
   FStartCount = 0;
   for (const TRunTest& Test : FRecord.FTests)
-    FStartCount += static_cast<int>(Test.FModes.size()) * std::max(1, FOptions.FRepeat);
+    for (const int Mode : Test.FModes)
+      if (MissingSet(Mode).empty()) FStartCount += std::max(1, FOptions.FRepeat);
   FRunBegan = std::chrono::steady_clock::now();
   ChooseProcessor();
 }
@@ -416,6 +437,11 @@ void TBenchRun::RunTestSet(const std::string& ProgramName, const std::string& Si
   if (Test < 0) throw TRunError("No test of the plan runs " + ProgramName + " at " + SizeText);
   for (const int Mode : FRecord.FTests[static_cast<std::size_t>(Test)].FModes) {
     if (SkipFill && BenchModes[static_cast<std::size_t>(Mode)].FIsFill) continue;
+    if (const std::string Needs = MissingSet(Mode); !Needs.empty()) {
+      FRecord.FUnsupported.push_back({Test, Mode, Needs});
+      AddUnsupportedRow(*FReport, Mode, Needs);
+      continue;
+    }
     TStartRecord& Start = RunStart(Test, Mode, 0);
     if (Start.FHaveResult) {
       TReportRow& Row = FReport->AddRow();
@@ -442,6 +468,10 @@ void TBenchRun::RunRepeated() {
       for (const int Test : {DefaultFirst ? Pair.FBaseTest : Pair.FOtherTest,
                              DefaultFirst ? Pair.FOtherTest : Pair.FBaseTest}) {
         if (Test < 0) continue;
+        if (const std::string Needs = MissingSet(Pair.FMode); !Needs.empty()) {
+          if (Repetition == 0) FRecord.FUnsupported.push_back({Test, Pair.FMode, Needs});
+          continue;
+        }
         TStartRecord& Start = RunStart(Test, Pair.FMode, Repetition);
         if (Start.FHaveResult) Start.FSeconds = ParseNumber(Start.FSecondsText);
         AddErrorLines(Start);

@@ -13,6 +13,7 @@
 
 #include "process_runner.h"
 #include "processor_pinning.h"
+#include "bitmap.h"
 #include "report.h"
 #include "run_record.h"
 #include "string_list.h"
@@ -124,6 +125,8 @@ public:
   TChildRunner FRunChild;
   // Null: no progress reports.
   TRunProgress* FProgress = nullptr;
+  // What the bitmap library detected; the full plan leaves out the modes it cannot run.
+  QVX_CPU_INFO FCPUInfo;
   // The processors; the system's unless a test replaces them.
   std::unique_ptr<TProcessorControl> FProcessors;
 
@@ -135,6 +138,9 @@ private:
   // on its error lines.
   TStartRecord& RunStart(int Test, int Mode, int Repetition);
   void AddErrorLines(const TStartRecord& Start);
+  // The instruction set a cell of the full plan needs and the processor lacks, or
+  // empty when the cell can run.
+  std::string MissingSet(int Mode) const;
   void RunRepeated();
 
   int FStartIndex = 0;

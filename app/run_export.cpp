@@ -186,7 +186,11 @@ nlohmann::json RunJson(const TRunRecord& Record, const TQVXCPUInfo& Info,
         }
         Runs.push_back(std::move(Run));
       }
+      std::string Needs;
+      for (const TUnsupportedCell& Cell : Record.FUnsupported)
+        if (Cell.FTest == static_cast<int>(Test) && Cell.FMode == ModeIndex) Needs = Cell.FNeeds;
       Cells.push_back({{"test", Test + 1},
+                       {"not_run_needs", Needs.empty() ? json(nullptr) : json(Needs)},
                        {"caption", Plan.FCaption},
                        {"allocator", Plan.FAllocator},
                        {"program", Plan.FProgram},

@@ -57,6 +57,14 @@ struct TStartRecord {
   double FProbeSeconds = 0.0;
 };
 
+// A cell of the full plan that was not started: the processor lacks the instruction
+// set its kernel needs.
+struct TUnsupportedCell {
+  int FTest = 0;
+  int FMode = 0;
+  std::string FNeeds;
+};
+
 // A processor's speed in the short memory probe.
 struct TProbeFigure {
   int FCpu = 0;
@@ -81,6 +89,7 @@ struct TRunRecord {
   int FRepeat = 1;
   std::vector<TRunTest> FTests;
   std::vector<TStartRecord> FStarts;
+  std::vector<TUnsupportedCell> FUnsupported;
   // The run's error lines, in the order in which they arose.
   std::vector<std::string> FErrors;
   double FTotalTime = 0.0;

@@ -82,14 +82,31 @@ std::vector<double> CellSeconds(const TRunRecord& Record, int Test, int Mode) {
   return Seconds;
 }
 
+void AddUnsupportedRow(TSReport& Report, int Mode, const std::string& Needs) {
+  TReportRow& Row = Report.AddRow();
+  Row.Item->Cell(0).Text = ModeLabel(Mode);
+  Row.Item->Cell(1).Text.assign(1, '-');
+  Row.Item->Cell(2).Text.assign(1, '-');
+  std::string Text = "needs ";
+  Text += Needs;
+  Text += ", not run";
+  Row.Item->Cell(3).Text = Text;
+}
+
 double FillMedianReport(const TRunRecord& Record, TSReport& Report) {
   double Total = 0.0;
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
     const TRunTest& Plan = Record.FTests[Test];
     Report.AddRowCell(-1).Text = Plan.FCaption;
     for (const int Mode : Plan.FModes) {
+      bool Unsupported = false;
+      for (const TUnsupportedCell& Cell : Record.FUnsupported)
+        if (Cell.FTest == static_cast<int>(Test) && Cell.FMode == Mode) {
+          AddUnsupportedRow(Report, Mode, Cell.FNeeds);
+          Unsupported = true;
+        }
       const std::vector<double> Seconds = CellSeconds(Record, static_cast<int>(Test), Mode);
-      if (Seconds.empty()) continue;
+      if (Unsupported || Seconds.empty()) continue;
       const double Median = ::Median(Seconds);
       const double Frames = static_cast<double>(Plan.FCount);
       const double Pixels = static_cast<double>(Plan.FWidth) * static_cast<double>(Plan.FHeight);

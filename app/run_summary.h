@@ -41,6 +41,9 @@ inline constexpr double DriftLimit = 0.10;
 // Above this coefficient of variation a cell's runs are taken to disagree.
 inline constexpr double DisagreeingSpread = 0.05;
 
+// The row of a cell the processor cannot run: its label and what it lacks.
+void AddUnsupportedRow(TSReport& Report, int Mode, const std::string& Needs);
+
 // Adds each test's caption and a row per mode with the median seconds of its runs
 // (bps and fillrate computed from it as the children compute theirs), a disagreeing
 // cell's seconds marked "*". Returns the total of the medians.

@@ -292,3 +292,48 @@ TEST(ProgramDirectory, ComesOnlyFromAnAbsoluteLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The full plan runs every mode at both sizes; a mode whose instruction set the
+// processor lacks is not started and shows as a row that says so, in single and in
+// repeated runs alike.
+TEST(FullPlan, ModesTheProcessorCannotRunAreRowsThatSaySo) {
+  for (const int Repeat : {1, 2}) {
+    SCOPED_TRACE(Repeat);
+    TBenchRun Run;
+    Run.FProgramDir = "/nonexistent/";
+    Run.CreateRunState("X");
+    Run.FOptions.FFullPlan = true;
+    Run.FOptions.FRepeat = Repeat;
+    Run.FOptions.FPinMode = TPinMode::None;
+    Run.FCPUInfo = QVX_CPU_INFO();
+    Run.FCPUInfo.HasMMX = Run.FCPUInfo.HasSSE = Run.FCPUInfo.HasSSE2 = true;
+    std::vector<std::string> Started;
+    Run.FRunChild = [&](const TChildCommand& Command, TStringList& Output, TStringList&) {
+      Started.push_back(Command.FArguments[0]);
+      Output.Clear();
+      Output.Add("1x2@3");
+      TChildOutcome Outcome;
+      Outcome.FStarted = Outcome.FExited = true;
+      return Outcome;
+    };
+    TStringList Memo;
+    Run.Run(Memo);
+    // Eight modes, six of them run here, at two sizes for two allocators.
+    EXPECT_EQ(Started.size(), static_cast<std::size_t>(6 * 4 * Repeat));
+    for (const std::string& Mode : Started) EXPECT_EQ(Mode.find("avx2"), std::string::npos) << Mode;
+    int NotRun = 0;
+    for (const std::string& Line : Memo.Lines()) {
+      if (Line.find("needs AVX2, not run") == std::string::npos) continue;
+      ++NotRun;
+      EXPECT_TRUE(Line.rfind("| Draw alpha (AVX2) | -", 0) == 0 || Line.rfind("| Fill AVX2         | -", 0) == 0)
+          << Line;
+    }
+    EXPECT_EQ(NotRun, 2 * 4);
+    EXPECT_EQ(Run.FRecord.FUnsupported.size(), 8u);
+    EXPECT_EQ(Run.FErrors->Count(), 0);
+  }
+}
+
+}  // namespace
