@@ -1,5 +1,5 @@
 // 256-bit AVX2 kernels: premultiplied OVER eight pixels at a time and the fill with
-// aligned 32-byte stores. Built with AVX2 code generation; entered only when the
+// aligned 32-byte stores (string stores for large blocks). Built with AVX2 code generation; entered only when the
 // processor record says AVX2 and the YMM register state are there.
 #include <immintrin.h>
 
@@ -56,7 +56,16 @@ void BlendRowAVX2(uint32_t* Dst, const uint32_t* Src, size_t Count) {
   if (I < Count) BlendRowSSE2(Dst + I, Src + I, Count - I);
 }
 
+// Measured here: from about 1 MiB on, beyond the level-2 cache, the string-store
+// instruction fills faster than vector stores (as the C library's memset knows);
+// below that the aligned vector stores are the faster by up to half.
+constexpr size_t StringStoreFrom = (size_t{1} << 20) / sizeof(uint32_t);
+
 void FillAVX2(uint32_t* Dst, size_t Count, uint32_t Color) {
+  if (Count >= StringStoreFrom) {
+    asm volatile("rep stosl" : "+D"(Dst), "+c"(Count) : "a"(Color) : "memory");
+    return;
+  }
   size_t I = 0;
   // Single pixels up to the first 32-byte boundary, so every vector store is aligned.
   while (I < Count && (reinterpret_cast<uintptr_t>(Dst + I) & 31) != 0) Dst[I++] = Color;

@@ -110,7 +110,8 @@ struct TFillCase {
   TKernelFamily FFamily = TKernelFamily::Plain;
 };
 
-TEST(FillKernels, FillExactlyTheRange) {
+// The fill kernels this processor can run.
+std::vector<TFillCase> FillCases() {
   std::vector<TFillCase> Cases = {{"FillPlain", FillPlain}};
 #if QVX_X86_KERNELS
   Cases.push_back({"FillMMX", FillMMX, TKernelFamily::MMX});
@@ -118,6 +119,11 @@ TEST(FillKernels, FillExactlyTheRange) {
   Cases.push_back({"FillAVX2", FillAVX2, TKernelFamily::AVX2});
 #endif
   std::erase_if(Cases, [](const TFillCase& Case) { return !OffersFamily(ThisProcessor(), Case.FFamily); });
+  return Cases;
+}
+
+TEST(FillKernels, FillExactlyTheRange) {
+  const std::vector<TFillCase> Cases = FillCases();
   // Vector stores need up to seven leading pixels to reach a 32-byte boundary: every
   // start within one such boundary is tried.
   constexpr size_t MaxFillOffset = 8;
@@ -134,6 +140,21 @@ TEST(FillKernels, FillExactlyTheRange) {
           ASSERT_EQ(Dst[I], Inside ? Color : Guard)
               << Case.FName << " count " << Count << " offset " << Offset << " pixel " << I;
         }
+      }
+    }
+  }
+}
+
+// Blocks around 1 MiB, where a kernel may change its way of storing, at unaligned starts.
+TEST(FillKernels, FillExactlyLargeBlocks) {
+  for (const TFillCase& Case : FillCases()) {
+    for (const size_t Count : {size_t{262143}, size_t{262144}, size_t{262151}}) {
+      for (const size_t Offset : {size_t{0}, size_t{1}, size_t{7}}) {
+        std::vector<uint32_t> Dst(GuardCount + Offset + Count + GuardCount, Guard);
+        Case.FKernel(Dst.data() + GuardCount + Offset, Count, 0x01020304u);
+        std::vector<uint32_t> Expected(Dst.size(), Guard);
+        std::fill_n(Expected.begin() + static_cast<std::ptrdiff_t>(GuardCount + Offset), Count, 0x01020304u);
+        ASSERT_EQ(Dst, Expected) << Case.FName << " count " << Count << " offset " << Offset;
       }
     }
   }
