@@ -62,7 +62,7 @@ TRatioEstimate ComparePaired(const std::vector<double>& Base, const std::vector<
   const double Centre = Result.FRatio > 0.0 ? std::log(Result.FRatio) : Mean;
   Result.FLow = std::exp(Centre - HalfWidth);
   Result.FHigh = std::exp(Centre + HalfWidth);
-  if (Result.FHigh < 1.0) Result.FVerdict = TVerdict::Faster;
-  else if (Result.FLow > 1.0) Result.FVerdict = TVerdict::Slower;
+  if (Result.FHigh < 1.0 && Result.FRatio < 1.0 / (1.0 + VerdictMargin)) Result.FVerdict = TVerdict::Faster;
+  else if (Result.FLow > 1.0 && Result.FRatio > 1.0 + VerdictMargin) Result.FVerdict = TVerdict::Slower;
   return Result;
 }

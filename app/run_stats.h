@@ -24,8 +24,14 @@ struct TRatioEstimate {
   TVerdict FVerdict = TVerdict::NoClearDifference;
 };
 
+// Allocator differences smaller than this are not called either way: a verdict is for
+// a difference that matters, and a steady half-percent can be significant and still
+// flip with the machine's state.
+inline constexpr double VerdictMargin = 0.02;
+
 // Base[i] and Other[i] were measured next to each other. The interval is Student's t
 // interval with the standard error of the mean log ratio ln(Other[i] / Base[i]) over
-// the pairs, centred on the ratio of the medians and taken back with exp; the verdict is Faster when it lies wholly below 1, Slower when wholly
-// above. Fewer than two pairs give no interval and no verdict.
+// the pairs, centred on the ratio of the medians and taken back with exp. The verdict
+// is Faster when the interval lies wholly below 1 and the ratio at least VerdictMargin
+// below it, Slower likewise above. Fewer than two pairs give no interval and no verdict.
 TRatioEstimate ComparePaired(const std::vector<double>& Base, const std::vector<double>& Other);

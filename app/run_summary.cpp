@@ -187,7 +187,7 @@ void RenderRepeatedSummary(const TRunRecord& Record, TLineSink& Lines) {
     Row.Item->Cell(4).Text = std::to_string(Comparison.FPairs);
     Row.Item->Cell(5).Text = VerdictText(E.FVerdict);
   }
-  Table.AddRowCell(-1).Text = "A verdict needs the whole interval below 1 (faster) or above 1 (slower)";
+  Table.AddRowCell(-1).Text = "Verdict: the whole interval below or above 1, and the ratio 2% or more from 1";
   Table.Render(Lines);
 }
 

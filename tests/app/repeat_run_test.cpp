@@ -128,7 +128,7 @@ const char* const MedianTable =
     "| Draw alpha       | 800x600 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"
     "| Draw alpha (MMX) | 800x600 | 1.00  | 1.00 - 1.00  | 2     | no clear difference |\n"
     "|-------------------------------------------------------------------------------|\n"
-    "| A verdict needs the whole interval below 1 (faster) or above 1 (slower)       |\n"
+    "| Verdict: the whole interval below or above 1, and the ratio 2% or more from 1 |\n"
     "|-------------------------------------------------------------------------------|\n";
 
 // The table holds the cells' medians; a cell whose two runs disagree is marked and

@@ -52,6 +52,8 @@ TEST(RunStats, PairedVerdict) {
       // The pairing matters: the machine's drift moves both alike.
       {"drift shared by the pair", {1.0, 1.2, 1.4, 1.6, 1.8}, {0.95, 1.14, 1.33, 1.52, 1.71}, TVerdict::Faster, 0.95},
       {"equal", {2.0, 2.0}, {2.0, 2.0}, TVerdict::NoClearDifference, 1.0},
+      // Steady, but too small to matter.
+      {"one percent", {1.00, 1.02, 0.99, 1.01, 1.00}, {1.01, 1.03, 1.00, 1.02, 1.01}, TVerdict::NoClearDifference, 1.01},
   };
   for (const auto& Case : Cases) {
     const TRatioEstimate E = ComparePaired(Case.FBase, Case.FOther);
