@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <tuple>
 #include <string>
@@ -137,13 +136,16 @@ TEST_F(WholeRun, ProgramDirectoryWithShellCharactersIsUsedAsIs) {
 // The starts that the console runner's progress lines announce, without their
 // times: "[i/n] allocator mode size".
 std::vector<std::string> ProgressStarts(const std::string& Stderr) {
-  static const std::regex Form(R"((\[\d+/\d+\] \w+ .+ \d+x\d+), \d+\.\d s elapsed)");
   std::vector<std::string> Starts;
   for (const std::string& Line : Lines(Stderr)) {
     // What the run noticed about the machine depends on the machine.
     if (Line.rfind("[", 0) != 0) continue;
-    std::smatch Match;
-    Starts.push_back(std::regex_match(Line, Match, Form) ? Match[1].str() : "unexpected: " + Line);
+    // "[i/n] allocator mode size, T.t s elapsed"
+    const std::size_t Comma = Line.rfind(", ");
+    const std::string Time = Comma == std::string::npos ? std::string() : Line.substr(Comma + 2);
+    const bool TimeForm = Time.size() > 12 && Time.compare(Time.size() - 10, 10, " s elapsed") == 0 &&
+                          Time[Time.size() - 12] == '.';
+    Starts.push_back(TimeForm ? Line.substr(0, Comma) : "unexpected: " + Line);
   }
   return Starts;
 }
