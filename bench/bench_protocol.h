@@ -42,7 +42,7 @@ inline constexpr std::string_view SizeSwitchPrefix = "/size=";
 inline constexpr std::string_view ChecksumLinePrefix = "checksum ";
 inline constexpr std::string_view SamplesLinePrefix = "samples ";
 
-// The spec of a switch value, or null for an unknown one.
+// The mode entry of a switch value, or null for an unknown one.
 const TModeSpec* FindModeBySwitch(std::string_view Switch);
 const TModeSpec& ModeSpec(TBenchMode Mode);
 

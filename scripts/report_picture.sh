@@ -9,7 +9,7 @@ bash scripts/setup.sh
 
 dir=${1:-build/release}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build "$dir" -j2 --target report_page bench_std bench_fmm >&2
+cmake --build "$dir" -j2 --target test_qvx_cli bench_std bench_fmm >&2
 
 browser=""
 for candidate in chromium-headless-shell chromium; do
@@ -19,8 +19,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$dir/bin/report_page" 3 > "$work/report.html"
-cp "$work/report.html" docs/report.html
+"$dir/bin/test_qvx_cli" --repeat 3 --format html --output docs/report.html
 timeout 120 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
   --disable-background-networking --disable-component-update --disable-sync \
   --user-data-dir="$work/profile" --hide-scrollbars \
