@@ -201,24 +201,16 @@ void RenderBaselineTable(const TRunRecord& Record, const TBaselineComparison& Co
   TReportRow& Header = Table.AddRow();
   const char* const Titles[] = {"Test", "Size", "Base sec", "sec", "Ratio", "95% interval", "Verdict"};
   for (int I = 0; I < 7; ++I) Header.Item->Cell(I).Text = Titles[I];
-  char Text[64];
   for (const TBaselineCell& Cell : Comparison.FCells) {
     const TRunTest& Plan = Record.FTests[static_cast<std::size_t>(Cell.FTest)];
+    const TRatioEstimate& E = Cell.FEstimate;
     TReportRow& Row = Table.AddRow();
     Row.Item->Cell(0).Text = Plan.FAllocator + " " + BenchModes[static_cast<std::size_t>(Cell.FMode)].FLabel;
     Row.Item->Cell(1).Text = Plan.Dimensions();
-    std::snprintf(Text, sizeof Text, "%.4f", Cell.FBaseSeconds);
-    Row.Item->Cell(2).Text = Text;
-    std::snprintf(Text, sizeof Text, "%.4f", Cell.FSeconds);
-    Row.Item->Cell(3).Text = Text;
-    std::snprintf(Text, sizeof Text, "%.2f", Cell.FEstimate.FRatio);
-    Row.Item->Cell(4).Text = Text;
-    if (std::isnan(Cell.FEstimate.FLow)) {
-      Row.Item->Cell(5).Text = "-";
-    } else {
-      std::snprintf(Text, sizeof Text, "%.2f - %.2f", Cell.FEstimate.FLow, Cell.FEstimate.FHigh);
-      Row.Item->Cell(5).Text = Text;
-    }
+    Row.Item->Cell(2).Text = FixedText(Cell.FBaseSeconds, 4);
+    Row.Item->Cell(3).Text = FixedText(Cell.FSeconds, 4);
+    Row.Item->Cell(4).Text = FixedText(E.FRatio, 2);
+    Row.Item->Cell(5).Text = FormatInterval(E);
     Row.Item->Cell(6).Text = BaselineVerdictText(Cell.FEstimate.FVerdict);
   }
   Table.AddRowCell(-1).Text = "Differences under 3% are not called; slower beyond the noise makes the exit status 4";

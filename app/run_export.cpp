@@ -20,8 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string Fixed(double Value, int Decimals) { return FixedText(Value, Decimals); }
-
 const TModeSpec& Mode(int Index) { return BenchModes[static_cast<std::size_t>(Index)]; }
 
 std::vector<std::string> SplitList(const std::string& List) {
@@ -46,37 +44,6 @@ std::string EndText(const TChildOutcome& O) {
   if (O.FExited) return std::to_string(O.FExitStatus);
   if (O.FSignal != 0) return "signal " + std::to_string(O.FSignal);
   return "unknown";
-}
-
-// The three figures a cell shows: the child's own texts for a single run, the
-// median and what follows from it for repeated runs.
-struct TCellFigures {
-  bool FHave = false;
-  std::string FSeconds, FBps, FFillrate;
-  bool FDisagree = false;
-};
-
-TCellFigures CellFigures(const TRunRecord& Record, int Test, int ModeIndex) {
-  TCellFigures Figures;
-  const TRunTest& Plan = Record.FTests[static_cast<std::size_t>(Test)];
-  if (Record.FRepeat <= 1) {
-    for (const TStartRecord& Start : Record.FStarts) {
-      if (Start.FTest != Test || Start.FMode != ModeIndex || !Start.FHaveResult) continue;
-      Figures = {true, Start.FSecondsText, Start.FBpsText, Start.FFillrateText, false};
-    }
-    return Figures;
-  }
-  const std::vector<double> Seconds = CellSeconds(Record, Test, ModeIndex);
-  if (Seconds.empty()) return Figures;
-  const double Median = ::Median(Seconds);
-  const double Frames = static_cast<double>(Plan.FCount);
-  const double Pixels = static_cast<double>(Plan.FWidth) * static_cast<double>(Plan.FHeight);
-  Figures.FHave = true;
-  Figures.FSeconds = Fixed(Median, 4);
-  Figures.FBps = Median > 0 ? Fixed(Frames / Median, 1) : "?";
-  Figures.FFillrate = Median > 0 ? Fixed(Pixels * Frames / Median / 1e6, 1) : "?";
-  Figures.FDisagree = CoefficientOfVariation(Seconds) > DisagreeingSpread;
-  return Figures;
 }
 
 const TBaselineCell* FindBaselineCell(const TBaselineComparison* Baseline, int Test, int ModeIndex) {
@@ -111,9 +78,6 @@ std::string CsvField(const std::string& Text) {
   return Quoted + "\"";
 }
 
-std::string IntervalText(const TRatioEstimate& E) {
-  return std::isnan(E.FLow) ? "-" : Fixed(E.FLow, 2) + " - " + Fixed(E.FHigh, 2);
-}
 
 }  // namespace
 
@@ -292,11 +256,7 @@ std::string RunMarkdown(const TRunRecord& Record, const TBaselineComparison* Bas
     }
   }
   if (Record.FRepeat >= 2) {
-    bool Marked = false;
-    for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test)
-      for (const int ModeIndex : Record.FTests[Test].FModes)
-        Marked = Marked || CellFigures(Record, static_cast<int>(Test), ModeIndex).FDisagree;
-    if (Marked) Text += "\n\\* the runs of this cell disagree: their sec varies by more than 5%.\n";
+    if (AnyCellDisagrees(Record)) Text += "\n\\* the runs of this cell disagree: their sec varies by more than 5%.\n";
     const std::vector<TAllocatorComparison> Comparisons = CompareAllocators(Record);
     if (!Comparisons.empty()) {
       Text += "\n### FastMM against Default\n\nRatio of median sec, 95% interval from the paired t "
@@ -304,7 +264,7 @@ std::string RunMarkdown(const TRunRecord& Record, const TBaselineComparison* Bas
       Text += "| Mode | Size | FastMM/Default | 95% interval | Pairs | Verdict |\n|---|---|---:|---|---:|---|\n";
       for (const TAllocatorComparison& C : Comparisons)
         Text += "| " + MarkdownCell(Mode(C.FCell.FMode).FLabel) + " | " + C.FSize + " | " +
-                Fixed(C.FEstimate.FRatio, 2) + " | " + IntervalText(C.FEstimate) + " | " +
+                FixedText(C.FEstimate.FRatio, 2) + " | " + FormatInterval(C.FEstimate) + " | " +
                 std::to_string(C.FPairs) + " | " + VerdictText(C.FEstimate.FVerdict) + " |\n";
     }
   }
@@ -317,12 +277,12 @@ std::string RunMarkdown(const TRunRecord& Record, const TBaselineComparison* Bas
     for (const TBaselineCell& Cell : Baseline->FCells) {
       const TRunTest& Plan = Record.FTests[static_cast<std::size_t>(Cell.FTest)];
       Text += "| " + Plan.FAllocator + " | " + MarkdownCell(Mode(Cell.FMode).FLabel) + " | " + Plan.Dimensions() +
-              " | " + Fixed(Cell.FBaseSeconds, 4) + " | " + Fixed(Cell.FSeconds, 4) + " | " +
-              Fixed(Cell.FEstimate.FRatio, 2) + " | " + IntervalText(Cell.FEstimate) + " | " +
+              " | " + FixedText(Cell.FBaseSeconds, 4) + " | " + FixedText(Cell.FSeconds, 4) + " | " +
+              FixedText(Cell.FEstimate.FRatio, 2) + " | " + FormatInterval(Cell.FEstimate) + " | " +
               BaselineVerdictText(Cell.FEstimate.FVerdict) + " |\n";
     }
   }
-  Text += "\nTotal time: " + Fixed(Record.FTotalTime, 2) + " sec\n";
+  Text += "\nTotal time: " + FixedText(Record.FTotalTime, 2) + " sec\n";
   if (!Record.FErrors.empty()) {
     Text += "\n### Errors\n\n~~~\n";
     for (const std::string& Line : Record.FErrors) Text += Line + "\n";
@@ -350,12 +310,12 @@ std::string RunCsv(const TRunRecord& Record, const TBaselineComparison* Baseline
         std::to_string(Plan.FHeight),
         std::to_string(Plan.FCount),
         std::to_string(Start.FRepetition + 1),
-        Start.FSeconds ? Fixed(*Start.FSeconds, 6) : "",
+        Start.FSeconds ? FixedText(*Start.FSeconds, 6) : "",
         Start.FHaveResult ? Start.FBpsText : "",
         Start.FHaveResult ? Start.FFillrateText : "",
         ChecksumText(Start),
         EndText(O),
-        O.FStarted ? Fixed(O.FUserSeconds + O.FSystemSeconds, 6) : "",
+        O.FStarted ? FixedText(O.FUserSeconds + O.FSystemSeconds, 6) : "",
     };
     std::string Row;
     for (const std::string& Field : Fields) {
@@ -369,8 +329,8 @@ std::string RunCsv(const TRunRecord& Record, const TBaselineComparison* Baseline
       } else {
         const TRatioEstimate& E = Cell->FEstimate;
         for (const std::string& Field :
-             {Fixed(E.FRatio, 4), std::isnan(E.FLow) ? std::string() : Fixed(E.FLow, 4),
-              std::isnan(E.FHigh) ? std::string() : Fixed(E.FHigh, 4), CsvField(BaselineVerdictText(E.FVerdict))}) {
+             {FixedText(E.FRatio, 4), std::isnan(E.FLow) ? std::string() : FixedText(E.FLow, 4),
+              std::isnan(E.FHigh) ? std::string() : FixedText(E.FHigh, 4), CsvField(BaselineVerdictText(E.FVerdict))}) {
           Row += ',';
           Row += Field;
         }

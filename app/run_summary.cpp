@@ -14,9 +14,12 @@ std::string FixedText(double Value, int Decimals) {
   return Error == std::errc() ? std::string(Buffer, End) : std::string("?");
 }
 
-namespace {
+std::string FormatInterval(const TRatioEstimate& Estimate) {
+  if (std::isnan(Estimate.FLow)) return "-";
+  return FixedText(Estimate.FLow, 2) + " - " + FixedText(Estimate.FHigh, 2);
+}
 
-std::string Fixed(double Value, int Decimals) { return FixedText(Value, Decimals); }
+namespace {
 
 const char* ModeLabel(int Mode) { return BenchModes[static_cast<std::size_t>(Mode)].FLabel; }
 
@@ -93,6 +96,48 @@ void AddUnsupportedRow(TSReport& Report, int Mode, const std::string& Needs) {
   Row.Item->Cell(3).Text = Text;
 }
 
+namespace {
+
+// Repeated runs: the median of the cell's runs and what follows from it.
+TCellFigures MedianFigures(const TRunRecord& Record, int Test, int Mode) {
+  TCellFigures Figures;
+  const std::vector<double> Seconds = CellSeconds(Record, Test, Mode);
+  if (Seconds.empty()) return Figures;
+  const TRunTest& Plan = Record.FTests[static_cast<std::size_t>(Test)];
+  const double Median = ::Median(Seconds);
+  const double Frames = static_cast<double>(Plan.FCount);
+  const double Pixels = static_cast<double>(Plan.FWidth) * static_cast<double>(Plan.FHeight);
+  Figures.FHave = true;
+  Figures.FMedianSeconds = Median;
+  Figures.FSeconds = FixedText(Median, 4);
+  Figures.FBps = Median > 0.0 ? FixedText(Frames / Median, 1) : "?";
+  Figures.FFillrate = Median > 0.0 ? FixedText(Pixels * Frames / Median / 1e6, 1) : "?";
+  Figures.FDisagree = CoefficientOfVariation(Seconds) > DisagreeingSpread;
+  return Figures;
+}
+
+}  // namespace
+
+TCellFigures CellFigures(const TRunRecord& Record, int Test, int Mode) {
+  if (Record.FRepeat > 1) return MedianFigures(Record, Test, Mode);
+  TCellFigures Figures;
+  for (const TStartRecord& Start : Record.FStarts) {
+    if (Start.FTest != Test || Start.FMode != Mode || !Start.FHaveResult) continue;
+    Figures.FHave = true;
+    Figures.FSeconds = Start.FSecondsText;
+    Figures.FBps = Start.FBpsText;
+    Figures.FFillrate = Start.FFillrateText;
+  }
+  return Figures;
+}
+
+bool AnyCellDisagrees(const TRunRecord& Record) {
+  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test)
+    for (const int Mode : Record.FTests[Test].FModes)
+      if (CellFigures(Record, static_cast<int>(Test), Mode).FDisagree) return true;
+  return false;
+}
+
 double FillMedianReport(const TRunRecord& Record, TSReport& Report) {
   double Total = 0.0;
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
@@ -105,18 +150,14 @@ double FillMedianReport(const TRunRecord& Record, TSReport& Report) {
           AddUnsupportedRow(Report, Mode, Cell.FNeeds);
           Unsupported = true;
         }
-      const std::vector<double> Seconds = CellSeconds(Record, static_cast<int>(Test), Mode);
-      if (Unsupported || Seconds.empty()) continue;
-      const double Median = ::Median(Seconds);
-      const double Frames = static_cast<double>(Plan.FCount);
-      const double Pixels = static_cast<double>(Plan.FWidth) * static_cast<double>(Plan.FHeight);
+      const TCellFigures Figures = MedianFigures(Record, static_cast<int>(Test), Mode);
+      if (Unsupported || !Figures.FHave) continue;
       TReportRow& Row = Report.AddRow();
       Row.Item->Cell(0).Text = ModeLabel(Mode);
-      Row.Item->Cell(1).Text =
-          Fixed(Median, 4) + (CoefficientOfVariation(Seconds) > DisagreeingSpread ? "*" : "");
-      Row.Item->Cell(2).Text = Median > 0.0 ? Fixed(Frames / Median, 1) : "?";
-      Row.Item->Cell(3).Text = Median > 0.0 ? Fixed(Pixels * Frames / Median / 1e6, 1) : "?";
-      Total += Median;
+      Row.Item->Cell(1).Text = Figures.FSeconds + (Figures.FDisagree ? "*" : "");
+      Row.Item->Cell(2).Text = Figures.FBps;
+      Row.Item->Cell(3).Text = Figures.FFillrate;
+      Total += Figures.FMedianSeconds;
     }
   }
   return Total;
@@ -161,12 +202,7 @@ std::string VerdictText(TVerdict Verdict) {
 }
 
 void RenderRepeatedSummary(const TRunRecord& Record, TLineSink& Lines) {
-  bool Marked = false;
-  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test)
-    for (const int Mode : Record.FTests[Test].FModes)
-      if (CoefficientOfVariation(CellSeconds(Record, static_cast<int>(Test), Mode)) > DisagreeingSpread)
-        Marked = true;
-  if (Marked)
+  if (AnyCellDisagrees(Record))
     Lines.Add("* the runs of this cell disagree: their sec varies by more than 5% "
               "(coefficient of variation); compare it with care");
 
@@ -182,8 +218,8 @@ void RenderRepeatedSummary(const TRunRecord& Record, TLineSink& Lines) {
     TReportRow& Row = Table.AddRow();
     Row.Item->Cell(0).Text = ModeLabel(Comparison.FCell.FMode);
     Row.Item->Cell(1).Text = Comparison.FSize;
-    Row.Item->Cell(2).Text = Fixed(E.FRatio, 2);
-    Row.Item->Cell(3).Text = std::isnan(E.FLow) ? "-" : Fixed(E.FLow, 2) + " - " + Fixed(E.FHigh, 2);
+    Row.Item->Cell(2).Text = FixedText(E.FRatio, 2);
+    Row.Item->Cell(3).Text = FormatInterval(E);
     Row.Item->Cell(4).Text = std::to_string(Comparison.FPairs);
     Row.Item->Cell(5).Text = VerdictText(E.FVerdict);
   }
@@ -223,7 +259,7 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
         [](const TProbeFigure& A, const TProbeFigure& B) { return A.FSeconds < B.FSeconds; });
     if (Fast->FSeconds > 0.0 && Slow->FSeconds > Fast->FSeconds * 1.10)
       Lines.push_back("The processors differ: processor " + std::to_string(Slow->FCpu) + " took " +
-                      Fixed(Slow->FSeconds / Fast->FSeconds, 2) + " times as long as processor " +
+                      FixedText(Slow->FSeconds / Fast->FSeconds, 2) + " times as long as processor " +
                       std::to_string(Fast->FCpu) + " in the memory probe" +
                       (Record.FPinnedCpu >= 0
                            ? "; every child ran on processor " + std::to_string(Record.FPinnedCpu)
@@ -244,8 +280,8 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
                     "; those figures are too slow");
   // Our own run keeps about one task runnable; more than that was other work.
   if (Record.FLoadAtStart > 0.8 || Record.FLoadAtEnd > 1.8)
-    Lines.push_back("The machine was busy: load average " + Fixed(Record.FLoadAtStart, 2) +
-                    " at the start and " + Fixed(Record.FLoadAtEnd, 2) + " at the end");
+    Lines.push_back("The machine was busy: load average " + FixedText(Record.FLoadAtStart, 2) +
+                    " at the start and " + FixedText(Record.FLoadAtEnd, 2) + " at the end");
 
   // The pinned processor changed speed: starts whose probe strayed from the run's
   // typical probe.
@@ -261,8 +297,8 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
     if (!Moved.empty()) {
       const auto [Low, High] = std::minmax_element(Probes.begin(), Probes.end());
       Lines.push_back("Processor " + std::to_string(Record.FPinnedCpu) +
-                      " changed speed during the run (memory probe " + Fixed(*Low * 1e3, 3) + " to " +
-                      Fixed(*High * 1e3, 3) + " ms); affected: " + JoinUnique(Moved));
+                      " changed speed during the run (memory probe " + FixedText(*Low * 1e3, 3) + " to " +
+                      FixedText(*High * 1e3, 3) + " ms); affected: " + JoinUnique(Moved));
     }
   }
   return Lines;

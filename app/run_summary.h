@@ -15,6 +15,9 @@
 // the locale, as the children write their figures.
 std::string FixedText(double Value, int Decimals);
 
+// An interval as the tables print it, "0.93 - 0.97", or "-" when there is none.
+std::string FormatInterval(const TRatioEstimate& Estimate);
+
 // The Default and the FastMM test of one mode at one size; -1 where the plan has none.
 struct TCellPair {
   int FMode = 0;
@@ -43,6 +46,22 @@ inline constexpr double DisagreeingSpread = 0.05;
 
 // The row of a cell the processor cannot run: its label and what it lacks.
 void AddUnsupportedRow(TSReport& Report, int Mode, const std::string& Needs);
+
+// The three figures a cell shows: the child's own texts for a single run; for
+// repeated runs the median seconds and the bps and fillrate that follow from it, as
+// the children compute theirs.
+struct TCellFigures {
+  bool FHave = false;
+  std::string FSeconds, FBps, FFillrate;
+  // Repeated runs only: the median, and whether the runs disagree.
+  double FMedianSeconds = 0.0;
+  bool FDisagree = false;
+};
+
+TCellFigures CellFigures(const TRunRecord& Record, int Test, int Mode);
+
+// True when some cell's repeated runs disagree.
+bool AnyCellDisagrees(const TRunRecord& Record);
 
 // Adds each test's caption and a row per mode with the median seconds of its runs
 // (bps and fillrate computed from it as the children compute theirs), a disagreeing
