@@ -45,15 +45,6 @@ TLogSide Observations(const std::vector<double>& RunSeconds, const std::vector<s
   return Side;
 }
 
-void MeanAndVariance(const std::vector<double>& Values, double& Mean, double& Variance) {
-  Mean = 0;
-  for (const double Value : Values) Mean += Value;
-  Mean /= static_cast<double>(Values.size());
-  Variance = 0;
-  for (const double Value : Values) Variance += (Value - Mean) * (Value - Mean);
-  Variance /= static_cast<double>(Values.size() - 1);
-}
-
 TRatioEstimate CompareUnpaired(const std::vector<double>& BaseRuns, const std::vector<std::vector<double>>& BaseSamples,
                                const std::vector<double>& Runs, const std::vector<std::vector<double>>& Samples) {
   TRatioEstimate Result;
@@ -71,8 +62,6 @@ TRatioEstimate CompareUnpaired(const std::vector<double>& BaseRuns, const std::v
   const double BaseShare = BaseVariance / NB;
   const double NewShare = NewVariance / NN;
   const double Error = std::sqrt(BaseShare + NewShare);
-  // Centred on the ratio shown, so the interval always holds it.
-  const double Difference = std::log(Result.FRatio);
   double HalfWidth = 0.0;
   if (Error > 0) {
     // Welch-Satterthwaite degrees of freedom.
@@ -80,10 +69,8 @@ TRatioEstimate CompareUnpaired(const std::vector<double>& BaseRuns, const std::v
                            (BaseShare * BaseShare / (NB - 1) + NewShare * NewShare / (NN - 1));
     HalfWidth = StudentT975(std::max(1, static_cast<int>(std::floor(Degrees)))) * Error;
   }
-  Result.FLow = std::exp(Difference - HalfWidth);
-  Result.FHigh = std::exp(Difference + HalfWidth);
-  if (Result.FLow > 1.0 && Result.FRatio > 1.0 + BaselineMargin) Result.FVerdict = TVerdict::Slower;
-  else if (Result.FHigh < 1.0 && Result.FRatio < 1.0 / (1.0 + BaselineMargin)) Result.FVerdict = TVerdict::Faster;
+  // Centred on the ratio shown, so the interval always holds it.
+  SetIntervalAndVerdict(Result, std::log(Result.FRatio), HalfWidth, BaselineMargin);
   return Result;
 }
 

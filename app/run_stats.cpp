@@ -13,15 +13,20 @@ double Median(std::vector<double> Values) {
   return Values.size() % 2 == 1 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2;
 }
 
+void MeanAndVariance(const std::vector<double>& Values, double& Mean, double& Variance) {
+  Mean = 0.0;
+  for (const double Value : Values) Mean += Value;
+  Mean /= static_cast<double>(Values.size());
+  Variance = 0.0;
+  for (const double Value : Values) Variance += (Value - Mean) * (Value - Mean);
+  Variance /= static_cast<double>(Values.size() - 1);
+}
+
 double CoefficientOfVariation(const std::vector<double>& Values) {
   if (Values.size() < 2) return 0.0;
-  double Sum = 0.0;
-  for (const double Value : Values) Sum += Value;
-  const double Mean = Sum / static_cast<double>(Values.size());
-  if (Mean <= 0.0) return 0.0;
-  double Squares = 0.0;
-  for (const double Value : Values) Squares += (Value - Mean) * (Value - Mean);
-  return std::sqrt(Squares / static_cast<double>(Values.size() - 1)) / Mean;
+  double Mean, Variance;
+  MeanAndVariance(Values, Mean, Variance);
+  return Mean > 0.0 ? std::sqrt(Variance) / Mean : 0.0;
 }
 
 double StudentT975(int DegreesOfFreedom) {
@@ -49,20 +54,20 @@ TRatioEstimate ComparePaired(const std::vector<double>& Base, const std::vector<
     Result.FLow = Result.FHigh = std::nan("");
     return Result;
   }
-  const double Count = static_cast<double>(Logs.size());
-  double Sum = 0.0;
-  for (const double Value : Logs) Sum += Value;
-  const double Mean = Sum / Count;
-  double Squares = 0.0;
-  for (const double Value : Logs) Squares += (Value - Mean) * (Value - Mean);
-  const double HalfWidth =
-      StudentT975(static_cast<int>(Logs.size()) - 1) * std::sqrt(Squares / (Count - 1) / Count);
+  double Mean, Variance;
+  MeanAndVariance(Logs, Mean, Variance);
+  const double HalfWidth = StudentT975(static_cast<int>(Logs.size()) - 1) *
+                           std::sqrt(Variance / static_cast<double>(Logs.size()));
   // Centred on the ratio shown, so the interval always holds it; the width is that of
   // the mean log ratio.
-  const double Centre = Result.FRatio > 0.0 ? std::log(Result.FRatio) : Mean;
-  Result.FLow = std::exp(Centre - HalfWidth);
-  Result.FHigh = std::exp(Centre + HalfWidth);
-  if (Result.FHigh < 1.0 && Result.FRatio < 1.0 / (1.0 + VerdictMargin)) Result.FVerdict = TVerdict::Faster;
-  else if (Result.FLow > 1.0 && Result.FRatio > 1.0 + VerdictMargin) Result.FVerdict = TVerdict::Slower;
+  SetIntervalAndVerdict(Result, Result.FRatio > 0.0 ? std::log(Result.FRatio) : Mean, HalfWidth, VerdictMargin);
   return Result;
+}
+
+void SetIntervalAndVerdict(TRatioEstimate& Estimate, double Centre, double HalfWidth, double Margin) {
+  Estimate.FLow = std::exp(Centre - HalfWidth);
+  Estimate.FHigh = std::exp(Centre + HalfWidth);
+  Estimate.FVerdict = TVerdict::NoClearDifference;
+  if (Estimate.FHigh < 1.0 && Estimate.FRatio < 1.0 / (1.0 + Margin)) Estimate.FVerdict = TVerdict::Faster;
+  else if (Estimate.FLow > 1.0 && Estimate.FRatio > 1.0 + Margin) Estimate.FVerdict = TVerdict::Slower;
 }

@@ -6,6 +6,9 @@
 
 double Median(std::vector<double> Values);
 
+// Mean and sample variance (divided by n - 1) of two values or more.
+void MeanAndVariance(const std::vector<double>& Values, double& Mean, double& Variance);
+
 // Sample standard deviation over mean; 0 for fewer than two values.
 double CoefficientOfVariation(const std::vector<double>& Values);
 
@@ -28,6 +31,11 @@ struct TRatioEstimate {
 // a difference that matters, and a steady half-percent can be significant and still
 // flip with the machine's state.
 inline constexpr double VerdictMargin = 0.02;
+
+// Sets Estimate's interval to exp(Centre +- HalfWidth) on the log scale and its verdict:
+// Faster when the interval lies wholly below 1 and the ratio is at least Margin below
+// 1, Slower likewise above, otherwise no clear difference.
+void SetIntervalAndVerdict(TRatioEstimate& Estimate, double Centre, double HalfWidth, double Margin);
 
 // Base[i] and Other[i] were measured next to each other. The interval is Student's t
 // interval with the standard error of the mean log ratio ln(Other[i] / Base[i]) over
