@@ -275,7 +275,6 @@ void TBenchRun::BeginRecord() {
   FRecord.FRepeat = FOptions.FRepeat;
   FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
   FRecord.FStartTime = UtcNow();
-  FStartFailures.clear();
   FRecord.FLoadAtStart = LoadAverage();
   FStartIndex = 0;
   FStartCount = 0;
@@ -373,11 +372,6 @@ TStartRecord& TBenchRun::RunStart(int Test, int Mode, int Repetition) {
   // How the child ended comes after what it said itself.
   for (const std::string& Line : ChildFateLines(Start.FCommand, Start.FOutcome, FOptions.FLimits))
     Start.FErrorLines.push_back(Line);
-  if (!Start.FOutcome.FStarted) {
-    const std::pair<std::string, std::string> Failure{Start.FCommand.FProgram, Start.FOutcome.FStartError};
-    if (std::find(FStartFailures.begin(), FStartFailures.end(), Failure) == FStartFailures.end())
-      FStartFailures.push_back(Failure);
-  }
   return Start;
 }
 
@@ -390,7 +384,6 @@ void TBenchRun::Run(TLineSink& Memo) {
   FTotalTime = 0.0;
   Memo.Clear();
   FErrors->Clear();
-  FStartFailures.clear();
   Memo.Add("CPU: " + FCpuName);
   Memo.Add("=============================");
   Memo.Add("Running...");

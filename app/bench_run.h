@@ -119,8 +119,6 @@ public:
   TRunOptions FOptions;
   // The record of the current or last run.
   TRunRecord FRecord;
-  // Each program that could not be started, once, with the reason; filled by a run.
-  std::vector<std::pair<std::string, std::string>> FStartFailures;
   // Starts one child; RunChild with FOptions.FLimits unless a test replaces it.
   TChildRunner FRunChild;
   // Null: no progress reports.

@@ -282,10 +282,11 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
   for (const std::string& Line : Record.FWarnings) std::fprintf(stderr, "%s\n", Line.c_str());
   const std::vector<std::string> Mismatches = ChecksumMismatches(Record);
   for (const std::string& Line : Mismatches) std::fprintf(stderr, "%s\n", Line.c_str());
-  for (const auto& [Program, Why] : Run.FStartFailures)
+  const auto Failures = StartFailures(Record);
+  for (const auto& [Program, Why] : Failures)
     std::fprintf(stderr, "test_qvx_cli: cannot start %s: %s\n", Program.c_str(), Why.c_str());
   if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
-  if (!Delivered || Run.FErrors->Count() > 0 || !Mismatches.empty() || !Run.FStartFailures.empty())
+  if (!Delivered || Run.FErrors->Count() > 0 || !Mismatches.empty() || !Failures.empty())
     return ExitErrors;
   return Baseline != nullptr && HasRegression(*Baseline) ? ExitRegression : ExitClean;
 }

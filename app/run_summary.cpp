@@ -227,6 +227,16 @@ void RenderRepeatedSummary(const TRunRecord& Record, TLineSink& Lines) {
   Table.Render(Lines);
 }
 
+std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord& Record) {
+  std::vector<std::pair<std::string, std::string>> Failures;
+  for (const TStartRecord& Start : Record.FStarts) {
+    if (Start.FOutcome.FStarted) continue;
+    const std::pair<std::string, std::string> Failure{Start.FCommand.FProgram, Start.FOutcome.FStartError};
+    if (std::find(Failures.begin(), Failures.end(), Failure) == Failures.end()) Failures.push_back(Failure);
+  }
+  return Failures;
+}
+
 std::vector<std::string> ChecksumMismatches(const TRunRecord& Record) {
   std::vector<std::string> Lines;
   for (const TCellPair& Cell : PairCells(Record)) {

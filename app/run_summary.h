@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report.h"
@@ -83,6 +84,9 @@ std::string VerdictText(TVerdict Verdict);
 
 // The explanation of the "*" mark, when a cell carries it, and the comparison table.
 void RenderRepeatedSummary(const TRunRecord& Record, TLineSink& Lines);
+
+// Each program that could not be started, once, with the reason, in the order met.
+std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord& Record);
 
 // Lines naming the cells whose Default and FastMM pictures differ.
 std::vector<std::string> ChecksumMismatches(const TRunRecord& Record);
