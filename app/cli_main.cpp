@@ -255,10 +255,12 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
   if (Saved) Comparison = CompareWithBaseline(Record, *Saved);
   const TBaselineComparison* Baseline = Comparison ? &*Comparison : nullptr;
 
+  // The plain table, as "table" prints it and the page shows it.
+  if (Baseline != nullptr && (Cli.FFormat == "table" || Cli.FFormat == "html"))
+    RenderBaselineTable(Record, *Baseline, Memo);
   bool Delivered = false;
   if (Cli.FFormat == "table" && Cli.FOutput.empty()) {
     // Line by line: a table with the error lines of flooding children is not held twice.
-    if (Baseline != nullptr) RenderBaselineTable(Record, *Baseline, Memo);
     for (const std::string& Line : Memo.Lines()) {
       std::fputs(Line.c_str(), stdout);
       std::fputc('\n', stdout);
@@ -273,7 +275,6 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
     } else if (Cli.FFormat == "json") {
       Text = RunJson(Record, *SharedCPUInfo, Baseline).dump(2) + "\n";
     } else {
-      if (Baseline != nullptr) RenderBaselineTable(Record, *Baseline, Memo);
       for (const std::string& Line : Memo.Lines()) Text += Line + "\n";
       if (Cli.FFormat == "html") Text = RenderHtmlReport(Record, Text, Baseline);
     }
