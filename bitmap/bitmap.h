@@ -9,6 +9,8 @@
 
 #include "cpu_info.h"
 
+struct TKernel;
+
 // Raised by the drawing operations: a size that cannot be held, or an instruction-set
 // kernel that this processor's record does not offer.
 class TQVXError : public std::runtime_error {
@@ -31,6 +33,12 @@ public:
   // undefined). A byte count that overflows or a failed allocation raises an error
   // (std::bad_alloc for the latter) and leaves the object unchanged.
   void SetSize(int32_t Width, int32_t Height);
+
+  // Src drawn with a copy or blend kernel of the dispatch table, clipped; the kernel's
+  // family must be offered by this object's processor record.
+  void DrawWith(const TKernel& Kernel, const QVX& Src, int32_t X, int32_t Y);
+  // Every pixel set to Color by a fill kernel of the dispatch table.
+  void FillWith(const TKernel& Kernel, uint32_t Color);
 
   // Opaque copy of Src with its top-left corner at (X, Y), clipped to this bitmap.
   void Draw(const QVX& Src, int32_t X, int32_t Y);

@@ -2,6 +2,9 @@
 #include "cpu_report.h"
 
 #include <cstdio>
+#include <mutex>
+
+#include "bitmap.h"
 
 std::string CPUVendorText(uint8_t Vendor) {
   if (Vendor == 0 || Vendor >= CPUVendorCount) return "unknown";
@@ -17,7 +20,31 @@ std::string VectorSetList(const QVX_CPU_INFO& Info) {
   return List.empty() ? "none" : List;
 }
 
+TCPUFacts CPUFactsOf(const TQVXCPUInfo& Info) {
+  TCPUFacts Facts;
+  Facts.FInfo = Info.FInfo;
+  Facts.FSignature = Info.FSignature;
+  Facts.FFamily = Info.FFamily;
+  Facts.FModel = Info.FModel;
+  Facts.FL1CodeKB = Info.FL1CodeKB;
+  Facts.FL1DataKB = Info.FL1DataKB;
+  Facts.FL2KB = Info.FL2KB;
+  Facts.FL3KB = Info.FL3KB;
+  Facts.FVendor = Info.FVendor;
+  return Facts;
+}
+
+TCPUFacts SharedCPUFacts() {
+  if (SharedCPUInfo == nullptr || CPUInfoLock == nullptr) return {};
+  const std::lock_guard<std::mutex> Lock(*CPUInfoLock);
+  return CPUFactsOf(*SharedCPUInfo);
+}
+
 std::vector<std::string> CPUReportLines(const TQVXCPUInfo& Info, const std::string& ProcessorName) {
+  return CPUReportLines(CPUFactsOf(Info), ProcessorName);
+}
+
+std::vector<std::string> CPUReportLines(const TCPUFacts& Info, const std::string& ProcessorName) {
   char Signature[9];
   std::snprintf(Signature, sizeof Signature, "%08X", static_cast<unsigned int>(Info.FSignature));
   return {

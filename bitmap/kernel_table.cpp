@@ -16,38 +16,46 @@ constexpr bool X86Kernels = false;
 #define QVX_X86_KERNEL(Kernel) nullptr
 #endif
 
+using enum TKernelFamily;
+using Id = TKernelId;
+using Op = TKernelOperation;
+
 }  // namespace
 
-const TKernelTable KernelTable = {
-    .FDraw = {CopyRowPlain, TKernelFamily::Plain},
-    .FDrawAlpha = {BlendRowPlain, TKernelFamily::Plain},
-    .FDrawAlphaMMX = {QVX_X86_KERNEL(BlendRowMMX), TKernelFamily::MMX},
-    .FDrawAlphaSSE2 = {QVX_X86_KERNEL(BlendRowSSE2), TKernelFamily::SSE2},
-    .FDrawAlphaAVX2 = {QVX_X86_KERNEL(BlendRowAVX2), TKernelFamily::AVX2},
-    .FFill = {FillPlain, TKernelFamily::Plain},
-    .FFillMMX = {QVX_X86_KERNEL(FillMMX), TKernelFamily::MMX},
-    .FFillSSE = {QVX_X86_KERNEL(FillSSE2), TKernelFamily::SSE2},
-    .FFillAVX2 = {QVX_X86_KERNEL(FillAVX2), TKernelFamily::AVX2},
-};
+const std::array<TKernel, KernelCount> KernelTable = {{
+    {Id::Draw, "Draw", Op::Copy, Plain, CopyRowPlain, nullptr},
+    {Id::DrawAlpha, "DrawAlpha", Op::Blend, Plain, BlendRowPlain, nullptr},
+    {Id::DrawAlphaMMX, "DrawAlphaMMX", Op::Blend, MMX, QVX_X86_KERNEL(BlendRowMMX), nullptr},
+    {Id::DrawAlphaSSE2, "DrawAlphaSSE2", Op::Blend, SSE2, QVX_X86_KERNEL(BlendRowSSE2), nullptr},
+    {Id::DrawAlphaAVX2, "DrawAlphaAVX2", Op::Blend, AVX2, QVX_X86_KERNEL(BlendRowAVX2), nullptr},
+    {Id::Fill, "Fill", Op::Fill, Plain, nullptr, FillPlain},
+    {Id::FillMMX, "FillMMX", Op::Fill, MMX, nullptr, QVX_X86_KERNEL(FillMMX)},
+    {Id::FillSSE, "FillSSE", Op::Fill, SSE2, nullptr, QVX_X86_KERNEL(FillSSE2)},
+    {Id::FillAVX2, "FillAVX2", Op::Fill, AVX2, nullptr, QVX_X86_KERNEL(FillAVX2)},
+}};
+
+
+bool BuildCarriesFamily(TKernelFamily Family) { return Family == Plain || X86Kernels; }
 
 bool OffersFamily(const QVX_CPU_INFO& Info, TKernelFamily Family) {
+  if (!BuildCarriesFamily(Family)) return false;
   switch (Family) {
-    case TKernelFamily::Plain: return true;
-    case TKernelFamily::MMX: return X86Kernels && Info.HasMMX;
+    case Plain: return true;
+    case MMX: return Info.HasMMX;
     // The SSE2 kernels use integer vectors, which arrived with SSE2, not SSE.
-    case TKernelFamily::SSE2: return X86Kernels && Info.HasSSE && Info.HasSSE2;
+    case SSE2: return Info.HasSSE && Info.HasSSE2;
     // HasAVX2 already includes the operating system's saving of the YMM registers.
-    case TKernelFamily::AVX2: return X86Kernels && Info.HasAVX2;
+    case AVX2: return Info.HasAVX2;
   }
   return false;
 }
 
 const char* FamilyName(TKernelFamily Family) {
   switch (Family) {
-    case TKernelFamily::Plain: return "plain";
-    case TKernelFamily::MMX: return "MMX";
-    case TKernelFamily::SSE2: return "SSE2";
-    case TKernelFamily::AVX2: return "AVX2";
+    case Plain: return "plain";
+    case MMX: return "MMX";
+    case SSE2: return "SSE2";
+    case AVX2: return "AVX2";
   }
   return "?";
 }

@@ -1,8 +1,9 @@
-// The row kernels behind QVX's drawing operations: their signatures, the dispatch
-// table that holds one entry per operation and instruction-set family, and the
-// check that a processor record offers the family a kernel needs.
+// The row kernels behind QVX's drawing operations: their signatures, the one dispatch
+// table with an entry per operation and instruction-set family, and the check that a
+// processor record offers the family a kernel needs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,41 +11,45 @@
 // target flags and must not compile any of the library's inline code with them.
 struct QVX_CPU_INFO;
 
-// Count premultiplied ARGB pixels of Src blended over Dst (OVER); Dst and Src do not overlap.
-using TBlendRowKernel = void (*)(uint32_t* Dst, const uint32_t* Src, size_t Count);
-// Count pixels of Src copied to Dst; Dst and Src do not overlap.
-using TCopyRowKernel = void (*)(uint32_t* Dst, const uint32_t* Src, size_t Count);
+// Count pixels of Src to Dst: copied, or premultiplied ARGB blended over Dst (OVER).
+// Dst and Src do not overlap.
+using TRowKernel = void (*)(uint32_t* Dst, const uint32_t* Src, size_t Count);
 // Count pixels of Dst set to Color.
 using TFillKernel = void (*)(uint32_t* Dst, size_t Count, uint32_t Color);
 
 // The instruction-set family a kernel is written for.
 enum class TKernelFamily { Plain, MMX, SSE2, AVX2 };
 
-// One kernel of the table with the family it needs. Kernel is null when this build
-// carries no kernel of that family (processors other than x86).
-template <typename TKernel>
-struct TKernelEntry {
-  TKernel FKernel;
+// What a kernel does to its destination.
+enum class TKernelOperation { Copy, Blend, Fill };
+
+// The entries of the dispatch table, one per drawing operation of QVX.
+enum class TKernelId { Draw, DrawAlpha, DrawAlphaMMX, DrawAlphaSSE2, DrawAlphaAVX2, Fill, FillMMX, FillSSE, FillAVX2 };
+inline constexpr std::size_t KernelCount = 9;
+
+// One entry: the operation's name (as QVX's method and its error messages call it),
+// what it does, the family it needs, and the kernel. The kernel is null when this
+// build carries no kernel of that family (processors other than x86).
+struct TKernel {
+  TKernelId FId;
+  const char* FName;
+  TKernelOperation FOperation;
   TKernelFamily FFamily;
+  // Copy and Blend.
+  TRowKernel FRow;
+  // Fill.
+  TFillKernel FFill;
 };
 
-// The one dispatch table: the kernel each drawing operation runs.
-struct TKernelTable {
-  TKernelEntry<TCopyRowKernel> FDraw;
-  TKernelEntry<TBlendRowKernel> FDrawAlpha;
-  TKernelEntry<TBlendRowKernel> FDrawAlphaMMX;
-  TKernelEntry<TBlendRowKernel> FDrawAlphaSSE2;
-  TKernelEntry<TBlendRowKernel> FDrawAlphaAVX2;
-  TKernelEntry<TFillKernel> FFill;
-  TKernelEntry<TFillKernel> FFillMMX;
-  TKernelEntry<TFillKernel> FFillSSE;
-  TKernelEntry<TFillKernel> FFillAVX2;
-};
+// The one dispatch table, in TKernelId order.
+extern const std::array<TKernel, KernelCount> KernelTable;
 
-extern const TKernelTable KernelTable;
+inline const TKernel& KernelOf(TKernelId Id) { return KernelTable[static_cast<std::size_t>(Id)]; }
 
 // True when Info offers Family and this build carries kernels of it.
 bool OffersFamily(const QVX_CPU_INFO& Info, TKernelFamily Family);
+// True when this build carries the kernels of Family, whatever the processor.
+bool BuildCarriesFamily(TKernelFamily Family);
 // The family's name as the error messages print it ("MMX", "SSE2", "AVX2").
 const char* FamilyName(TKernelFamily Family);
 
@@ -53,8 +58,7 @@ void CopyRowPlain(uint32_t* Dst, const uint32_t* Src, size_t Count);
 void BlendRowPlain(uint32_t* Dst, const uint32_t* Src, size_t Count);
 void FillPlain(uint32_t* Dst, size_t Count, uint32_t Color);
 
-// The x86 kernels, one file per family; the build compiles them only for x86, where
-// it defines QVX_X86_KERNELS to 1.
+// The x86 kernels, one file per family, compiled only for x86.
 // 64-bit MMX kernels; they leave the FPU state empty.
 void BlendRowMMX(uint32_t* Dst, const uint32_t* Src, size_t Count);
 void FillMMX(uint32_t* Dst, size_t Count, uint32_t Color);

@@ -46,18 +46,15 @@ TClip ClipTo(const QVX& Dst, const QVX& Src, int32_t X, int32_t Y) {
   return C;
 }
 
-template <typename TKernel>
-TKernel Require(const QVX& Bitmap, const TKernelEntry<TKernel>& Entry, const char* Operation) {
-  if (Entry.FKernel == nullptr || !OffersFamily(Bitmap.FCPUInfo, Entry.FFamily))
-    throw TQVXError(std::string(Operation) + ": this processor offers no " +
-                    FamilyName(Entry.FFamily));
-  return Entry.FKernel;
+// The kernel of Entry, when this bitmap's processor record offers its family.
+void Require(const QVX& Bitmap, const TKernel& Entry) {
+  if ((Entry.FRow == nullptr && Entry.FFill == nullptr) || !OffersFamily(Bitmap.FCPUInfo, Entry.FFamily))
+    throw TQVXError(std::string(Entry.FName) + ": this processor offers no " + FamilyName(Entry.FFamily));
 }
 
 // Runs a row kernel over the clipped rectangle. When both bitmaps' rows are exactly
 // the rectangle's width the rows are contiguous and one call covers them all.
-template <typename TKernel>
-void ForEachRow(QVX& Dst, const QVX& Src, int32_t X, int32_t Y, TKernel Kernel) {
+void ForEachRow(QVX& Dst, const QVX& Src, int32_t X, int32_t Y, TRowKernel Kernel) {
   const TClip C = ClipTo(Dst, Src, X, Y);
   if (C.FWidth == 0) return;
   const size_t DstStride = static_cast<size_t>(Dst.FWidth);
@@ -112,36 +109,26 @@ void QVX::SetSize(int32_t Width, int32_t Height) {
   FHeight = Height;
 }
 
-void QVX::Draw(const QVX& Src, int32_t X, int32_t Y) {
-  ForEachRow(*this, Src, X, Y, Require(*this, KernelTable.FDraw, "Draw"));
+void QVX::DrawWith(const TKernel& Kernel, const QVX& Src, int32_t X, int32_t Y) {
+  Require(*this, Kernel);
+  if (Kernel.FOperation == TKernelOperation::Fill)
+    throw TQVXError(std::string(Kernel.FName) + ": a fill draws no picture");
+  ForEachRow(*this, Src, X, Y, Kernel.FRow);
 }
 
-void QVX::DrawAlpha(const QVX& Src, int32_t X, int32_t Y) {
-  ForEachRow(*this, Src, X, Y, Require(*this, KernelTable.FDrawAlpha, "DrawAlpha"));
+void QVX::FillWith(const TKernel& Kernel, uint32_t Color) {
+  Require(*this, Kernel);
+  if (Kernel.FOperation != TKernelOperation::Fill)
+    throw TQVXError(std::string(Kernel.FName) + ": not a fill");
+  FillAll(*this, Kernel.FFill, Color);
 }
 
-void QVX::DrawAlphaMMX(const QVX& Src, int32_t X, int32_t Y) {
-  ForEachRow(*this, Src, X, Y, Require(*this, KernelTable.FDrawAlphaMMX, "DrawAlphaMMX"));
-}
-
-void QVX::DrawAlphaSSE2(const QVX& Src, int32_t X, int32_t Y) {
-  ForEachRow(*this, Src, X, Y, Require(*this, KernelTable.FDrawAlphaSSE2, "DrawAlphaSSE2"));
-}
-
-void QVX::DrawAlphaAVX2(const QVX& Src, int32_t X, int32_t Y) {
-  ForEachRow(*this, Src, X, Y, Require(*this, KernelTable.FDrawAlphaAVX2, "DrawAlphaAVX2"));
-}
-
-void QVX::Fill(uint32_t Color) { FillAll(*this, Require(*this, KernelTable.FFill, "Fill"), Color); }
-
-void QVX::FillMMX(uint32_t Color) {
-  FillAll(*this, Require(*this, KernelTable.FFillMMX, "FillMMX"), Color);
-}
-
-void QVX::FillSSE(uint32_t Color) {
-  FillAll(*this, Require(*this, KernelTable.FFillSSE, "FillSSE"), Color);
-}
-
-void QVX::FillAVX2(uint32_t Color) {
-  FillAll(*this, Require(*this, KernelTable.FFillAVX2, "FillAVX2"), Color);
-}
+void QVX::Draw(const QVX& Src, int32_t X, int32_t Y) { DrawWith(KernelOf(TKernelId::Draw), Src, X, Y); }
+void QVX::DrawAlpha(const QVX& Src, int32_t X, int32_t Y) { DrawWith(KernelOf(TKernelId::DrawAlpha), Src, X, Y); }
+void QVX::DrawAlphaMMX(const QVX& Src, int32_t X, int32_t Y) { DrawWith(KernelOf(TKernelId::DrawAlphaMMX), Src, X, Y); }
+void QVX::DrawAlphaSSE2(const QVX& Src, int32_t X, int32_t Y) { DrawWith(KernelOf(TKernelId::DrawAlphaSSE2), Src, X, Y); }
+void QVX::DrawAlphaAVX2(const QVX& Src, int32_t X, int32_t Y) { DrawWith(KernelOf(TKernelId::DrawAlphaAVX2), Src, X, Y); }
+void QVX::Fill(uint32_t Color) { FillWith(KernelOf(TKernelId::Fill), Color); }
+void QVX::FillMMX(uint32_t Color) { FillWith(KernelOf(TKernelId::FillMMX), Color); }
+void QVX::FillSSE(uint32_t Color) { FillWith(KernelOf(TKernelId::FillSSE), Color); }
+void QVX::FillAVX2(uint32_t Color) { FillWith(KernelOf(TKernelId::FillAVX2), Color); }

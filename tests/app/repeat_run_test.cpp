@@ -73,7 +73,10 @@ TEST(RepeatedRun, AlternatesAllocatorsOnThePinnedProcessor) {
         for (const char* Child : {"std", "fmm", "fmm", "std", "std", "fmm", "fmm", "std"})
           Expected.push_back(std::string("bench_") + Child + ".exe /mode=" + Mode + " /size=" + Size +
                              " cpus=" + Case.FCpus);
-    EXPECT_EQ(Lines(ReadFile(Dir.Path() / "starts.log")), Expected) << Case.FPin;
+    // The run also asks each program for its version line; that start is no cell's.
+    std::vector<std::string> Starts = Lines(ReadFile(Dir.Path() / "starts.log"));
+    std::erase_if(Starts, [](const std::string& Line) { return Line.find(" --version ") != std::string::npos; });
+    EXPECT_EQ(Starts, Expected) << Case.FPin;
   }
 }
 
@@ -235,8 +238,8 @@ TEST(RunPinning, ChildrenStartOnTheChosenProcessorAndTheThreadIsFreedAfterwards)
     EXPECT_EQ(Fake.FCurrent, -1) << Case.FName;
     EXPECT_EQ(Run.FRecord.FPinnedCpu, Case.FPinned) << Case.FName;
     EXPECT_EQ(Run.FRecord.FProbes.size(), Case.FProbes) << Case.FName;
-    const bool Warned = !Run.FRecord.FWarnings.empty() &&
-                        Run.FRecord.FWarnings[0].rfind("The processors differ: processor 0 took 2.00 times", 0) == 0;
+    const bool Warned = !Run.FSummary.FWarnings.empty() &&
+                        Run.FSummary.FWarnings[0].rfind("The processors differ: processor 0 took 2.00 times", 0) == 0;
     EXPECT_EQ(Warned, Case.FDifferWarning) << Case.FName;
   }
 }
@@ -307,8 +310,8 @@ TEST(FullPlan, ModesTheProcessorCannotRunAreRowsThatSaySo) {
     Run.FOptions.FFullPlan = true;
     Run.FOptions.FRepeat = Repeat;
     Run.FOptions.FPinMode = TPinMode::None;
-    Run.FCPUInfo = QVX_CPU_INFO();
-    Run.FCPUInfo.HasMMX = Run.FCPUInfo.HasSSE = Run.FCPUInfo.HasSSE2 = true;
+    Run.FProcessor.FInfo = QVX_CPU_INFO();
+    Run.FProcessor.FInfo.HasMMX = Run.FProcessor.FInfo.HasSSE = Run.FProcessor.FInfo.HasSSE2 = true;
     std::vector<std::string> Started;
     Run.FRunChild = [&](const TChildCommand& Command, TStringList& Output, TStringList&) {
       Started.push_back(Command.FArguments[0]);

@@ -22,9 +22,8 @@ using TRowReference = uint32_t (*)(uint32_t Src, uint32_t Dst);
 
 struct TRowCase {
   const char* FName;
-  TBlendRowKernel FKernel;
+  TRowKernel FKernel;
   TRowReference FReference;
-  TKernelFamily FFamily = TKernelFamily::Plain;
 };
 
 uint32_t RefCopy(uint32_t Src, uint32_t) { return Src; }
@@ -36,18 +35,14 @@ QVX_CPU_INFO ThisProcessor() {
   return Info;
 }
 
-// The kernels of the families this processor offers; the others cannot run here.
+// Every copy and blend kernel of the dispatch table whose family this processor
+// offers; the others cannot run here.
 std::vector<TRowCase> RowCases() {
-  std::vector<TRowCase> Cases = {
-      {"CopyRowPlain", CopyRowPlain, RefCopy},
-      {"BlendRowPlain", BlendRowPlain, RefOver},
-  };
-#if QVX_X86_KERNELS
-  Cases.push_back({"BlendRowMMX", BlendRowMMX, RefOver, TKernelFamily::MMX});
-  Cases.push_back({"BlendRowSSE2", BlendRowSSE2, RefOver, TKernelFamily::SSE2});
-  Cases.push_back({"BlendRowAVX2", BlendRowAVX2, RefOver, TKernelFamily::AVX2});
-#endif
-  std::erase_if(Cases, [](const TRowCase& Case) { return !OffersFamily(ThisProcessor(), Case.FFamily); });
+  std::vector<TRowCase> Cases;
+  for (const TKernel& Entry : KernelTable) {
+    if (Entry.FOperation == TKernelOperation::Fill || !OffersFamily(ThisProcessor(), Entry.FFamily)) continue;
+    Cases.push_back({Entry.FName, Entry.FRow, Entry.FOperation == TKernelOperation::Copy ? RefCopy : RefOver});
+  }
   return Cases;
 }
 
@@ -55,10 +50,9 @@ std::vector<TRowCase> RowCases() {
 // reported as a skipped test rather than passing in silence.
 TEST(KernelFamilies, AvailableOnThisProcessor) {
   std::string Missing;
-#if QVX_X86_KERNELS
   for (const TKernelFamily Family : {TKernelFamily::MMX, TKernelFamily::SSE2, TKernelFamily::AVX2})
-    if (!OffersFamily(ThisProcessor(), Family)) Missing += std::string(" ") + FamilyName(Family);
-#endif
+    if (BuildCarriesFamily(Family) && !OffersFamily(ThisProcessor(), Family))
+      Missing += std::string(" ") + FamilyName(Family);
   if (!Missing.empty()) GTEST_SKIP() << "kernels not tested, the processor lacks:" << Missing;
 }
 
@@ -66,6 +60,7 @@ TEST(KernelFamilies, AvailableOnThisProcessor) {
 // misalignment; the pixels just before and after the row must stay as they were.
 void CheckRowKernel(const TRowCase& Case, TPixelKind Kind, uint32_t MaxRun = 9) {
   const size_t Span = GuardCount + MaxOffset + MaxCount + GuardCount;
+  ASSERT_NE(Case.FKernel, nullptr) << Case.FName;
   const std::vector<uint32_t> Source = RandomPixels(Span, 7, Kind, MaxRun);
   const std::vector<uint32_t> Backdrop = RandomPixels(Span, 11, Kind);
   for (size_t Count = 0; Count <= MaxCount; ++Count) {
@@ -107,18 +102,14 @@ TEST(RowKernels, SaturateOnUnpremultipliedPixels) {
 struct TFillCase {
   const char* FName;
   TFillKernel FKernel;
-  TKernelFamily FFamily = TKernelFamily::Plain;
 };
 
-// The fill kernels this processor can run.
+// The fill kernels of the dispatch table this processor can run.
 std::vector<TFillCase> FillCases() {
-  std::vector<TFillCase> Cases = {{"FillPlain", FillPlain}};
-#if QVX_X86_KERNELS
-  Cases.push_back({"FillMMX", FillMMX, TKernelFamily::MMX});
-  Cases.push_back({"FillSSE2", FillSSE2, TKernelFamily::SSE2});
-  Cases.push_back({"FillAVX2", FillAVX2, TKernelFamily::AVX2});
-#endif
-  std::erase_if(Cases, [](const TFillCase& Case) { return !OffersFamily(ThisProcessor(), Case.FFamily); });
+  std::vector<TFillCase> Cases;
+  for (const TKernel& Entry : KernelTable)
+    if (Entry.FOperation == TKernelOperation::Fill && OffersFamily(ThisProcessor(), Entry.FFamily))
+      Cases.push_back({Entry.FName, Entry.FFill});
   return Cases;
 }
 
@@ -172,11 +163,9 @@ TEST(KernelTable, FamiliesFollowTheProcessorRecord) {
   SSEOnly.HasMMX = true;
   SSEOnly.HasSSE = true;
   EXPECT_FALSE(OffersFamily(SSEOnly, TKernelFamily::SSE2));
-#if QVX_X86_KERNELS
-  EXPECT_TRUE(OffersFamily(SSEOnly, TKernelFamily::MMX));
+  EXPECT_EQ(OffersFamily(SSEOnly, TKernelFamily::MMX), BuildCarriesFamily(TKernelFamily::MMX));
   SSEOnly.HasSSE2 = true;
-  EXPECT_TRUE(OffersFamily(SSEOnly, TKernelFamily::SSE2));
-#endif
+  EXPECT_EQ(OffersFamily(SSEOnly, TKernelFamily::SSE2), BuildCarriesFamily(TKernelFamily::SSE2));
 
   // AVX2 needs the usable-AVX2 flag itself; AVX, or the saved register state alone, is
   // not enough.
@@ -184,7 +173,7 @@ TEST(KernelTable, FamiliesFollowTheProcessorRecord) {
   AVXOnly.HasAVX = AVXOnly.HasYMMState = true;
   EXPECT_FALSE(OffersFamily(AVXOnly, TKernelFamily::AVX2));
   AVXOnly.HasAVX2 = true;
-  EXPECT_EQ(OffersFamily(AVXOnly, TKernelFamily::AVX2), QVX_X86_KERNELS == 1);
+  EXPECT_EQ(OffersFamily(AVXOnly, TKernelFamily::AVX2), BuildCarriesFamily(TKernelFamily::AVX2));
 }
 
 }  // namespace

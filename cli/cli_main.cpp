@@ -1,0 +1,326 @@
+// test_qvx_cli: the benchmark run from a terminal. Progress and what the run noticed
+// about its figures go to standard error; the finished table, its comparison and its
+// error lines go to standard output.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include "baseline.h"
+#include "cpu_report.h"
+#include "drawing_modes.h"
+#include "interrupt_watch.h"
+#include "json_report.h"
+#include "output_file.h"
+#include "processor_name.h"
+#include "report_text.h"
+#include "reporters.h"
+#include "run_engine.h"
+#include "run_summary.h"
+
+namespace {
+
+constexpr int ExitClean = 0;
+constexpr int ExitErrors = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitConversion = 3;
+constexpr int ExitRegression = 4;
+
+// The text after the options, its thresholds and formats taken from where they are
+// defined.
+std::string Footer() {
+  std::string Formats;
+  for (const TReporter& Reporter : Reporters())
+    Formats += std::string("  ") + Reporter.FName + std::string(10 - std::string(Reporter.FName).size(), ' ') +
+               Reporter.FHelp + "\n";
+  return "\nRuns the benchmark plan with bench_std.exe (Default) and bench_fmm.exe (FastMM) from\n"
+         "this program's directory and prints the result table. Every child runs pinned to one\n"
+         "processor, by default the fastest in a short memory probe. Each child times its\n"
+         "frames in batches; sec is the median batch time scaled to the whole count.\n"
+         "With --repeat K (K >= 2) every cell runs K times, Default and FastMM alternating\n"
+         "A B B A; the table holds each cell's median, a cell whose runs disagree (more than " +
+         PercentText(DisagreeingSpread) +
+         "\nspread) is marked *, and FastMM/Default ratios follow with a 95% interval (" + AllocatorMethodText() +
+         ");\na verdict needs the interval clear of 1 and the ratio " + PercentText(VerdictMargin) +
+         " or more from 1.\n"
+         "--format chooses the output:\n" +
+         Formats +
+         "--compare FILE compares every cell with a JSON result saved before: ratio of median\n"
+         "sec, 95% Welch interval on the log seconds, and a verdict; differences under " +
+         PercentText(BaselineMargin) +
+         "\nare not called.\n"
+         "Exit status: 0 table without errors, 1 error lines (or a checksum mismatch, a child\n"
+         "that could not start, no program directory, or results that could not be written),\n"
+         "2 usage error or unusable\n"
+         "baseline, 3 the run ended early on an unreadable result, 4 a cell is slower than in\n"
+         "the baseline beyond the noise, 128+N ended by signal N (SIGINT, SIGTERM, SIGHUP).\n"
+         "A child that could not be started is named on standard error and makes the status 1.";
+}
+
+// Progress on standard error: one line rewritten in place on a terminal, otherwise a
+// plain line per start.
+class TConsoleProgress final : public TRunProgress {
+public:
+  TConsoleProgress() : FTerminal(::isatty(STDERR_FILENO) == 1) {}
+
+  void StartBegins(const TRunRecord& Record, const TStartRecord& Start, int Index, int Count,
+                   double ElapsedSeconds, double LeftSeconds) override {
+    const TRunTest& Test = Record.FTests[static_cast<std::size_t>(Start.FTest)];
+    std::string Line = "[" + std::to_string(Index + 1) + "/" + std::to_string(Count) + "] " +
+                       Test.FAllocator + " " + ModeAt(Start.FMode).FLabel +
+                       " " + Test.Dimensions() + ", " + Seconds(ElapsedSeconds) + " elapsed";
+    if (LeftSeconds >= 0.0) Line += ", about " + Seconds(LeftSeconds) + " left";
+    if (FTerminal) {
+      std::fprintf(stderr, "\r%s\x1b[K", Line.c_str());
+      FLineOpen = true;
+    } else {
+      std::fprintf(stderr, "%s\n", Line.c_str());
+    }
+    std::fflush(stderr);
+  }
+
+  void RunEnds(const TRunRecord&) override { CloseLine(); }
+
+  void CloseLine() {
+    if (!FLineOpen) return;
+    std::fputc('\n', stderr);
+    FLineOpen = false;
+  }
+
+private:
+  static std::string Seconds(double Value) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.1f s", Value);
+    return Text;
+  }
+
+  bool FTerminal;
+  bool FLineOpen = false;
+};
+
+struct TCliOptions {
+  bool FCpu = false;
+  std::string FFormat = Reporters().front().FName;
+  std::string FOutput;
+  std::string FCompare;
+  int FRepeat = 1;
+  std::string FCpuPin = "auto";
+  std::string FPlan = "fixed";
+  std::string FChildTimeout;
+};
+
+// A positive, finite number of seconds, or a negative value when Text is none.
+double ParseSeconds(const std::string& Text) {
+  char* End = nullptr;
+  errno = 0;
+  const double Value = std::strtod(Text.c_str(), &End);
+  if (Text.empty() || *End != '\0' || errno != 0 || !std::isfinite(Value) || Value <= 0) return -1;
+  return Value;
+}
+
+// Reads "--cpu-pin": "auto", "none" or a processor number the program may use.
+bool ApplyPin(const std::string& Text, TRunOptions& Options, std::string& Error) {
+  if (Text == "auto") {
+    Options.FPinMode = TPinMode::Auto;
+    return true;
+  }
+  if (Text == "none") {
+    Options.FPinMode = TPinMode::None;
+    return true;
+  }
+  const std::vector<int> Allowed = MakeSystemProcessorControl()->AllowedProcessors();
+  std::string List;
+  for (const int Cpu : Allowed) {
+    if (std::to_string(Cpu) == Text) {
+      Options.FPinMode = TPinMode::Fixed;
+      Options.FPinCpu = Cpu;
+      return true;
+    }
+    List += (List.empty() ? "" : ", ") + std::to_string(Cpu);
+  }
+  Error = "--cpu-pin: '" + Text + "' is not auto, none or a processor this program may use (" + List + ")";
+  return false;
+}
+
+// Everything written to standard output must have reached it: results lost to a full
+// disk or a closed descriptor are a failure, not a success.
+bool FlushStandardOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "test_qvx_cli: cannot write the results to standard output: %s\n",
+                 std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// Standard output as a reporter's sink.
+class TStandardOutput final : public TTextSink {
+public:
+  void Write(std::string_view Text) override { std::fwrite(Text.data(), 1, Text.size(), stdout); }
+};
+
+// Writes the run in the format asked for to the file asked for (whole or not at all)
+// or to standard output; false, with a message, when it could not be written.
+bool Deliver(const TCliOptions& Cli, const TReporter& Reporter, const TRunRecord& Record,
+             const TRunSummary& Summary) {
+  if (Cli.FOutput.empty()) {
+    TStandardOutput Output;
+    Reporter.FWrite(Record, Summary, Output);
+    return FlushStandardOutput();
+  }
+  TStringSink Text;
+  Reporter.FWrite(Record, Summary, Text);
+  try {
+    WriteFileAtomically(Cli.FOutput, Text.FText);
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+    return false;
+  }
+  return true;
+}
+
+// Writes Text to the file asked for or to standard output.
+bool DeliverText(const TCliOptions& Cli, const std::string& Text) {
+  if (Cli.FOutput.empty()) {
+    std::fwrite(Text.data(), 1, Text.size(), stdout);
+    return FlushStandardOutput();
+  }
+  try {
+    WriteFileAtomically(Cli.FOutput, Text);
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+    return false;
+  }
+  return true;
+}
+
+int PrintCpu(const TCliOptions& Cli) {
+  const TCPUFacts Facts = SharedCPUFacts();
+  std::string Text;
+  if (Cli.FFormat == "json") {
+    Text = ProcessorJson(Facts, GetProcessorName()).dump(2) + "\n";
+  } else {
+    for (const std::string& Line : CPUReportLines(Facts, GetProcessorName())) Text += Line + "\n";
+  }
+  return DeliverText(Cli, Text) ? ExitClean : ExitErrors;
+}
+
+int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
+  const TReporter* Reporter = FindReporter(Cli.FFormat);
+  std::optional<TSavedRun> Saved;
+  if (!Cli.FCompare.empty()) {
+    try {
+      Saved = ReadBaseline(Cli.FCompare);
+    } catch (const TBaselineError& Error) {
+      std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+      return ExitUsage;
+    }
+  }
+  if (!WatchInterrupts()) std::fprintf(stderr, "test_qvx_cli: cannot watch for interrupts\n");
+  TRunEngine Run;
+  Run.FProgramDir = ProgramDirectory();
+  Run.FOptions = Options;
+  Run.FCpuName = GetProcessorName();
+  TConsoleProgress Progress;
+  Run.FProgress = &Progress;
+  try {
+    Run.Execute();
+  } catch (const TInterrupted& Interrupt) {
+    Progress.CloseLine();
+    return InterruptExitStatus(Interrupt.FSignal);
+  } catch (const TConvertError& Error) {
+    Progress.CloseLine();
+    std::fprintf(stderr, "%s\n", ErrorDisplayText(Error.what()).c_str());
+    return ExitConversion;
+  } catch (const std::exception& Error) {
+    Progress.CloseLine();
+    std::fprintf(stderr, "test_qvx_cli: %s\n", ErrorDisplayText(Error.what()).c_str());
+    return ExitErrors;
+  }
+  const TRunRecord& Record = Run.FRecord;
+  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr);
+  const bool Delivered = Deliver(Cli, *Reporter, Record, Summary);
+  for (const std::string& Line : Summary.FWarnings) std::fprintf(stderr, "%s\n", Line.c_str());
+  for (const std::string& Line : Summary.FChecksumMismatches) std::fprintf(stderr, "%s\n", Line.c_str());
+  for (const auto& [Program, Why] : Summary.FStartFailures)
+    std::fprintf(stderr, "test_qvx_cli: cannot start %s: %s\n", Program.c_str(), Why.c_str());
+  if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
+  if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
+      !Summary.FStartFailures.empty())
+    return ExitErrors;
+  return Summary.FBaseline && HasRegression(*Summary.FBaseline) ? ExitRegression : ExitClean;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App App("", "test_qvx_cli");
+  App.footer(Footer());
+  App.set_version_flag("--version", std::string("test_qvx_cli ") + QVX_VERSION);
+  App.get_formatter()->column_width(26);
+  TCliOptions Cli;
+  App.add_flag("--cpu", Cli.FCpu, "Print what the bitmap library detected about the processor");
+  App.add_option("--repeat", Cli.FRepeat, "Run every cell K times (1 to 1000)")
+      ->check(CLI::Range(1, 1000))
+      ->option_text("K");
+  App.add_option("--cpu-pin", Cli.FCpuPin,
+                 "Run every child on processor N, on the fastest (auto, the default) or unpinned (none)")
+      ->option_text("N|auto|none");
+  App.add_option("--plan", Cli.FPlan, "fixed: the window's plan (default); full: every mode at both sizes")
+      ->check(CLI::IsMember({"fixed", "full"}))
+      ->option_text("fixed|full");
+  std::vector<std::string> Formats;
+  for (const TReporter& Reporter : Reporters()) Formats.push_back(Reporter.FName);
+  App.add_option("--format", Cli.FFormat, "Output: " + ReporterNames() + " (default " + Formats.front() + ")")
+      ->check(CLI::IsMember(Formats))
+      ->option_text("FORMAT");
+  App.add_option("--output", Cli.FOutput, "Write the results to FILE (whole or not at all)")
+      ->option_text("FILE");
+  App.add_option("--compare", Cli.FCompare, "Compare every cell with a result saved by --format json")
+      ->option_text("BASELINE.json");
+  App.add_option("--child-timeout", Cli.FChildTimeout, "End a child that runs longer (default 600)")
+      ->option_text("SECONDS");
+  try {
+    App.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(App.help().c_str(), stdout);
+    return FlushStandardOutput() ? ExitClean : ExitErrors;
+  } catch (const CLI::CallForVersion& Version) {
+    std::printf("%s\n", Version.what());
+    return FlushStandardOutput() ? ExitClean : ExitErrors;
+  } catch (const CLI::ParseError& Error) {
+    std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.what());
+    return ExitUsage;
+  }
+  if (Cli.FCpu) return PrintCpu(Cli);
+
+  TRunOptions Options;
+  Options.FRepeat = Cli.FRepeat;
+  Options.FFullPlan = Cli.FPlan == "full";
+  if (!Cli.FChildTimeout.empty() || App.count("--child-timeout") > 0) {
+    Options.FLimits.FTimeoutSeconds = ParseSeconds(Cli.FChildTimeout);
+    if (Options.FLimits.FTimeoutSeconds < 0) {
+      std::fprintf(stderr,
+                   "test_qvx_cli: --child-timeout needs a positive number of seconds, not '%s'\n"
+                   "Try test_qvx_cli --help.\n",
+                   Cli.FChildTimeout.c_str());
+      return ExitUsage;
+    }
+  }
+  std::string Error;
+  if (!ApplyPin(Cli.FCpuPin, Options, Error)) {
+    std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.c_str());
+    return ExitUsage;
+  }
+  return RunBenchmark(Cli, Options);
+}

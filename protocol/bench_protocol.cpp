@@ -1,0 +1,148 @@
+// The launcher-child protocol's lines, formatted and read without the locale: "." is
+// always the decimal mark.
+#include "bench_protocol.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <system_error>
+
+#include "fixed_text.h"
+
+std::string SizeText(int64_t Width, int64_t Height, int64_t Count) {
+  return std::to_string(Width) + "x" + std::to_string(Height) + "@" + std::to_string(Count);
+}
+
+std::string FormatChecksumLine(uint32_t Checksum) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string Line(ChecksumLinePrefix);
+  for (int Shift = 28; Shift >= 0; Shift -= 4) Line += Hex[(Checksum >> Shift) & 0xf];
+  return Line;
+}
+
+std::optional<uint32_t> ParseChecksumLine(std::string_view Line) {
+  if (Line.substr(0, ChecksumLinePrefix.size()) != ChecksumLinePrefix) return std::nullopt;
+  const std::string_view Digits = Line.substr(ChecksumLinePrefix.size());
+  if (Digits.size() != 8) return std::nullopt;
+  uint32_t Value = 0;
+  const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value, 16);
+  if (Error != std::errc() || End != Digits.data() + Digits.size()) return std::nullopt;
+  return Value;
+}
+
+namespace {
+
+// Fixed-point with at least 6 significant digits and at least 4 decimals, so that a
+// sample reads as seconds without an exponent.
+void AppendSeconds(std::string& Line, double Value) {
+  int Decimals = 4;
+  if (Value > 0 && std::isfinite(Value)) {
+    const int Magnitude = static_cast<int>(std::floor(std::log10(Value)));
+    if (5 - Magnitude > Decimals) Decimals = 5 - Magnitude;
+    if (Decimals > 12) Decimals = 12;
+  }
+  char Buffer[400];
+  const auto [End, Error] =
+      std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, Decimals);
+  if (Error == std::errc()) Line.append(Buffer, End);
+}
+
+}  // namespace
+
+std::string FormatSamplesLine(const std::vector<double>& Samples) {
+  std::string Line(SamplesLinePrefix);
+  Line += std::to_string(Samples.size());
+  for (const double Sample : Samples) {
+    Line += ' ';
+    AppendSeconds(Line, Sample);
+  }
+  return Line;
+}
+
+std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line) {
+  if (Line.substr(0, SamplesLinePrefix.size()) != SamplesLinePrefix) return std::nullopt;
+  std::vector<std::string_view> Words;
+  std::string_view Rest = Line.substr(SamplesLinePrefix.size());
+  while (!Rest.empty()) {
+    const std::size_t Space = Rest.find(' ');
+    Words.push_back(Rest.substr(0, Space));
+    if (Space == std::string_view::npos) break;
+    Rest = Rest.substr(Space + 1);
+  }
+  if (Words.empty()) return std::nullopt;
+  std::size_t Count = 0;
+  {
+    const auto [End, Error] = std::from_chars(Words[0].data(), Words[0].data() + Words[0].size(), Count);
+    if (Error != std::errc() || End != Words[0].data() + Words[0].size()) return std::nullopt;
+  }
+  if (Count + 1 != Words.size()) return std::nullopt;
+  std::vector<double> Samples;
+  Samples.reserve(Count);
+  for (std::size_t I = 1; I < Words.size(); ++I) {
+    double Value = 0;
+    const auto [End, Error] = std::from_chars(Words[I].data(), Words[I].data() + Words[I].size(), Value);
+    if (Error != std::errc() || End != Words[I].data() + Words[I].size() || !(Value >= 0))
+      return std::nullopt;
+    Samples.push_back(Value);
+  }
+  return Samples;
+}
+
+TResultFigures ResultFigures(double Seconds, int64_t Width, int64_t Height, int64_t Count) {
+  if (!(Seconds > 0.0)) return {};
+  const double Frames = static_cast<double>(Count);
+  const double Pixels = static_cast<double>(Width) * static_cast<double>(Height);
+  return {Frames / Seconds, Pixels * Frames / Seconds / 1e6};
+}
+
+TResultTexts ResultTexts(double Seconds, int64_t Width, int64_t Height, int64_t Count) {
+  if (!(Seconds > 0.0)) return {FormatFixed(Seconds, 4), "?", "?"};
+  const TResultFigures Figures = ResultFigures(Seconds, Width, Height, Count);
+  return {FormatFixed(Seconds, 4), FormatFixed(Figures.FBps, 1), FormatFixed(Figures.FFillrate, 1)};
+}
+
+std::string FormatResultLine(double Seconds, int64_t Width, int64_t Height, int64_t Count) {
+  const TResultTexts Texts = ResultTexts(Seconds, Width, Height, Count);
+  return Texts.FSeconds + "x" + Texts.FBps + "@" + Texts.FFillrate;
+}
+
+bool SplitResultLine(const std::string& Line, std::string& SecondsText, std::string& BpsText,
+                     std::string& FillrateText) {
+  const std::size_t At = Line.find('@');
+  if (At == std::string::npos || At + 1 >= Line.size()) return false;
+  const std::string Head = Line.substr(0, At);
+  char Separator = 0;
+  for (const char Candidate : {'x', '*', '/'}) {
+    if (Head.find(Candidate) != std::string::npos) {
+      Separator = Candidate;
+      break;
+    }
+  }
+  if (Separator == 0) return false;
+  const std::size_t Sep = Head.find(Separator);
+  SecondsText = Head.substr(0, Sep);
+  BpsText = Head.substr(Sep + 1);
+  FillrateText = Line.substr(At + 1);
+  return !SecondsText.empty() && !BpsText.empty();
+}
+
+double ParseNumber(const std::string& Text) {
+  std::string Number;
+  bool HaveMark = false;
+  for (const char C : Text) {
+    if (C >= '0' && C <= '9') {
+      Number += C;
+    } else if ((C == '.' || C == ',') && !HaveMark) {
+      Number += '.';
+      HaveMark = true;
+    }
+  }
+  if (Number == ".") return 0.0;
+  double Value = 0.0;
+  const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(), Value);
+  if (Number.empty() || Error != std::errc() ||
+      (End != Number.data() + Number.size() && std::string_view(End) != ".")) {
+    throw TConvertError("'" + Number + "' is not a valid floating point value");
+  }
+  return Value;
+}

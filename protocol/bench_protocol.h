@@ -1,0 +1,62 @@
+// What the launcher and the child benchmark programs say to each other: the switches,
+// the size text, the lines a child prints (result, checksum, samples) and the formula
+// of the result line's figures. Written once here; the launcher, the children and the
+// tests all read it. The modes themselves are in drawing_modes.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::string_view ModeSwitchPrefix = "/mode=";
+inline constexpr std::string_view SizeSwitchPrefix = "/size=";
+inline constexpr std::string_view ChecksumLinePrefix = "checksum ";
+inline constexpr std::string_view SamplesLinePrefix = "samples ";
+
+// "WxH@N".
+std::string SizeText(int64_t Width, int64_t Height, int64_t Count);
+
+// "checksum " and 8 lower-case hexadecimal digits.
+std::string FormatChecksumLine(uint32_t Checksum);
+// The value of a checksum line; nothing for any other text.
+std::optional<uint32_t> ParseChecksumLine(std::string_view Line);
+
+// "samples K s1 s2 … sK": each value in seconds with 4 significant digits or more.
+std::string FormatSamplesLine(const std::vector<double>& Samples);
+// The values of a samples line whose count matches; nothing for any other text.
+std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line);
+
+// The figures a result line gives for Seconds: frames per second and million pixels
+// per second. Zero or negative seconds give no figures (both 0).
+struct TResultFigures {
+  double FBps = 0.0;
+  double FFillrate = 0.0;
+};
+TResultFigures ResultFigures(double Seconds, int64_t Width, int64_t Height, int64_t Count);
+
+// "SxB@F" without spaces: seconds with 4 decimals, frames per second with 1 decimal,
+// million pixels per second with 1 decimal, each through FormatFixed. For zero or
+// negative seconds the two figures read "?".
+struct TResultTexts {
+  std::string FSeconds, FBps, FFillrate;
+};
+TResultTexts ResultTexts(double Seconds, int64_t Width, int64_t Height, int64_t Count);
+std::string FormatResultLine(double Seconds, int64_t Width, int64_t Height, int64_t Count);
+
+// Splits "seconds sep bps @ fillrate" (sep one of x * /); false when the line lacks
+// that form. Nothing is trimmed.
+bool SplitResultLine(const std::string& Line, std::string& SecondsText, std::string& BpsText,
+                     std::string& FillrateText);
+
+// Raised by ParseNumber for a text that holds no digit and no decimal mark.
+class TConvertError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a seconds text: digits kept, the first comma or full stop is the decimal mark,
+// everything else dropped. Raises TConvertError when nothing is left to convert.
+double ParseNumber(const std::string& Text);

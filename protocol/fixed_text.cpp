@@ -1,0 +1,61 @@
+// FormatFixed, exact to the ten-thousandth.
+#include "fixed_text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+std::string FormatFixed(double Value, int Decimals) {
+  // k is the nearest whole number to the double's exact value times 10000, an exact
+  // half to the even neighbour. The product Value * 10000 in double arithmetic would
+  // round first and could land on (or off) a half that the exact value is not (or is)
+  // on, so it is formed in integers: Value = M * 2^E exactly, and
+  // Value * 10000 = M * 625 * 2^(E + 4), where M * 625 < 2^63 fits in 64 bits.
+  constexpr int64_t Largest = std::numeric_limits<int64_t>::max();
+  int64_t K = 0;
+  if (std::isinf(Value)) {
+    K = Value > 0 ? Largest : -Largest;
+  } else if (!std::isnan(Value) && Value != 0.0) {
+    int Exponent = 0;
+    const double Significand = std::frexp(std::fabs(Value), &Exponent);  // in [0.5, 1)
+    const auto Mantissa = static_cast<uint64_t>(std::ldexp(Significand, 53));
+    const uint64_t Scaled = Mantissa * 625;
+    const int Shift = Exponent - 53 + 4;
+    uint64_t Nearest = 0;
+    if (Shift >= 0) {
+      // A whole number already; beyond 2^63 - 1 the total has no defined text.
+      Nearest = Shift >= 63 || (Scaled >> (63 - Shift)) != 0 ? uint64_t(Largest)
+                                                               : Scaled << Shift;
+    } else if (Shift > -64) {
+      const int Drop = -Shift;
+      const uint64_t Whole = Scaled >> Drop;
+      const uint64_t Rest = Scaled & ((uint64_t(1) << Drop) - 1);
+      const uint64_t Half = uint64_t(1) << (Drop - 1);
+      Nearest = Whole + ((Rest > Half || (Rest == Half && (Whole & 1) != 0)) ? 1 : 0);
+    }
+    // With 64 or more bits to drop, Scaled < 2^63 leaves less than a half: k stays 0.
+    K = Value < 0 ? -static_cast<int64_t>(Nearest) : static_cast<int64_t>(Nearest);
+  }
+  const bool Negative = K < 0;
+  uint64_t Magnitude = Negative ? static_cast<uint64_t>(-K) : static_cast<uint64_t>(K);
+
+  int KeptDecimals = Decimals < 4 ? Decimals : 4;
+  if (KeptDecimals < 0) KeptDecimals = 0;
+  uint64_t Divisor = 1;
+  for (int I = KeptDecimals; I < 4; ++I) Divisor *= 10;
+  uint64_t Kept = Magnitude / Divisor;
+  if (Divisor > 1 && (Magnitude % Divisor) * 10 / Divisor >= 5) ++Kept;
+
+  uint64_t Unit = 1;
+  for (int I = 0; I < KeptDecimals; ++I) Unit *= 10;
+  std::string Result = Negative ? "-" : "";
+  Result += std::to_string(Kept / Unit);
+  if (Decimals > 0) {
+    std::string Fraction = std::to_string(Kept % Unit);
+    Fraction.insert(0, static_cast<std::size_t>(KeptDecimals) - Fraction.size(), '0');
+    Fraction.append(static_cast<std::size_t>(Decimals - KeptDecimals), '0');
+    Result += '.';
+    Result += Fraction;
+  }
+  return Result;
+}

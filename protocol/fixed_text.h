@@ -1,0 +1,11 @@
+// The one fixed-point formatter of every figure the system prints: the children's
+// result lines, the table, the comparisons and every export.
+#pragma once
+
+#include <string>
+
+// Value in fixed-point notation with Decimals decimals and "." as the mark, whatever
+// the locale. The value is first taken exactly to the nearest ten-thousandth (an exact
+// half to the even neighbour); fewer decimals round that half up, more append zeros.
+// No exponent, no thousands separator; at least one digit before the mark.
+std::string FormatFixed(double Value, int Decimals);

@@ -1,0 +1,243 @@
+// The HTML report page. Every text that came from outside the program passes through
+// HtmlEscape; the charts come from the SVG chart unit.
+#include "html_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "cpu_report.h"
+#include "drawing_modes.h"
+#include "fixed_text.h"
+#include "html_escape.h"
+#include "report_text.h"
+#include "svg_chart.h"
+#include "table_report.h"
+
+namespace {
+
+constexpr const char* DefaultColour = "#4477aa";
+constexpr const char* FastMMColour = "#ee8833";
+constexpr const char* FasterColour = "#1b7a2e";
+constexpr const char* SlowerColour = "#b3261e";
+constexpr const char* UnclearColour = "#666666";
+constexpr const char* EnDash = "\u2013";
+
+std::string Fixed(double Value, int Decimals) {
+  return std::isfinite(Value) ? FormatFixed(Value, Decimals) : std::string("?");
+}
+
+const char* ModeLabel(int Mode) { return ModeAt(Mode).FLabel; }
+
+const char* VerdictColour(TVerdict Verdict) {
+  switch (Verdict) {
+    case TVerdict::Faster: return FasterColour;
+    case TVerdict::Slower: return SlowerColour;
+    case TVerdict::NoClearDifference: break;
+  }
+  return UnclearColour;
+}
+
+std::vector<TLegendEntry> VerdictLegend(const std::string& Faster, const std::string& Slower,
+                                        const std::string& Unclear) {
+  return {{Faster, FasterColour}, {Slower, SlowerColour}, {Unclear, UnclearColour},
+          {"dashed line: ratio 1", "#222", TLegendMark::None}};
+}
+
+// One bar of the fill-rate chart: the cell's fill rate as the table shows it, the
+// spread of its runs and the spread of every sample of every run.
+std::optional<TBarValue> FillRateBar(const TRunRecord& Record, const TRunSummary& Summary, int Test, int Mode) {
+  const TCellSummary* Cell = Test >= 0 ? Summary.Cell(Test, Mode) : nullptr;
+  if (Cell == nullptr || !Cell->FHave || Cell->FRuns == 0) return std::nullopt;
+  TBarValue Bar;
+  Bar.FValue = Cell->FFillrateValue;
+  Bar.FText = Cell->FFillrate;
+  Bar.FTitle = CellName(Record, Test, Mode) + ", " + TestOf(Record, Test).FAllocator + ": " + Bar.FText + " Mpix/s";
+  if (Cell->FRunFillrates) {
+    Bar.FRuns = TRange{Cell->FRunFillrates->FLow, Cell->FRunFillrates->FHigh};
+    Bar.FTitle += ", median of " + std::to_string(Cell->FRuns) + " runs, runs " + Fixed(Bar.FRuns->FLow, 1) +
+                  EnDash + Fixed(Bar.FRuns->FHigh, 1);
+  }
+  if (Cell->FSampleFillrates) {
+    Bar.FSamples = TRange{Cell->FSampleFillrates->FLow, Cell->FSampleFillrates->FHigh};
+    Bar.FTitle += ", " + std::to_string(Cell->FSampleCount) + " samples " + Fixed(Bar.FSamples->FLow, 1) + EnDash +
+                  Fixed(Bar.FSamples->FHigh, 1);
+  }
+  return Bar;
+}
+
+std::string FillRateCharts(const TRunRecord& Record, const TRunSummary& Summary) {
+  // Cells come size by size; a chart per size.
+  const std::vector<TCellPair> Cells = PairCells(Record);
+  std::string Html;
+  for (std::size_t First = 0; First < Cells.size();) {
+    const TRunTest& Plan = TestOf(Record, Cells[First].AnyTest());
+    std::size_t Last = First;
+    while (Last < Cells.size() && TestOf(Record, Cells[Last].AnyTest()).SizeText() == Plan.SizeText()) ++Last;
+
+    TBarChart Chart;
+    Chart.FTitle = "Fill rate, " + Plan.Dimensions() + ", " + std::to_string(Plan.FCount) + " frames";
+    Chart.FAxisLabel = "fill rate (Mpix/s), higher is better";
+    Chart.FSeries = {{"Default", DefaultColour}, {"FastMM", FastMMColour}};
+    bool RunSpread = false, SampleSpread = false;
+    for (std::size_t I = First; I < Last; ++I) {
+      TBarRow Row;
+      Row.FLabel = ModeLabel(Cells[I].FMode);
+      Row.FBars = {FillRateBar(Record, Summary, Cells[I].FBaseTest, Cells[I].FMode),
+                   FillRateBar(Record, Summary, Cells[I].FOtherTest, Cells[I].FMode)};
+      for (const std::optional<TBarValue>& Bar : Row.FBars) {
+        RunSpread = RunSpread || (Bar && Bar->FRuns);
+        SampleSpread = SampleSpread || (Bar && Bar->FSamples);
+      }
+      Chart.FRows.push_back(Row);
+    }
+    // The legend explains only the marks this chart draws.
+    Chart.FNotes = {{RunSpread ? "bar: median of the runs" : "bar: the run", "#222", TLegendMark::None}};
+    if (RunSpread) Chart.FNotes.push_back({"runs min" + std::string(EnDash) + "max", "#222", TLegendMark::ThickLine});
+    if (SampleSpread)
+      Chart.FNotes.push_back({"samples min" + std::string(EnDash) + "max", "#222", TLegendMark::ThinLine});
+    Html += "<figure>\n" + RenderBarChart(Chart) + "</figure>\n";
+    First = Last;
+  }
+  return Html;
+}
+
+std::string IntervalText(const TRatioEstimate& E) {
+  if (std::isnan(E.FLow) || std::isnan(E.FHigh)) return "no interval";
+  return Fixed(E.FLow, 2) + EnDash + Fixed(E.FHigh, 2);
+}
+
+std::string AllocatorChart(const TRunSummary& Summary) {
+  const std::vector<TAllocatorComparison>& Comparisons = Summary.FAllocators;
+  if (Comparisons.empty()) return "<p>No cell ran with both allocators.</p>\n";
+  TRatioChart Chart;
+  Chart.FTitle = "FastMM/Default, ratio of median times with 95% interval";
+  Chart.FAxisLabel = "ratio of seconds, FastMM/Default (log scale; below 1: FastMM faster)";
+  Chart.FLegend = VerdictLegend(VerdictText(TVerdict::Faster), VerdictText(TVerdict::Slower),
+                                VerdictText(TVerdict::NoClearDifference));
+  for (const TAllocatorComparison& C : Comparisons) {
+    const TRatioEstimate& E = C.FEstimate;
+    TRatioPoint Point;
+    Point.FLabel = std::string(ModeLabel(C.FCell.FMode)) + " " + C.FSize;
+    Point.FRatio = E.FRatio;
+    if (!std::isnan(E.FLow) && !std::isnan(E.FHigh)) Point.FInterval = TRange{E.FLow, E.FHigh};
+    Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + VerdictText(E.FVerdict);
+    Point.FColour = VerdictColour(E.FVerdict);
+    Point.FTitle = Point.FLabel + ": FastMM/Default " + Point.FText + ", " + std::to_string(C.FPairs) +
+                   (C.FPairs == 1 ? " pair" : " pairs");
+    Chart.FPoints.push_back(Point);
+  }
+  return "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
+}
+
+std::string List(const std::vector<std::string>& Lines, const char* Class) {
+  if (Lines.empty()) return "";
+  std::string Html = std::string("<ul class=\"") + Class + "\">\n";
+  for (const std::string& Line : Lines) Html += "<li>" + HtmlEscape(Line) + "</li>\n";
+  return Html + "</ul>\n";
+}
+
+std::string BaselineSection(const TRunRecord& Record, const TBaselineComparison& Baseline) {
+  std::string Html = "<h2>Against the baseline</h2>\n<p>Baseline: <code>" + HtmlEscape(Baseline.FFile) +
+                     "</code></p>\n" + List(Baseline.FWarnings, "warnings");
+  TRatioChart Chart;
+  Chart.FTitle = "This run/baseline, ratio of median times with 95% interval";
+  Chart.FAxisLabel = "ratio of seconds, this run/baseline (log scale; below 1: this run faster)";
+  Chart.FLegend = VerdictLegend(BaselineVerdictText(TVerdict::Faster), BaselineVerdictText(TVerdict::Slower),
+                                BaselineVerdictText(TVerdict::NoClearDifference));
+  for (const TBaselineCell& Cell : Baseline.FCells) {
+    if (Cell.FTest < 0 || static_cast<std::size_t>(Cell.FTest) >= Record.FTests.size() || Cell.FMode < 0 ||
+        static_cast<std::size_t>(Cell.FMode) >= DrawingModes.size())
+      continue;
+    const TRatioEstimate& E = Cell.FEstimate;
+    TRatioPoint Point;
+    Point.FLabel = CellName(Record, Cell.FTest, Cell.FMode) + " " + TestOf(Record, Cell.FTest).FAllocator;
+    Point.FRatio = E.FRatio;
+    if (!std::isnan(E.FLow) && !std::isnan(E.FHigh)) Point.FInterval = TRange{E.FLow, E.FHigh};
+    Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + BaselineVerdictText(E.FVerdict);
+    Point.FColour = VerdictColour(E.FVerdict);
+    Point.FTitle = Point.FLabel + ": this run/baseline " + Point.FText + ", " + Fixed(Cell.FSeconds, 4) +
+                   " s against " + Fixed(Cell.FBaseSeconds, 4) + " s";
+    Chart.FPoints.push_back(Point);
+  }
+  if (Chart.FPoints.empty()) return Html + "<p>No cell of this run is in the baseline.</p>\n";
+  return Html + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
+}
+
+std::string FactRow(const std::string& Name, const std::string& Value) {
+  return "<tr><th>" + HtmlEscape(Name) + "</th><td>" + HtmlEscape(Value) + "</td></tr>\n";
+}
+
+std::string MachineSection(const TRunRecord& Record, const TRunSummary& Summary) {
+  const std::vector<std::string> CpuLines = CPUReportLines(Record.FProcessor, Record.FCpuName);
+  std::string Html = "<h2>Processor and machine</h2>\n<pre class=\"cpu\">";
+  for (const std::string& Line : CpuLines) Html += HtmlEscape(Line) + "\n";
+  Html += "</pre>\n<table class=\"facts\">\n";
+  Html += FactRow("Pinned to", Record.FPinnedCpu >= 0 ? "processor " + std::to_string(Record.FPinnedCpu)
+                                                      : "not pinned");
+  std::string Probes;
+  for (const TProbeFigure& Probe : Record.FProbes)
+    Probes += (Probes.empty() ? "" : ", ") + std::string("processor ") + std::to_string(Probe.FCpu) + " " +
+              Fixed(Probe.FSeconds * 1e3, 3) + " ms";
+  Html += FactRow("Memory probe", Probes.empty() ? "not taken" : Probes);
+  for (const auto& [Program, Version] : Record.FMachine.FAllocators) Html += FactRow(Program, Version);
+  Html += FactRow("Kernel", Record.FMachine.FKernelRelease);
+  Html += FactRow("Cores", std::to_string(Record.FMachine.FCoreCount));
+  Html += FactRow("Load average", Fixed(Record.FLoadAtStart, 2) + " at the start, " +
+                                      Fixed(Record.FLoadAtEnd, 2) + " at the end");
+  Html += FactRow("Plan", Record.FPlan + ", every cell run " + std::to_string(Record.FRepeat) +
+                              (Record.FRepeat == 1 ? " time" : " times"));
+  Html += FactRow("Run time", Fixed(Record.FWallSeconds, 1) + " s");
+  Html += FactRow("Programs from", Record.FProgramDir);
+  Html += "</table>\n";
+  if (!Record.FEndError.empty())
+    Html += "<p class=\"warnings\">The run ended early: " + HtmlEscape(Record.FEndError) + "</p>\n";
+  if (!Summary.FWarnings.empty()) Html += "<h3>Warnings</h3>\n" + List(Summary.FWarnings, "warnings");
+  return Html;
+}
+
+constexpr const char* Style = R"(
+@page { size: A4; margin: 15mm; }
+body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 11pt;
+       color: #222; background: #fff; max-width: 60em; margin: 1em auto; padding: 0 1em; }
+h1 { font-size: 16pt; margin-bottom: 0.2em; }
+h2 { font-size: 13pt; margin-top: 1.4em; border-bottom: 1px solid #ccc; }
+h3 { font-size: 11pt; }
+p.sub { color: #555; margin-top: 0; }
+pre { font-family: "DejaVu Sans Mono", "Liberation Mono", "Courier New", monospace; font-size: 9pt;
+      white-space: pre; overflow-x: auto; }
+table.facts { border-collapse: collapse; }
+table.facts th { text-align: left; font-weight: normal; color: #555; padding: 1px 1.5em 1px 0;
+                 vertical-align: top; }
+table.facts td { padding: 1px 0; }
+.warnings { color: #8a4b00; }
+figure { margin: 1em 0; break-inside: avoid; page-break-inside: avoid; }
+svg { display: block; width: 100%; height: auto; }
+h2, h3 { break-after: avoid; page-break-after: avoid; }
+)";
+
+}  // namespace
+
+std::string RenderHtmlReport(const TRunRecord& Record, const TRunSummary& Summary) {
+  TStringList TableLines;
+  TSReport Table;
+  RenderPlainTable(Record, Summary, Table, TableLines);
+  std::string TableText;
+  for (const std::string& Line : TableLines.Lines()) TableText += Line + "\n";
+  return RenderHtmlPage(Record, Summary, TableText);
+}
+
+std::string RenderHtmlPage(const TRunRecord& Record, const TRunSummary& Summary, const std::string& TableText) {
+  const std::string Title = "test_qvx: " + Record.FCpuName;
+  std::string Html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
+                     HtmlEscape(Title) + "</title>\n<style>" + Style + "</style>\n</head>\n<body>\n";
+  Html += "<h1>" + HtmlEscape(Title) + "</h1>\n<p class=\"sub\">" + HtmlEscape(Record.FStartTime) + " \u00b7 test_qvx " +
+          HtmlEscape(Record.FMachine.FToolVersion) + "</p>\n";
+  Html += MachineSection(Record, Summary);
+  Html += "<h2>Fill rate</h2>\n" + FillRateCharts(Record, Summary);
+  Html += "<h2>FastMM against Default</h2>\n" + AllocatorChart(Summary);
+  if (Summary.FBaseline) Html += BaselineSection(Record, *Summary.FBaseline);
+  Html += "<h2>Table</h2>\n<pre class=\"table\">" + HtmlEscape(TableText) + "</pre>\n";
+  return Html + "</body>\n</html>\n";
+}

@@ -1,0 +1,173 @@
+// JSON from the record and its summary.
+#include "json_report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "csv_report.h"
+#include "drawing_modes.h"
+#include "report_text.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> SplitList(const std::string& List) {
+  std::vector<std::string> Items;
+  std::size_t Start = 0;
+  while (Start < List.size()) {
+    std::size_t End = List.find(", ", Start);
+    if (End == std::string::npos) End = List.size();
+    Items.push_back(List.substr(Start, End - Start));
+    Start = End + 2;
+  }
+  return Items;
+}
+
+json NumberOrNull(double Value) { return std::isfinite(Value) ? json(Value) : json(nullptr); }
+
+json EstimateJson(const TRatioEstimate& E) {
+  return {{"ratio", NumberOrNull(E.FRatio)}, {"low", NumberOrNull(E.FLow)}, {"high", NumberOrNull(E.FHigh)}};
+}
+
+}  // namespace
+
+nlohmann::json ProcessorJson(const TCPUFacts& Info, const std::string& ProcessorName) {
+  char Signature[16];
+  std::snprintf(Signature, sizeof Signature, "0x%08X", static_cast<unsigned int>(Info.FSignature));
+  return {
+      {"name", ProcessorName},
+      {"vendor", {{"text", CPUVendorText(Info.FVendor)}, {"id", Info.FVendor}}},
+      {"family", Info.FFamily},
+      {"model", Info.FModel},
+      {"signature", Signature},
+      {"caches_kb",
+       {{"l1_code", Info.FL1CodeKB}, {"l1_data", Info.FL1DataKB}, {"l2", Info.FL2KB}, {"l3", Info.FL3KB}}},
+      {"extensions", SplitList(Info.FInfo.ExtensionList)},
+      {"features", SplitList(Info.FInfo.FeatureList)},
+      {"lines", CPUReportLines(Info, ProcessorName)},
+  };
+}
+
+nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
+  const TBaselineComparison* Baseline = Summary.FBaseline ? &*Summary.FBaseline : nullptr;
+  json Probes = json::array();
+  for (const TProbeFigure& Probe : Record.FProbes) Probes.push_back({{"cpu", Probe.FCpu}, {"seconds", Probe.FSeconds}});
+  json Allocators = json::array();
+  for (const auto& [Program, Version] : Record.FMachine.FAllocators)
+    Allocators.push_back({{"program", Program}, {"version", Version}});
+
+  json Cells = json::array();
+  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
+    const TRunTest& Plan = Record.FTests[Test];
+    for (const int ModeIndex : Plan.FModes) {
+      json Runs = json::array();
+      for (const TStartRecord& Start : Record.FStarts) {
+        if (Start.FTest != static_cast<int>(Test) || Start.FMode != ModeIndex) continue;
+        const TChildOutcome& O = Start.FOutcome;
+        json Run = {
+            {"repetition", Start.FRepetition},
+            {"command", Start.FCommand.CommandLine()},
+            {"output", Start.FOutput},
+            {"error_output", Start.FErrorOutput},
+            {"result", Start.FHaveResult},
+            {"seconds_text", Start.FSecondsText},
+            {"bps_text", Start.FBpsText},
+            {"fillrate_text", Start.FFillrateText},
+            {"seconds", Start.FSeconds ? json(*Start.FSeconds) : json(nullptr)},
+            {"samples", Start.FSamples},
+            {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
+            {"started", O.FStarted},
+            {"start_error", O.FStartError},
+            {"exit_status", O.FExited ? json(O.FExitStatus) : json(nullptr)},
+            {"signal", O.FSignal != 0 ? json(O.FSignal) : json(nullptr)},
+            {"timed_out", O.FTimedOut},
+            {"output_cut", O.FOutputCut},
+            {"cpu_user_seconds", O.FUserSeconds},
+            {"cpu_system_seconds", O.FSystemSeconds},
+            {"involuntary_switches", O.FInvoluntarySwitches},
+            {"wall_seconds", O.FWallSeconds},
+            {"probe_seconds", Start.FProbeSeconds},
+            {"error_lines", Start.FErrorLines},
+        };
+        if (Start.FSeconds && *Start.FSeconds > 0) {
+          const TResultFigures Figures = ResultFigures(*Start.FSeconds, Plan.FWidth, Plan.FHeight, Plan.FCount);
+          Run["bps"] = Figures.FBps;
+          Run["fillrate"] = Figures.FFillrate;
+        } else {
+          Run["bps"] = nullptr;
+          Run["fillrate"] = nullptr;
+        }
+        Runs.push_back(std::move(Run));
+      }
+      std::string Needs;
+      for (const TUnsupportedCell& Cell : Record.FUnsupported)
+        if (Cell.FTest == static_cast<int>(Test) && Cell.FMode == ModeIndex) Needs = Cell.FNeeds;
+      Cells.push_back({{"test", Test + 1},
+                       {"not_run_needs", Needs.empty() ? json(nullptr) : json(Needs)},
+                       {"caption", Plan.FCaption},
+                       {"allocator", Plan.FAllocator},
+                       {"program", Plan.FProgram},
+                       {"mode", ModeAt(ModeIndex).FSwitch},
+                       {"label", ModeAt(ModeIndex).FLabel},
+                       {"width", Plan.FWidth},
+                       {"height", Plan.FHeight},
+                       {"count", Plan.FCount},
+                       {"runs", std::move(Runs)}});
+    }
+  }
+
+  json Result = {
+      {"schema_version", ResultSchemaVersion},
+      {"tool", {{"name", "test_qvx"}, {"version", Record.FMachine.FToolVersion}}},
+      {"time", Record.FStartTime},
+      {"processor", ProcessorJson(Record.FProcessor, Record.FCpuName)},
+      {"allocators", std::move(Allocators)},
+      {"machine",
+       {{"kernel_release", Record.FMachine.FKernelRelease},
+        {"core_count", Record.FMachine.FCoreCount},
+        {"load_average_start", Record.FLoadAtStart},
+        {"load_average_end", Record.FLoadAtEnd},
+        {"pinned_cpu", Record.FPinnedCpu >= 0 ? json(Record.FPinnedCpu) : json(nullptr)},
+        {"probes", std::move(Probes)}}},
+      {"plan", Record.FPlan},
+      {"repeat", Record.FRepeat},
+      {"cells", std::move(Cells)},
+      {"total_seconds", Summary.FTotalTime},
+      {"wall_seconds", Record.FWallSeconds},
+      {"errors", Summary.FErrors},
+      {"warnings", Summary.FWarnings},
+      {"end_error", Record.FEndError},
+  };
+  if (Record.FRepeat >= 2) {
+    json Comparison = json::array();
+    for (const TAllocatorComparison& C : Summary.FAllocators) {
+      json Entry = EstimateJson(C.FEstimate);
+      Entry["mode"] = ModeAt(C.FCell.FMode).FSwitch;
+      Entry["label"] = ModeAt(C.FCell.FMode).FLabel;
+      Entry["size"] = C.FSize;
+      Entry["pairs"] = C.FPairs;
+      Entry["verdict"] = VerdictText(C.FEstimate.FVerdict);
+      Comparison.push_back(std::move(Entry));
+    }
+    Result["comparison"] = std::move(Comparison);
+  }
+  if (Baseline != nullptr) {
+    json Cells2 = json::array();
+    for (const TBaselineCell& Cell : Baseline->FCells) {
+      const TRunTest& Plan = TestOf(Record, Cell.FTest);
+      json Entry = EstimateJson(Cell.FEstimate);
+      Entry["allocator"] = Plan.FAllocator;
+      Entry["mode"] = ModeAt(Cell.FMode).FSwitch;
+      Entry["label"] = ModeAt(Cell.FMode).FLabel;
+      Entry["size"] = Plan.Dimensions();
+      Entry["baseline_seconds"] = Cell.FBaseSeconds;
+      Entry["seconds"] = Cell.FSeconds;
+      Entry["verdict"] = BaselineVerdictText(Cell.FEstimate.FVerdict);
+      Cells2.push_back(std::move(Entry));
+    }
+    Result["baseline"] = {{"file", Baseline->FFile}, {"cells", std::move(Cells2)}, {"warnings", Baseline->FWarnings}};
+  }
+  return Result;
+}
+

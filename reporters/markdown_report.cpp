@@ -1,0 +1,95 @@
+// Markdown from the record and its summary.
+#include "markdown_report.h"
+
+#include <algorithm>
+
+#include "drawing_modes.h"
+#include "fixed_text.h"
+#include "report_text.h"
+
+namespace {
+
+std::string MarkdownCell(const std::string& Text) {
+  std::string Result;
+  for (const char C : Text) {
+    if (C == '|' || C == '\\' || C == '`' || C == '*' || C == '_' || C == '<') Result += '\\';
+    Result += C;
+  }
+  return Result;
+}
+
+const char* Label(int Mode) { return ModeAt(Mode).FLabel; }
+
+}  // namespace
+
+std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
+  std::string Text = "## test_qvx: " + MarkdownCell(Record.FCpuName) + "\n\n";
+  Text += Record.FRepeat >= 2 ? "Median of " + std::to_string(Record.FRepeat) + " runs per cell" : "One run per cell";
+  Text += Record.FPinnedCpu >= 0 ? ", children pinned to processor " + std::to_string(Record.FPinnedCpu) : ", children not pinned";
+  if (!Record.FStartTime.empty()) Text += ", " + Record.FStartTime;
+  Text += ".\n";
+
+  // One table per picture size, Default and FastMM side by side.
+  std::vector<std::string> Sizes;
+  for (const TRunTest& Plan : Record.FTests)
+    if (std::find(Sizes.begin(), Sizes.end(), Plan.SizeText()) == Sizes.end()) Sizes.push_back(Plan.SizeText());
+  const std::vector<TCellPair> Pairs = PairCells(Record);
+  for (const std::string& Size : Sizes) {
+    const TRunTest* Sample = nullptr;
+    for (const TRunTest& Plan : Record.FTests)
+      if (Plan.SizeText() == Size && Sample == nullptr) Sample = &Plan;
+    Text += "\n### " + Sample->Dimensions() + ", " + std::to_string(Sample->FCount) + " frames\n\n";
+    Text += "| Mode | Default sec | Default bps | Default fillrate | FastMM sec | FastMM bps | FastMM fillrate |\n";
+    Text += "|---|---:|---:|---:|---:|---:|---:|\n";
+    for (const TCellPair& Pair : Pairs) {
+      if (TestOf(Record, Pair.AnyTest()).SizeText() != Size) continue;
+      Text += "| " + MarkdownCell(Label(Pair.FMode));
+      for (const int Test : {Pair.FBaseTest, Pair.FOtherTest}) {
+        const TCellSummary* Cell = Test >= 0 ? Summary.Cell(Test, Pair.FMode) : nullptr;
+        if (Cell == nullptr || !Cell->FHave) {
+          Text += " | – | – | –";
+          continue;
+        }
+        Text += " | " + MarkdownCell(Cell->FSeconds) + (Cell->FDisagree ? " \\*" : "") + " | " +
+                MarkdownCell(Cell->FBps) + " | " + MarkdownCell(Cell->FFillrate);
+      }
+      Text += " |\n";
+    }
+  }
+  if (Record.FRepeat >= 2) {
+    if (Summary.FAnyDisagree)
+      Text += "\n\\* the runs of this cell disagree: their sec varies by more than " + PercentText(DisagreeingSpread) +
+              ".\n";
+    if (!Summary.FAllocators.empty()) {
+      Text += "\n### FastMM against Default\n\nRatio of median sec, 95% interval from the paired t "
+              "interval of the log ratios of neighbouring runs.\n\n";
+      Text += "| Mode | Size | FastMM/Default | 95% interval | Pairs | Verdict |\n|---|---|---:|---|---:|---|\n";
+      for (const TAllocatorComparison& C : Summary.FAllocators)
+        Text += "| " + MarkdownCell(Label(C.FCell.FMode)) + " | " + C.FSize + " | " +
+                FormatFixed(C.FEstimate.FRatio, 2) + " | " + FormatInterval(C.FEstimate) + " | " +
+                std::to_string(C.FPairs) + " | " + VerdictText(C.FEstimate.FVerdict) + " |\n";
+    }
+  }
+  if (Summary.FBaseline) {
+    const TBaselineComparison& Baseline = *Summary.FBaseline;
+    Text += "\n### Against the baseline " + MarkdownCell(Baseline.FFile) + "\n\n";
+    for (const std::string& Warning : Baseline.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
+    if (!Baseline.FWarnings.empty()) Text += "\n";
+    Text += "| Allocator | Mode | Size | Baseline sec | sec | Ratio | 95% interval | Verdict |\n"
+            "|---|---|---|---:|---:|---:|---|---|\n";
+    for (const TBaselineCell& Cell : Baseline.FCells) {
+      const TRunTest& Plan = TestOf(Record, Cell.FTest);
+      Text += "| " + Plan.FAllocator + " | " + MarkdownCell(Label(Cell.FMode)) + " | " + Plan.Dimensions() +
+              " | " + FormatFixed(Cell.FBaseSeconds, 4) + " | " + FormatFixed(Cell.FSeconds, 4) + " | " +
+              FormatFixed(Cell.FEstimate.FRatio, 2) + " | " + FormatInterval(Cell.FEstimate) + " | " +
+              BaselineVerdictText(Cell.FEstimate.FVerdict) + " |\n";
+    }
+  }
+  Text += "\nTotal time: " + FormatFixed(Summary.FTotalTime, 2) + " sec\n";
+  if (!Summary.FErrors.empty()) {
+    Text += "\n### Errors\n\n~~~\n";
+    for (const std::string& Line : Summary.FErrors) Text += Line + "\n";
+    Text += "~~~\n";
+  }
+  return Text;
+}

@@ -1,0 +1,26 @@
+// Texts every view of a run shares: the verdicts, the interval, percentages, and the
+// sentences that state the thresholds, so that a threshold and its prose cannot part.
+#pragma once
+
+#include <string>
+
+#include "run_stats.h"
+
+// "FastMM faster", "FastMM slower" or "no clear difference".
+std::string VerdictText(TVerdict Verdict);
+// Against a saved run: "faster", "slower" or "no clear difference".
+std::string BaselineVerdictText(TVerdict Verdict);
+
+// An interval as the tables print it, "0.93 - 0.97", or "-" when there is none.
+std::string FormatInterval(const TRatioEstimate& Estimate);
+
+// A fraction as whole percent: 0.05 gives "5%".
+std::string PercentText(double Fraction);
+
+// The note under a table whose cells carry the disagreement mark.
+std::string DisagreementNote();
+// The allocator comparison's method and its verdict rule.
+std::string AllocatorMethodText();
+std::string AllocatorVerdictRule();
+// The baseline comparison's verdict rule.
+std::string BaselineVerdictRule();

@@ -1,0 +1,82 @@
+// The plain table and what follows it, drawn from the record and its summary.
+#include "table_report.h"
+
+#include <string>
+
+#include "drawing_modes.h"
+#include "fixed_text.h"
+#include "report_text.h"
+
+namespace {
+
+void AddCells(TSReport& Table, const std::vector<std::string>& Texts) {
+  TReportRow& Row = Table.AddRow();
+  for (std::size_t I = 0; I < Texts.size(); ++I) Row.Item->Cell(static_cast<int>(I)).Text = Texts[I];
+}
+
+void RenderAllocatorTable(const TRunSummary& Summary, TLineSink& Lines) {
+  if (Summary.FAllocators.empty()) return;
+  TSReport Table;
+  Table.AddRowCell(-1).Text = "FastMM/Default: ratio of median sec, 95% interval (" + AllocatorMethodText() + ")";
+  AddCells(Table, {"Mode", "Size", "Ratio", "95% interval", "Pairs", "Verdict"});
+  for (const TAllocatorComparison& Comparison : Summary.FAllocators) {
+    const TRatioEstimate& E = Comparison.FEstimate;
+    AddCells(Table, {ModeAt(Comparison.FCell.FMode).FLabel, Comparison.FSize, FormatFixed(E.FRatio, 2),
+                     FormatInterval(E), std::to_string(Comparison.FPairs), VerdictText(E.FVerdict)});
+  }
+  Table.AddRowCell(-1).Text = AllocatorVerdictRule();
+  Table.Render(Lines);
+}
+
+void RenderBaselineTable(const TRunRecord& Record, const TBaselineComparison& Comparison, TLineSink& Lines) {
+  for (const std::string& Warning : Comparison.FWarnings) Lines.Add("Baseline: " + Warning);
+  TSReport Table;
+  Table.AddRowCell(-1).Text = "Against " + Comparison.FFile + ": ratio of median sec (this run / baseline), 95% interval";
+  AddCells(Table, {"Test", "Size", "Base sec", "sec", "Ratio", "95% interval", "Verdict"});
+  for (const TBaselineCell& Cell : Comparison.FCells) {
+    const TRunTest& Plan = TestOf(Record, Cell.FTest);
+    const TRatioEstimate& E = Cell.FEstimate;
+    AddCells(Table, {Plan.FAllocator + " " + ModeAt(Cell.FMode).FLabel, Plan.Dimensions(),
+                     FormatFixed(Cell.FBaseSeconds, 4), FormatFixed(Cell.FSeconds, 4), FormatFixed(E.FRatio, 2),
+                     FormatInterval(E), BaselineVerdictText(E.FVerdict)});
+  }
+  Table.AddRowCell(-1).Text = BaselineVerdictRule();
+  Table.Render(Lines);
+}
+
+}  // namespace
+
+void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table) {
+  Table.Clear();
+  Table.AddRowCell(-1).Text = "CPU: " + Record.FCpuName;
+  AddCells(Table, {"Test name", "sec", "bps", "fillrate"});
+  int Test = -1;
+  for (const TCellSummary& Cell : Summary.FCells) {
+    for (; Test < Cell.FTest; ++Test) Table.AddRowCell(-1).Text = TestOf(Record, Test + 1).FCaption;
+    const char* Label = ModeAt(Cell.FMode).FLabel;
+    if (!Cell.FNeeds.empty()) AddCells(Table, {Label, "-", "-", "needs " + Cell.FNeeds + ", not run"});
+    else if (Cell.FHave) AddCells(Table, {Label, Cell.FSeconds + (Cell.FDisagree ? "*" : ""), Cell.FBps, Cell.FFillrate});
+  }
+  if (!Summary.FComplete) return;
+  for (; Test + 1 < static_cast<int>(Record.FTests.size()); ++Test)
+    Table.AddRowCell(-1).Text = TestOf(Record, Test + 1).FCaption;
+  Table.AddRowCell(-1).Text = "Total time: " + FormatFixed(Summary.FTotalTime, 2) + " sec";
+}
+
+void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines) {
+  if (Record.FRepeat > 1) {
+    if (Summary.FAnyDisagree) Lines.Add(DisagreementNote());
+    RenderAllocatorTable(Summary, Lines);
+  }
+  if (!Summary.FErrors.empty()) {
+    Lines.Add("Errors:");
+    for (const std::string& Line : Summary.FErrors) Lines.Add(Line);
+  }
+  if (Summary.FBaseline) RenderBaselineTable(Record, *Summary.FBaseline, Lines);
+}
+
+void RenderPlainTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table, TLineSink& Lines) {
+  FillResultTable(Record, Summary, Table);
+  Table.Render(Lines);
+  RenderAfterTable(Record, Summary, Lines);
+}

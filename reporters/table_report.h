@@ -1,0 +1,20 @@
+// The plain table: the result table of the memo and the console runner, followed by
+// the allocator comparison of repeated runs, the error lines and the comparison with a
+// baseline.
+#pragma once
+
+#include "report.h"
+#include "run_record.h"
+#include "run_summary.h"
+#include "string_list.h"
+
+// Fills Table with the result table: the processor's caption, the header, each test's
+// caption and a row per mode, and the total once the run went through the whole plan.
+void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table);
+
+// The text after the result table: the disagreement note and the allocator comparison
+// (repeated runs), "Errors:" and the error lines, and the baseline comparison.
+void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines);
+
+// The whole plain text: Table filled and rendered, then what follows it.
+void RenderPlainTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table, TLineSink& Lines);

@@ -1,0 +1,311 @@
+// The run: plan, processor choice, one start after another, the record.
+#include "run_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "child_fate.h"
+#include "drawing_modes.h"
+#include "run_plan.h"
+
+namespace {
+
+// The 1-minute load average, or 0 when it cannot be read.
+double LoadAverage() {
+  double Loads[1] = {0.0};
+  return ::getloadavg(Loads, 1) == 1 ? Loads[0] : 0.0;
+}
+
+std::string UtcNow() {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Utc{};
+  ::gmtime_r(&Now, &Utc);
+  char Text[32];
+  std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Utc);
+  return Text;
+}
+
+// What the record keeps of each of a start's outputs: the first lines, up to this
+// many bytes. The table's error lines come from the outputs themselves.
+constexpr std::size_t KeptOutputBytes = 64 * 1024;
+// Error lines a start adds to a repeated run's table.
+constexpr std::size_t RepeatedErrorLines = 100;
+
+std::vector<std::string> KeptLines(const std::vector<std::string>& Lines) {
+  std::vector<std::string> Kept;
+  std::size_t Bytes = 0;
+  for (const std::string& Line : Lines) {
+    if (Bytes + Line.size() > KeptOutputBytes) {
+      Kept.push_back("(" + std::to_string(Lines.size() - Kept.size()) + " more lines left out)");
+      break;
+    }
+    Bytes += Line.size() + 1;
+    Kept.push_back(Line);
+  }
+  return Kept;
+}
+
+// Repetitions of the probe: at the start, per processor, and before each start.
+constexpr int ChooseProbeRepetitions = 8;
+constexpr int StartProbeRepetitions = 4;
+
+}  // namespace
+
+std::string ProgramDirectory(const std::string& ExeLink) {
+  std::string Path(4096, '\0');
+  const ssize_t Length = ::readlink(ExeLink.c_str(), Path.data(), Path.size());
+  // A path that filled the buffer may have been cut short.
+  if (Length <= 0 || static_cast<std::size_t>(Length) >= Path.size()) return std::string();
+  Path.resize(static_cast<std::size_t>(Length));
+  // Only an absolute path names a directory independent of where we were started.
+  const std::size_t Slash = Path.rfind('/');
+  if (Path[0] != '/' || Slash == std::string::npos) return std::string();
+  return Path.substr(0, Slash + 1);
+}
+
+std::string ErrorDisplayText(const std::string& Message) {
+  if (!Message.empty() && Message.back() == '.') return Message;
+  return Message + ".";
+}
+
+TMachineFacts GatherMachineFacts(const std::string& ProgramDir, const std::string& ToolVersion) {
+  TMachineFacts Facts;
+  Facts.FToolVersion = ToolVersion;
+  utsname Name{};
+  if (::uname(&Name) == 0) Facts.FKernelRelease = Name.release;
+  Facts.FCoreCount = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+  for (const char* Program : {"bench_std.exe", "bench_fmm.exe"}) {
+    TStringList Output, Errors;
+    TChildLimits Limits;
+    Limits.FTimeoutSeconds = 10;
+    RunChild(TChildCommand{ProgramDir + Program, {"--version"}}, Output, Errors, Limits);
+    Facts.FAllocators.emplace_back(Program, Output.Count() > 0 ? Output[0] : std::string());
+  }
+  return Facts;
+}
+
+double EstimateSecondsLeft(const TRunRecord& Record) {
+  if (Record.FStarts.empty() || Record.FStarts.back().FRepetition < 1) return -1.0;
+  // Every start but the one beginning now has ended.
+  const std::size_t Done = Record.FStarts.size() - 1;
+  std::map<std::pair<int, int>, std::pair<double, int>> Cells;
+  double All = 0.0;
+  for (std::size_t I = 0; I < Done; ++I) {
+    const TStartRecord& Start = Record.FStarts[I];
+    auto& [Sum, Count] = Cells[{Start.FTest, Start.FMode}];
+    Sum += Start.FOutcome.FWallSeconds;
+    ++Count;
+    All += Start.FOutcome.FWallSeconds;
+  }
+  if (Done == 0) return -1.0;
+  const double Typical = All / static_cast<double>(Done);
+  double Left = 0.0;
+  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
+    for (const int Mode : Record.FTests[Test].FModes) {
+      const auto Found = Cells.find({static_cast<int>(Test), Mode});
+      const int Ran = Found == Cells.end() ? 0 : Found->second.second;
+      const double Each = Ran > 0 ? Found->second.first / Ran : Typical;
+      const int Remaining = std::max(0, Record.FRepeat - Ran);
+      Left += Each * Remaining;
+    }
+  }
+  return Left;
+}
+
+TRunEngine::TRunEngine()
+    : FRunChild([this](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
+        return RunChild(Command, Output, Errors, FOptions.FLimits);
+      }),
+      FGatherFacts([](const std::string& ProgramDir) { return GatherMachineFacts(ProgramDir, QVX_VERSION); }),
+      FProcessor(SharedCPUFacts()),
+      FProcessors(MakeSystemProcessorControl()) {}
+
+TRunEngine::~TRunEngine() = default;
+
+std::string TRunEngine::MissingSetOf(int Mode) const {
+  // The fixed plan starts every child, as it always has; the child says what it lacks.
+  if (!FOptions.FFullPlan) return {};
+  return MissingSet(FProcessor.FInfo, Mode);
+}
+
+void TRunEngine::BeginRecord() {
+  // Children from a guessed directory could be any program of that name.
+  if (FProgramDir.empty()) throw TRunError("The program's own directory is unknown; no benchmark was started");
+  FRecord = TRunRecord();
+  FRecord.FCpuName = FCpuName;
+  FRecord.FProcessor = FProcessor;
+  FRecord.FProgramDir = FProgramDir;
+  FRecord.FPlan = FOptions.FFullPlan ? "full" : "fixed";
+  FRecord.FRepeat = FOptions.FRepeat;
+  FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
+  FRecord.FStartTime = UtcNow();
+  FRecord.FLoadAtStart = LoadAverage();
+  FStartIndex = 0;
+  FStartCount = 0;
+  for (const TRunTest& Test : FRecord.FTests)
+    for (const int Mode : Test.FModes)
+      if (MissingSetOf(Mode).empty()) FStartCount += std::max(1, FOptions.FRepeat);
+  FRunBegan = std::chrono::steady_clock::now();
+  ChooseProcessor();
+  if (FProgress != nullptr) FProgress->RunBegins(FRecord);
+}
+
+void TRunEngine::ChooseProcessor() {
+  if (FOptions.FPinMode == TPinMode::None || !FProcessors) return;
+  const std::vector<int> Allowed = FProcessors->AllowedProcessors();
+  if (FOptions.FPinMode == TPinMode::Fixed &&
+      std::find(Allowed.begin(), Allowed.end(), FOptions.FPinCpu) == Allowed.end())
+    throw TRunError("Processor " + std::to_string(FOptions.FPinCpu) + " is not available to this program");
+  // Every processor is probed, the chosen one too, so the record shows how they differ.
+  for (const int Cpu : Allowed) {
+    if (!FProcessors->PinTo(Cpu)) continue;
+    FRecord.FProbes.push_back({Cpu, FProcessors->Probe(ChooseProbeRepetitions)});
+  }
+  int Chosen = FOptions.FPinCpu;
+  if (FOptions.FPinMode == TPinMode::Auto) {
+    Chosen = -1;
+    double Best = 0.0;
+    for (const TProbeFigure& Probe : FRecord.FProbes) {
+      if (Probe.FSeconds <= 0.0) continue;
+      if (Chosen < 0 || Probe.FSeconds < Best) {
+        Chosen = Probe.FCpu;
+        Best = Probe.FSeconds;
+      }
+    }
+  }
+  if (Chosen >= 0 && FProcessors->PinTo(Chosen)) {
+    FRecord.FPinnedCpu = Chosen;
+  } else {
+    FProcessors->Unpin();
+    if (FOptions.FPinMode == TPinMode::Fixed)
+      throw TRunError("Cannot keep this program on processor " + std::to_string(FOptions.FPinCpu));
+  }
+}
+
+void TRunEngine::EndRecord() {
+  if (FProcessors && FRecord.FPinnedCpu >= 0) FProcessors->Unpin();
+  FRecord.FLoadAtEnd = LoadAverage();
+  FRecord.FWallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();
+  if (FProgress != nullptr) FProgress->RunEnds(FRecord);
+}
+
+TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition) {
+  const TRunTest& Plan = FRecord.FTests[static_cast<std::size_t>(Test)];
+  TStartRecord& Start = FRecord.FStarts.emplace_back();
+  Start.FTest = Test;
+  Start.FMode = Mode;
+  Start.FRepetition = Repetition;
+  Start.FCommand = BuildChildCommand(FProgramDir, Plan.FProgram, ModeAt(Mode).FSwitch, Plan.SizeText());
+  if (FProgress != nullptr) {
+    const double Elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();
+    FProgress->StartBegins(FRecord, Start, FStartIndex, FStartCount, Elapsed,
+                           EstimateSecondsLeft(FRecord));
+  }
+  ++FStartIndex;
+  if (FRecord.FPinnedCpu >= 0) Start.FProbeSeconds = FProcessors->Probe(StartProbeRepetitions);
+
+  TStringList Output;
+  TStringList Errors;
+  Start.FOutcome = FRunChild(Start.FCommand, Output, Errors);
+  Start.FOutput = KeptLines(Output.Lines());
+  Start.FErrorOutput = KeptLines(Errors.Lines());
+  // The result comes from the output itself, not from what the record keeps of it.
+  const std::vector<std::string>& OutputLines = Output.Lines();
+  if (!OutputLines.empty()) {
+    const std::string& First = OutputLines[0];
+    Start.FHaveResult = SplitResultLine(First, Start.FSecondsText, Start.FBpsText, Start.FFillrateText);
+    if (!Start.FHaveResult) Start.FErrorLines.push_back("Error param: \"" + First + "\"");
+    if (OutputLines.size() > 1) Start.FChecksum = ParseChecksumLine(OutputLines[1]);
+    if (OutputLines.size() > 2) {
+      if (auto Samples = ParseSamplesLine(OutputLines[2])) Start.FSamples = std::move(*Samples);
+    }
+  }
+  // Every error line goes to the table of a single run; a repeated run keeps only the
+  // first of each start's, so a flooding child cannot grow the launcher K times over.
+  const std::vector<std::string>& ErrorLines = Errors.Lines();
+  const std::size_t Keep = FOptions.FRepeat > 1 ? std::min(ErrorLines.size(), RepeatedErrorLines) : ErrorLines.size();
+  Start.FErrorLines.insert(Start.FErrorLines.end(), ErrorLines.begin(), ErrorLines.begin() + static_cast<std::ptrdiff_t>(Keep));
+  if (Keep < ErrorLines.size())
+    Start.FErrorLines.push_back("(" + std::to_string(ErrorLines.size() - Keep) + " more error lines of " +
+                                Start.FCommand.CommandLine() + " left out)");
+  // How the child ended comes after what it said itself.
+  for (const std::string& Line : ChildFateLines(Start.FCommand, Start.FOutcome, FOptions.FLimits))
+    Start.FErrorLines.push_back(Line);
+  // The row is complete before the seconds are read: an unreadable text ends the run
+  // with the row in place, before this start's error lines join the run's.
+  if (Start.FHaveResult) {
+    try {
+      Start.FSeconds = ParseNumber(Start.FSecondsText);
+    } catch (const TConvertError&) {
+      Start.FSecondsUnreadable = true;
+      throw;
+    }
+  }
+  return Start;
+}
+
+const TRunRecord& TRunEngine::Execute() {
+  BeginRecord();
+  try {
+    if (FOptions.FRepeat <= 1) {
+      for (std::size_t Test = 0; Test < FRecord.FTests.size(); ++Test) {
+        const TRunTest& Plan = FRecord.FTests[Test];
+        if (FProgress != nullptr) FProgress->TestBegins(FRecord, static_cast<int>(Test));
+        RunTestSet(Plan.FProgram, Plan.SizeText(), Plan.FSkipFill);
+      }
+    } else {
+      RunRepeated();
+    }
+    if (FGatherFacts) FRecord.FMachine = FGatherFacts(FProgramDir);
+  } catch (const std::exception& Error) {
+    FRecord.FEndError = ErrorDisplayText(Error.what());
+    EndRecord();
+    throw;
+  }
+  EndRecord();
+  return FRecord;
+}
+
+void TRunEngine::RunTestSet(const std::string& ProgramName, const std::string& SizeText, bool SkipFill) {
+  int Test = -1;
+  for (std::size_t I = 0; I < FRecord.FTests.size(); ++I)
+    if (FRecord.FTests[I].FProgram == ProgramName && FRecord.FTests[I].SizeText() == SizeText)
+      Test = static_cast<int>(I);
+  if (Test < 0) throw TRunError("No test of the plan runs " + ProgramName + " at " + SizeText);
+  for (const int Mode : FRecord.FTests[static_cast<std::size_t>(Test)].FModes) {
+    if (SkipFill && ModeAt(Mode).IsFill()) continue;
+    if (const std::string Needs = MissingSetOf(Mode); !Needs.empty()) {
+      FRecord.FUnsupported.push_back({Test, Mode, Needs});
+      continue;
+    }
+    RunStart(Test, Mode, 0);
+  }
+}
+
+void TRunEngine::RunRepeated() {
+  // Cells of one size and mode run side by side: Default and FastMM alternate
+  // A B B A A B …, so each Default run has a FastMM neighbour measured under the same
+  // conditions, and a slow drift of the machine falls on both alike.
+  for (const TCellPair& Pair : PairCells(FRecord)) {
+    for (int Repetition = 0; Repetition < FOptions.FRepeat; ++Repetition) {
+      const bool DefaultFirst = Repetition % 2 == 0;
+      for (const int Test : {DefaultFirst ? Pair.FBaseTest : Pair.FOtherTest,
+                             DefaultFirst ? Pair.FOtherTest : Pair.FBaseTest}) {
+        if (Test < 0) continue;
+        if (const std::string Needs = MissingSetOf(Pair.FMode); !Needs.empty()) {
+          if (Repetition == 0) FRecord.FUnsupported.push_back({Test, Pair.FMode, Needs});
+          continue;
+        }
+        RunStart(Test, Pair.FMode, Repetition);
+      }
+    }
+  }
+}

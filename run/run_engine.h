@@ -1,0 +1,123 @@
+// A benchmark run: the plan carried out one child start after another, pinned to one
+// processor, each start's output read into the run's record. The run returns its
+// record; the window and the console runner show it through the summary and the
+// reporters.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+#include "processor_pinning.h"
+#include "run_record.h"
+#include "string_list.h"
+
+// The directory of the program file that ExeLink (normally /proc/self/exe) points at,
+// with its trailing "/"; empty when the link cannot be read. Nothing is guessed.
+std::string ProgramDirectory(const std::string& ExeLink = "/proc/self/exe");
+
+// Raised for a run that cannot be carried out as asked: no program directory, a
+// processor that cannot be pinned.
+class TRunError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The text an error display shows: the error's text with a full stop appended when it
+// does not end in one.
+std::string ErrorDisplayText(const std::string& Message);
+
+using TChildRunner =
+    std::function<TChildOutcome(const TChildCommand&, TStringList&, TStringList&)>;
+
+// Where a run reports how far it has come.
+class TRunProgress {
+public:
+  virtual ~TRunProgress() = default;
+  // Once the run has its plan and processor, before its first start.
+  virtual void RunBegins(const TRunRecord& Record) { (void)Record; }
+  // Before the starts of test Test of a single run.
+  virtual void TestBegins(const TRunRecord& Record, int Test) {
+    (void)Record;
+    (void)Test;
+  }
+  // Before start Index (0-based) of Count. LeftSeconds is negative while there is no
+  // estimate yet.
+  virtual void StartBegins(const TRunRecord& Record, const TStartRecord& Start, int Index,
+                           int Count, double ElapsedSeconds, double LeftSeconds) = 0;
+  virtual void RunEnds(const TRunRecord& Record) = 0;
+};
+
+enum class TPinMode { Auto, None, Fixed };
+
+struct TRunOptions {
+  // How often each cell runs; from 2 on, Default and FastMM alternate A B B A.
+  int FRepeat = 1;
+  // Every mode the children know, at both sizes, instead of the fixed plan.
+  bool FFullPlan = false;
+  TPinMode FPinMode = TPinMode::Auto;
+  int FPinCpu = -1;
+  TChildLimits FLimits;
+};
+
+// The kernel release, the number of processors and each child program's "--version"
+// line, asked of the programs in ProgramDir.
+TMachineFacts GatherMachineFacts(const std::string& ProgramDir, const std::string& ToolVersion);
+
+// Seconds the rest of the run will take, judged from the runs so far; negative while
+// no cell has run twice.
+double EstimateSecondsLeft(const TRunRecord& Record);
+
+class TRunEngine {
+public:
+  TRunEngine();
+  virtual ~TRunEngine();
+
+  // Carries out the plan and returns the record, complete with the machine's facts.
+  // Raises TRunError before starting anything when there is no program directory or
+  // the processor asked for cannot be used; TConvertError when a seconds text cannot
+  // be read and TInterrupted on an interrupt, both ending the run at once with
+  // FRecord.FEndError set.
+  const TRunRecord& Execute();
+
+  // One test of the plan: every mode of it, one start each.
+  void RunTestSet(const std::string& ProgramName, const std::string& SizeText, bool SkipFill);
+
+  // The processor's display name, for the record.
+  std::string FCpuName;
+  // The directory the children are started from, ending in "/".
+  std::string FProgramDir;
+  TRunOptions FOptions;
+  // The record of the current or last run.
+  TRunRecord FRecord;
+  // Starts one child; RunChild with FOptions.FLimits unless a test replaces it.
+  TChildRunner FRunChild;
+  // Asks the programs for the machine's facts at the end of the run; the real ones
+  // unless a test replaces it.
+  std::function<TMachineFacts(const std::string& ProgramDir)> FGatherFacts;
+  // Null: no progress reports.
+  TRunProgress* FProgress = nullptr;
+  // What the bitmap library detected; the full plan leaves out the modes it cannot run.
+  TCPUFacts FProcessor;
+  // The processors; the system's unless a test replaces them.
+  std::unique_ptr<TProcessorControl> FProcessors;
+
+private:
+  void BeginRecord();
+  void ChooseProcessor();
+  void EndRecord();
+  // Starts one cell's child and records it, its seconds read.
+  TStartRecord& RunStart(int Test, int Mode, int Repetition);
+  // The instruction set a cell of the full plan needs and the processor lacks, or
+  // empty when the cell can run.
+  std::string MissingSetOf(int Mode) const;
+  void RunRepeated();
+
+  int FStartIndex = 0;
+  int FStartCount = 0;
+  std::chrono::steady_clock::time_point FRunBegan;
+};

@@ -1,0 +1,132 @@
+// The record of a benchmark run: what was planned and started, what each child printed
+// and how it ended, the figures read from it, and the machine's state around the run.
+// Everything a view of the run shows is drawn from it (through the run's summary); a
+// view reads no global and starts no process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_protocol.h"
+#include "cpu_report.h"
+#include "process_runner.h"
+
+// One test of a plan: one child program at one picture size and count.
+struct TRunTest {
+  std::string FCaption;
+  std::string FMemoLine;
+  std::string FProgram;
+  // "Default" or "FastMM".
+  std::string FAllocator;
+  int64_t FWidth = 0;
+  int64_t FHeight = 0;
+  int64_t FCount = 0;
+  bool FSkipFill = false;
+  // Indexes into DrawingModes, in run order.
+  std::vector<int> FModes;
+
+  std::string SizeText() const { return ::SizeText(FWidth, FHeight, FCount); }
+  // "256x256".
+  std::string Dimensions() const;
+};
+
+// One start of a child.
+struct TStartRecord {
+  int FTest = 0;
+  // Index into DrawingModes.
+  int FMode = 0;
+  // 0-based repetition of the cell.
+  int FRepetition = 0;
+  TChildCommand FCommand;
+  TChildOutcome FOutcome;
+  std::vector<std::string> FOutput;
+  std::vector<std::string> FErrorOutput;
+  // The result line split into its three texts, when it had that form.
+  bool FHaveResult = false;
+  std::string FSecondsText;
+  std::string FBpsText;
+  std::string FFillrateText;
+  // The seconds read from FSecondsText, once read.
+  std::optional<double> FSeconds;
+  // The seconds text could not be read: the run ended here, before this start's
+  // error lines were taken.
+  bool FSecondsUnreadable = false;
+  std::optional<uint32_t> FChecksum;
+  std::vector<double> FSamples;
+  // The lines this start adds to the run's error lines.
+  std::vector<std::string> FErrorLines;
+  // The pinned processor's probe just before this start, in seconds (0: not probed).
+  double FProbeSeconds = 0.0;
+};
+
+// A cell of the full plan that was not started: the processor lacks the instruction
+// set its kernel needs.
+struct TUnsupportedCell {
+  int FTest = 0;
+  int FMode = 0;
+  std::string FNeeds;
+};
+
+// A processor's speed in the short memory probe.
+struct TProbeFigure {
+  int FCpu = 0;
+  double FSeconds = 0.0;
+};
+
+// Facts about the machine and the programs.
+struct TMachineFacts {
+  std::string FToolVersion;
+  std::string FKernelRelease;
+  int FCoreCount = 0;
+  // Each child program's "--version" line, by program file name.
+  std::vector<std::pair<std::string, std::string>> FAllocators;
+};
+
+struct TRunRecord {
+  std::string FCpuName;
+  // What the bitmap library detected about the processor.
+  TCPUFacts FProcessor;
+  TMachineFacts FMachine;
+  std::string FProgramDir;
+  // "fixed" or "full".
+  std::string FPlan = "fixed";
+  int FRepeat = 1;
+  std::vector<TRunTest> FTests;
+  std::vector<TStartRecord> FStarts;
+  std::vector<TUnsupportedCell> FUnsupported;
+  // The processor the children ran on; -1 when they were not pinned.
+  int FPinnedCpu = -1;
+  // Every usable processor's probe at the start of the run.
+  std::vector<TProbeFigure> FProbes;
+  double FLoadAtStart = 0.0;
+  double FLoadAtEnd = 0.0;
+  // UTC, ISO 8601.
+  std::string FStartTime;
+  double FWallSeconds = 0.0;
+  // Why the run ended early, when it did.
+  std::string FEndError;
+};
+
+// The run's error lines in the order in which they arose: every start's lines but
+// those of a start whose seconds ended the run.
+std::vector<std::string> RunErrorLines(const TRunRecord& Record);
+
+// The test and the mode of a start.
+const TRunTest& TestOf(const TRunRecord& Record, int Test);
+// "Draw alpha 256x256".
+std::string CellName(const TRunRecord& Record, int Test, int Mode);
+
+// The Default and the FastMM test of one mode at one size; -1 where the plan has none.
+struct TCellPair {
+  int FMode = 0;
+  int FBaseTest = -1;
+  int FOtherTest = -1;
+
+  int AnyTest() const { return FBaseTest >= 0 ? FBaseTest : FOtherTest; }
+};
+
+// Every mode at every size, sizes in plan order, modes in mode order.
+std::vector<TCellPair> PairCells(const TRunRecord& Record);

@@ -1,0 +1,187 @@
+// Reading a saved result and comparing a run with it cell by cell.
+#include "baseline.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "drawing_modes.h"
+
+namespace {
+
+using nlohmann::json;
+
+// The value at Key of Object, which must have the given type; Where names it for the
+// message.
+const json& Field(const json& Object, const char* Key, json::value_t Type, const std::string& Where) {
+  const auto Found = Object.find(Key);
+  const bool NumberWanted = Type == json::value_t::number_float;
+  if (Found == Object.end() || !(NumberWanted ? Found->is_number() : Found->type() == Type))
+    throw std::invalid_argument(Where + "." + Key);
+  return *Found;
+}
+
+struct TLogSide {
+  std::vector<double> FLogs;
+};
+
+// One value per run when there are two runs or more, otherwise the one run's samples.
+TLogSide Observations(const std::vector<double>& RunSeconds, const std::vector<std::vector<double>>& Samples) {
+  TLogSide Side;
+  if (RunSeconds.size() >= 2) {
+    for (const double Seconds : RunSeconds)
+      if (Seconds > 0) Side.FLogs.push_back(std::log(Seconds));
+    return Side;
+  }
+  for (const std::vector<double>& Run : Samples)
+    for (const double Sample : Run)
+      if (Sample > 0) Side.FLogs.push_back(std::log(Sample));
+  if (Side.FLogs.empty() && RunSeconds.size() == 1 && RunSeconds[0] > 0) Side.FLogs.push_back(std::log(RunSeconds[0]));
+  return Side;
+}
+
+TRatioEstimate CompareUnpaired(const std::vector<double>& BaseRuns, const std::vector<std::vector<double>>& BaseSamples,
+                               const std::vector<double>& Runs, const std::vector<std::vector<double>>& Samples) {
+  TRatioEstimate Result;
+  const double BaseMedian = Median(BaseRuns);
+  Result.FRatio = BaseMedian > 0 ? Median(Runs) / BaseMedian : std::nan("");
+  SetWelchInterval(Result, Observations(BaseRuns, BaseSamples).FLogs, Observations(Runs, Samples).FLogs,
+                   BaselineMargin);
+  return Result;
+}
+
+}  // namespace
+
+TSavedRun ReadBaseline(const std::string& Path) {
+  const std::string Name = "baseline '" + Path + "'";
+  std::ifstream Stream(Path, std::ios::binary);
+  if (!Stream) throw TBaselineError(Name + ": cannot read it: " + std::strerror(errno));
+  std::stringstream Content;
+  Content << Stream.rdbuf();
+  if (Stream.bad()) throw TBaselineError(Name + ": cannot read it");
+  json Document;
+  try {
+    Document = json::parse(Content.str());
+  } catch (const json::parse_error& Error) {
+    throw TBaselineError(Name + ": not JSON (" + Error.what() + ")");
+  }
+  if (!Document.is_object()) throw TBaselineError(Name + ": not a result file (no JSON object)");
+  const auto Version = Document.find("schema_version");
+  if (Version == Document.end() || !Version->is_number_integer())
+    throw TBaselineError(Name + ": not a result file (no schema_version)");
+  if (*Version != ResultSchemaVersion)
+    throw TBaselineError(Name + ": schema_version " + Version->dump() + " is unknown; this version reads " +
+                         std::to_string(ResultSchemaVersion));
+  TSavedRun Saved;
+  Saved.FFile = Path;
+  try {
+    using V = json::value_t;
+    Saved.FCpuName = Field(Field(Document, "processor", V::object, "root"), "name", V::string, "processor")
+                         .get<std::string>();
+    Saved.FPlan = Field(Document, "plan", V::string, "root").get<std::string>();
+    Saved.FRepeat = Field(Document, "repeat", V::number_float, "root").get<int>();
+    const json& Cells = Field(Document, "cells", V::array, "root");
+    for (std::size_t I = 0; I < Cells.size(); ++I) {
+      const std::string Where = "cells[" + std::to_string(I) + "]";
+      const json& Cell = Cells[I];
+      if (!Cell.is_object()) throw std::invalid_argument(Where);
+      TSavedCell Entry;
+      Entry.FAllocator = Field(Cell, "allocator", V::string, Where).get<std::string>();
+      Entry.FMode = Field(Cell, "mode", V::string, Where).get<std::string>();
+      Entry.FWidth = Field(Cell, "width", V::number_float, Where).get<int64_t>();
+      Entry.FHeight = Field(Cell, "height", V::number_float, Where).get<int64_t>();
+      Entry.FCount = Field(Cell, "count", V::number_float, Where).get<int64_t>();
+      const json& Runs = Field(Cell, "runs", V::array, Where);
+      for (std::size_t R = 0; R < Runs.size(); ++R) {
+        const std::string RunWhere = Where + ".runs[" + std::to_string(R) + "]";
+        if (!Runs[R].is_object()) throw std::invalid_argument(RunWhere);
+        const auto Seconds = Runs[R].find("seconds");
+        if (Seconds == Runs[R].end()) throw std::invalid_argument(RunWhere + ".seconds");
+        if (Seconds->is_null()) continue;  // a run without a readable result
+        if (!Seconds->is_number()) throw std::invalid_argument(RunWhere + ".seconds");
+        std::vector<double> Samples;
+        const auto SampleList = Runs[R].find("samples");
+        if (SampleList != Runs[R].end()) {
+          if (!SampleList->is_array()) throw std::invalid_argument(RunWhere + ".samples");
+          for (const json& Sample : *SampleList) {
+            if (!Sample.is_number()) throw std::invalid_argument(RunWhere + ".samples");
+            Samples.push_back(Sample.get<double>());
+          }
+        }
+        Entry.FSeconds.push_back(PreciseSeconds(Seconds->get<double>(), Samples));
+        Entry.FSamples.push_back(std::move(Samples));
+      }
+      Saved.FCells.push_back(std::move(Entry));
+    }
+  } catch (const std::invalid_argument& Missing) {
+    throw TBaselineError(Name + ": lacks " + Missing.what() + " or it has the wrong type");
+  } catch (const json::exception& Error) {
+    throw TBaselineError(Name + ": unusable (" + std::string(Error.what()) + ")");
+  }
+  return Saved;
+}
+
+TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved) {
+  TBaselineComparison Comparison;
+  Comparison.FFile = Saved.FFile;
+  if (Saved.FCpuName != Record.FCpuName)
+    Comparison.FWarnings.push_back("The baseline ran on another processor: " + Saved.FCpuName);
+  if (Saved.FPlan != Record.FPlan)
+    Comparison.FWarnings.push_back("The baseline ran the " + Saved.FPlan + " plan, this run the " + Record.FPlan + " plan");
+  std::vector<bool> Used(Saved.FCells.size(), false);
+  std::vector<std::string> Unmatched;
+  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
+    const TRunTest& Plan = Record.FTests[Test];
+    for (const int Mode : Plan.FModes) {
+      const TDrawingMode& Spec = ModeAt(Mode);
+      std::vector<double> Seconds;
+      std::vector<std::vector<double>> Samples;
+      for (const TStartRecord& Start : Record.FStarts) {
+        if (Start.FTest != static_cast<int>(Test) || Start.FMode != Mode || !Start.FSeconds) continue;
+        Seconds.push_back(PreciseSeconds(*Start.FSeconds, Start.FSamples));
+        Samples.push_back(Start.FSamples);
+      }
+      if (Seconds.empty()) continue;
+      const TSavedCell* Match = nullptr;
+      for (std::size_t I = 0; I < Saved.FCells.size(); ++I) {
+        const TSavedCell& Cell = Saved.FCells[I];
+        if (Cell.FAllocator == Plan.FAllocator && Cell.FMode == Spec.FSwitch && Cell.FWidth == Plan.FWidth &&
+            Cell.FHeight == Plan.FHeight && Cell.FCount == Plan.FCount) {
+          Match = &Cell;
+          Used[I] = true;
+        }
+      }
+      if (Match == nullptr || Match->FSeconds.empty()) {
+        Unmatched.push_back(Plan.FAllocator + " " + Spec.FLabel + " " + Plan.Dimensions());
+        continue;
+      }
+      TBaselineCell Cell;
+      Cell.FTest = static_cast<int>(Test);
+      Cell.FMode = Mode;
+      Cell.FBaseSeconds = Median(Match->FSeconds);
+      Cell.FSeconds = Median(Seconds);
+      Cell.FEstimate = CompareUnpaired(Match->FSeconds, Match->FSamples, Seconds, Samples);
+      Comparison.FCells.push_back(Cell);
+    }
+  }
+  if (!Unmatched.empty()) {
+    std::string Line = "Not in the baseline:";
+    for (std::size_t I = 0; I < Unmatched.size(); ++I) Line += (I == 0 ? " " : ", ") + Unmatched[I];
+    Comparison.FWarnings.push_back(Line);
+  }
+  std::size_t Unused = 0;
+  for (const bool Taken : Used) Unused += Taken ? 0 : 1;
+  if (Unused > 0)
+    Comparison.FWarnings.push_back(std::to_string(Unused) + " cell(s) of the baseline have no counterpart in this run");
+  return Comparison;
+}
+
+bool HasRegression(const TBaselineComparison& Comparison) {
+  for (const TBaselineCell& Cell : Comparison.FCells)
+    if (Cell.FEstimate.FVerdict == TVerdict::Slower) return true;
+  return false;
+}

@@ -1,0 +1,77 @@
+// A run compared with a saved one: per cell the ratio of median times (this run over
+// the baseline), its 95% interval and a verdict.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run_record.h"
+#include "run_stats.h"
+
+// The result file's layout version (the JSON export); a reader refuses other versions.
+inline constexpr int ResultSchemaVersion = 1;
+
+struct TBaselineCell {
+  // The cell in this run's record.
+  int FTest = 0;
+  int FMode = 0;
+  // Median seconds in the baseline and in this run.
+  double FBaseSeconds = 0.0;
+  double FSeconds = 0.0;
+  // This run over the baseline: the ratio of medians, the interval and the verdict
+  // (Faster: this run is faster).
+  TRatioEstimate FEstimate;
+};
+
+struct TBaselineComparison {
+  // The baseline file as the user named it.
+  std::string FFile;
+  std::vector<TBaselineCell> FCells;
+  // What differs between the two runs (processor, plan, …), one line each.
+  std::vector<std::string> FWarnings;
+};
+
+// A baseline file that cannot serve: missing, unreadable, not JSON, of another layout
+// version, or without the fields a comparison needs. The text names the file.
+class TBaselineError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// One cell of a saved run: the seconds of each of its runs and their samples.
+struct TSavedCell {
+  std::string FAllocator;
+  std::string FMode;
+  int64_t FWidth = 0;
+  int64_t FHeight = 0;
+  int64_t FCount = 0;
+  std::vector<double> FSeconds;
+  std::vector<std::vector<double>> FSamples;
+};
+
+struct TSavedRun {
+  std::string FFile;
+  std::string FCpuName;
+  std::string FPlan;
+  int FRepeat = 0;
+  std::vector<TSavedCell> FCells;
+};
+
+// Reads a result file written by "--format json".
+TSavedRun ReadBaseline(const std::string& Path);
+
+// Differences smaller than this are not called either way: a single run's samples
+// show only the noise within one process, not the few percent by which whole runs
+// differ.
+inline constexpr double BaselineMargin = 0.03;
+
+// Each cell of Record against the saved cell of the same allocator, mode, size and
+// count. The interval is Welch's t interval on the log seconds, centred on the ratio
+// of the medians: one value per run where a side has two runs or more, otherwise
+// that run's samples.
+TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved);
+
+// True when a cell got slower beyond the noise.
+bool HasRegression(const TBaselineComparison& Comparison);

@@ -1,0 +1,237 @@
+// Summarize: the run's figures, spreads, comparisons and warnings, worked out once.
+#include "run_summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "drawing_modes.h"
+#include "fixed_text.h"
+
+const TCellSummary* TRunSummary::Cell(int Test, int Mode) const {
+  for (const TCellSummary& Cell : FCells)
+    if (Cell.FTest == Test && Cell.FMode == Mode) return &Cell;
+  return nullptr;
+}
+
+namespace {
+
+// Names joined by ", ", in first-seen order without repeats.
+std::string JoinUnique(const std::vector<std::string>& Names) {
+  std::string Text;
+  std::set<std::string> Seen;
+  for (const std::string& Name : Names) {
+    if (!Seen.insert(Name).second) continue;
+    if (!Text.empty()) Text += ", ";
+    Text += Name;
+  }
+  return Text;
+}
+
+double FillrateOf(const TRunTest& Plan, double Seconds) {
+  return ResultFigures(Seconds, Plan.FWidth, Plan.FHeight, Plan.FCount).FFillrate;
+}
+
+std::optional<TSpread> SpreadOf(const std::vector<double>& Values) {
+  if (Values.size() < 2) return std::nullopt;
+  const auto [Low, High] = std::minmax_element(Values.begin(), Values.end());
+  return TSpread{*Low, *High};
+}
+
+TCellSummary SummarizeCell(const TRunRecord& Record, int Test, int Mode) {
+  TCellSummary Cell;
+  Cell.FTest = Test;
+  Cell.FMode = Mode;
+  for (const TUnsupportedCell& Unsupported : Record.FUnsupported)
+    if (Unsupported.FTest == Test && Unsupported.FMode == Mode) Cell.FNeeds = Unsupported.FNeeds;
+  const TRunTest& Plan = TestOf(Record, Test);
+  std::vector<double> Seconds, RunFillrates, SampleFillrates;
+  const TStartRecord* Single = nullptr;
+  for (const TStartRecord& Start : Record.FStarts) {
+    if (Start.FTest != Test || Start.FMode != Mode) continue;
+    if (Start.FHaveResult) Single = &Start;
+    if (!Start.FSeconds) continue;
+    Seconds.push_back(PreciseSeconds(Start.FSeconds.value_or(0.0), Start.FSamples));
+    if (*Start.FSeconds > 0.0) RunFillrates.push_back(FillrateOf(Plan, Seconds.back()));
+    for (const double Sample : Start.FSamples)
+      if (Sample > 0.0) SampleFillrates.push_back(FillrateOf(Plan, Sample));
+  }
+  Cell.FRuns = static_cast<int>(Seconds.size());
+  Cell.FSampleCount = static_cast<int>(SampleFillrates.size());
+  Cell.FRunFillrates = SpreadOf(RunFillrates);
+  Cell.FSampleFillrates = SpreadOf(SampleFillrates);
+  if (Record.FRepeat <= 1) {
+    // A single run shows the child's own texts, even one whose seconds ended the run.
+    if (Single == nullptr) return Cell;
+    Cell.FHave = true;
+    Cell.FSeconds = Single->FSecondsText;
+    Cell.FBps = Single->FBpsText;
+    Cell.FFillrate = Single->FFillrateText;
+  } else {
+    if (Seconds.empty()) return Cell;
+    Cell.FHave = true;
+    const TResultTexts Texts = ResultTexts(Median(Seconds), Plan.FWidth, Plan.FHeight, Plan.FCount);
+    Cell.FSeconds = Texts.FSeconds;
+    Cell.FBps = Texts.FBps;
+    Cell.FFillrate = Texts.FFillrate;
+    Cell.FDisagree = CoefficientOfVariation(Seconds) > DisagreeingSpread;
+  }
+  if (!Seconds.empty()) {
+    Cell.FMedianSeconds = Median(Seconds);
+    Cell.FFillrateValue = FillrateOf(Plan, Cell.FMedianSeconds);
+  }
+  return Cell;
+}
+
+std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record) {
+  std::vector<TAllocatorComparison> Result;
+  for (const TCellPair& Cell : PairCells(Record)) {
+    if (Cell.FBaseTest < 0 || Cell.FOtherTest < 0) continue;
+    // Runs pair up by repetition: Default's run r and FastMM's run r ran side by side.
+    std::map<int, double> Base, Other;
+    for (const TStartRecord& Start : Record.FStarts) {
+      if (Start.FMode != Cell.FMode || !Start.FSeconds) continue;
+      const double Seconds = PreciseSeconds(*Start.FSeconds, Start.FSamples);
+      if (Start.FTest == Cell.FBaseTest) Base[Start.FRepetition] = Seconds;
+      if (Start.FTest == Cell.FOtherTest) Other[Start.FRepetition] = Seconds;
+    }
+    std::vector<double> PairedBase, PairedOther;
+    for (const auto& [Repetition, Seconds] : Base) {
+      const auto Match = Other.find(Repetition);
+      if (Match == Other.end()) continue;
+      PairedBase.push_back(Seconds);
+      PairedOther.push_back(Match->second);
+    }
+    if (PairedBase.empty()) continue;
+    TAllocatorComparison Comparison;
+    Comparison.FCell = Cell;
+    Comparison.FSize = TestOf(Record, Cell.FBaseTest).Dimensions();
+    Comparison.FPairs = static_cast<int>(PairedBase.size());
+    Comparison.FEstimate = ComparePaired(PairedBase, PairedOther);
+    Result.push_back(Comparison);
+  }
+  return Result;
+}
+
+std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord& Record) {
+  std::vector<std::pair<std::string, std::string>> Failures;
+  for (const TStartRecord& Start : Record.FStarts) {
+    if (Start.FOutcome.FStarted) continue;
+    const std::pair<std::string, std::string> Failure{Start.FCommand.FProgram, Start.FOutcome.FStartError};
+    if (std::find(Failures.begin(), Failures.end(), Failure) == Failures.end()) Failures.push_back(Failure);
+  }
+  return Failures;
+}
+
+std::vector<std::string> ChecksumMismatches(const TRunRecord& Record) {
+  std::vector<std::string> Lines;
+  for (const TCellPair& Cell : PairCells(Record)) {
+    std::map<uint32_t, std::vector<std::string>> Sums;
+    for (const TStartRecord& Start : Record.FStarts) {
+      if (Start.FMode != Cell.FMode || !Start.FChecksum) continue;
+      if (Start.FTest != Cell.FBaseTest && Start.FTest != Cell.FOtherTest) continue;
+      Sums[*Start.FChecksum].push_back(Record.FTests[static_cast<std::size_t>(Start.FTest)].FAllocator);
+    }
+    if (Sums.size() < 2) continue;
+    const int AnyTest = Cell.FBaseTest >= 0 ? Cell.FBaseTest : Cell.FOtherTest;
+    std::string Line = "Checksums differ for " + CellName(Record, AnyTest, Cell.FMode) + ":";
+    const char* Separator = " ";
+    for (const auto& [Sum, Allocators] : Sums) {
+      Line += Separator + FormatChecksumLine(Sum).substr(ChecksumLinePrefix.size()) + " from " +
+              JoinUnique(Allocators);
+      Separator = "; ";
+    }
+    Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
+  std::vector<std::string> Lines;
+  // Processors that differ: one run's figure depends on where its child ran.
+  if (Record.FProbes.size() >= 2) {
+    const auto [Fast, Slow] = std::minmax_element(
+        Record.FProbes.begin(), Record.FProbes.end(),
+        [](const TProbeFigure& A, const TProbeFigure& B) { return A.FSeconds < B.FSeconds; });
+    if (Fast->FSeconds > 0.0 && Slow->FSeconds > Fast->FSeconds * (1.0 + UnlikeProcessors))
+      Lines.push_back("The processors differ: processor " + std::to_string(Slow->FCpu) + " took " +
+                      FormatFixed(Slow->FSeconds / Fast->FSeconds, 2) + " times as long as processor " +
+                      std::to_string(Fast->FCpu) + " in the memory probe" +
+                      (Record.FPinnedCpu >= 0
+                           ? "; every child ran on processor " + std::to_string(Record.FPinnedCpu)
+                           : "; the children were not pinned"));
+  }
+
+  // Other programs took the processor: the child was runnable but not running.
+  std::vector<std::string> Busy;
+  for (const TStartRecord& Start : Record.FStarts) {
+    const TChildOutcome& O = Start.FOutcome;
+    if (!O.FStarted || O.FWallSeconds < 0.05) continue;
+    if (O.FUserSeconds + O.FSystemSeconds < 0.85 * O.FWallSeconds)
+      Busy.push_back(CellName(Record, Start.FTest, Start.FMode) + " (" +
+                     Record.FTests[static_cast<std::size_t>(Start.FTest)].FAllocator + ")");
+  }
+  if (!Busy.empty())
+    Lines.push_back("Other programs took the processor from: " + JoinUnique(Busy) +
+                    "; those figures are too slow");
+  // Our own run keeps about one task runnable; more than that was other work.
+  if (Record.FLoadAtStart > 0.8 || Record.FLoadAtEnd > 1.8)
+    Lines.push_back("The machine was busy: load average " + FormatFixed(Record.FLoadAtStart, 2) +
+                    " at the start and " + FormatFixed(Record.FLoadAtEnd, 2) + " at the end");
+
+  // The pinned processor changed speed: starts whose probe strayed from the run's
+  // typical probe.
+  std::vector<double> Probes;
+  for (const TStartRecord& Start : Record.FStarts)
+    if (Start.FProbeSeconds > 0.0) Probes.push_back(Start.FProbeSeconds);
+  if (Probes.size() >= 2) {
+    const double Typical = Median(Probes);
+    std::vector<std::string> Moved;
+    for (const TStartRecord& Start : Record.FStarts)
+      if (Start.FProbeSeconds > 0.0 && std::fabs(Start.FProbeSeconds / Typical - 1.0) > DriftLimit)
+        Moved.push_back(CellName(Record, Start.FTest, Start.FMode));
+    if (!Moved.empty()) {
+      const auto [Low, High] = std::minmax_element(Probes.begin(), Probes.end());
+      Lines.push_back("Processor " + std::to_string(Record.FPinnedCpu) +
+                      " changed speed during the run (memory probe " + FormatFixed(*Low * 1e3, 3) + " to " +
+                      FormatFixed(*High * 1e3, 3) + " ms); affected: " + JoinUnique(Moved));
+    }
+  }
+  return Lines;
+}
+
+}  // namespace
+
+TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline) {
+  TRunSummary Summary;
+  Summary.FComplete = Record.FEndError.empty();
+  // A run that ended early shows the tests it reached.
+  int Reached = static_cast<int>(Record.FTests.size()) - 1;
+  if (!Summary.FComplete) {
+    Reached = -1;
+    for (const TStartRecord& Start : Record.FStarts) Reached = std::max(Reached, Start.FTest);
+  }
+  for (int Test = 0; Test <= Reached; ++Test) {
+    for (const int Mode : TestOf(Record, Test).FModes) {
+      TCellSummary Cell = SummarizeCell(Record, Test, Mode);
+      if (Cell.FHave && Cell.FNeeds.empty()) {
+        if (Record.FRepeat <= 1) {
+          for (const TStartRecord& Start : Record.FStarts)
+            if (Start.FTest == Test && Start.FMode == Mode && Start.FSeconds) Summary.FTotalTime += *Start.FSeconds;
+        } else {
+          Summary.FTotalTime += Cell.FMedianSeconds;
+        }
+      }
+      Summary.FAnyDisagree = Summary.FAnyDisagree || Cell.FDisagree;
+      Summary.FCells.push_back(std::move(Cell));
+    }
+  }
+  Summary.FAllocators = CompareAllocators(Record);
+  if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline);
+  Summary.FErrors = RunErrorLines(Record);
+  Summary.FWarnings = ReliabilityWarnings(Record);
+  Summary.FChecksumMismatches = ChecksumMismatches(Record);
+  Summary.FStartFailures = StartFailures(Record);
+  return Summary;
+}

@@ -1,0 +1,31 @@
+// The console runner as the tests start it: copied next to fixture children (it starts
+// its children from its own directory) and run as the launcher runs its own children.
+#pragma once
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_run.h"
+#include "fixture_dir.h"
+
+#ifndef CLI_PATH
+#error "CLI_PATH must name the test_qvx_cli executable"
+#endif
+
+inline TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& Arguments) {
+  const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
+  std::filesystem::copy_file(CLI_PATH, Cli, std::filesystem::copy_options::overwrite_existing);
+  return RunChild(Cli, Arguments);
+}
+
+
+// What the console runner said in its own name on standard error; what it noticed
+// about the machine's figures depends on the machine and is left out.
+inline std::vector<std::string> Said(const std::string& Stderr) {
+  std::vector<std::string> Own;
+  for (const std::string& Line : Lines(Stderr))
+    if (Line.rfind("test_qvx_cli: ", 0) == 0) Own.push_back(Line);
+  return Own;
+}

@@ -1,0 +1,86 @@
+// Reading the children's result lines: splitting, the seconds text, and the total's text.
+#include <gtest/gtest.h>
+
+#include "bench_protocol.h"
+#include "fixed_text.h"
+
+namespace {
+
+struct TSplitCase {
+  const char* FLine;
+  bool FAccepted;
+  const char* FSeconds;
+  const char* FBps;
+  const char* FFillrate;
+};
+
+TEST(SplitResultLine, AcceptsAndRejectsByForm) {
+  const TSplitCase Cases[] = {
+      {"1.25x3000@450", true, "1.25", "3000", "450"},
+      {"2*1.5x7@9", true, "2*1.5", "7", "9"},
+      {"4/5@6@7", true, "4", "5", "6@7"},
+      {".x5@1", true, ".", "5", "1"},
+      {"1.25 x 3000 @ 450", true, "1.25 ", " 3000 ", " 450"},
+      {"3*4x@5", false, "", "", ""},
+      {"12x@3", false, "", "", ""},
+      {"x2@3", false, "", "", ""},
+      {"1x2@", false, "", "", ""},
+      {"7x8", false, "", "", ""},
+      {"1X2@3", false, "", "", ""},
+      {"", false, "", "", ""},
+      {"done", false, "", "", ""},
+  };
+  for (const TSplitCase& Case : Cases) {
+    std::string Seconds, Bps, Fillrate;
+    const bool Accepted = SplitResultLine(Case.FLine, Seconds, Bps, Fillrate);
+    EXPECT_EQ(Accepted, Case.FAccepted) << Case.FLine;
+    if (Case.FAccepted) {
+      EXPECT_EQ(Seconds, Case.FSeconds) << Case.FLine;
+      EXPECT_EQ(Bps, Case.FBps) << Case.FLine;
+      EXPECT_EQ(Fillrate, Case.FFillrate) << Case.FLine;
+    }
+  }
+}
+
+TEST(ParseNumber, KeepsDigitsAndTheFirstMark) {
+  const std::pair<const char*, double> Cases[] = {
+      {"1.25", 1.25}, {"1,25", 1.25}, {"12.345.6", 12.3456}, {"-2.5", 2.5}, {"1e-3", 13.0},
+      {".", 0.0},     {"5.", 5.0},    {".5", 0.5},           {"2*1.5", 21.5}, {"1.25 ", 1.25},
+      {"0", 0.0},     {"7,5.5", 7.55},
+  };
+  for (const auto& [Text, Expected] : Cases) EXPECT_DOUBLE_EQ(ParseNumber(Text), Expected) << Text;
+}
+
+TEST(ParseNumber, FailsWithTheConversionErrorWhenNothingIsLeft) {
+  for (const char* Text : {"", "abc", "done ", " - e "}) {
+    try {
+      ParseNumber(Text);
+      ADD_FAILURE() << "no error for '" << Text << "'";
+    } catch (const TConvertError& Error) {
+      EXPECT_STREQ(Error.what(), "'' is not a valid floating point value");
+    }
+  }
+}
+
+TEST(FormatFixed, RoundsOnWholeTenThousandths) {
+  const std::tuple<double, int, const char*> Cases[] = {
+      {0.0, 2, "0.00"},        {10.0, 2, "10.00"},      {3.14159, 2, "3.14"},
+      {1.125, 2, "1.13"},      {0.004999, 2, "0.01"},   {12.3456, 2, "12.35"},
+      {9.995, 2, "10.00"},     {1.23456, 4, "1.2346"},
+      {2.5, 1, "2.5"},         {0.25, 1, "0.3"},
+      {1.5, 6, "1.500000"},    {123456.789, 2, "123456.79"},
+      // The double nearest these lies just below the half ten-thousandth, although
+      // multiplying it by 10000 in double arithmetic gives the half itself.
+      {0.01495, 2, "0.01"},    {0.02495, 2, "0.02"},    {0.28495, 2, "0.28"},
+      {0.00035, 4, "0.0003"},
+      // And these lie just above it, where the double product is the half.
+      {0.12345, 4, "0.1235"},  {0.00025, 4, "0.0003"},
+      // True ties (odd multiples of 1/32): the half goes to the even neighbour.
+      {0.03125, 4, "0.0312"},  {0.09375, 4, "0.0938"},  {0.03125, 2, "0.03"},
+      {0.09375, 2, "0.09"},    {1e-300, 2, "0.00"},
+  };
+  for (const auto& [Value, Decimals, Expected] : Cases)
+    EXPECT_EQ(FormatFixed(Value, Decimals), Expected) << Value << " / " << Decimals;
+}
+
+}  // namespace
