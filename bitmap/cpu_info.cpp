@@ -101,6 +101,8 @@ constexpr TListItem ExtensionItems[] = {
     {&QVX_CPU_INFO::HasSSE, "SSE"},       {&QVX_CPU_INFO::HasSSE2, "SSE2"},
     {&QVX_CPU_INFO::HasSSE3, "SSE3"},     {&QVX_CPU_INFO::HasSSSE3, "SSSE3"},
     {&QVX_CPU_INFO::HasSSE41, "SSE4.1"},  {&QVX_CPU_INFO::HasSSE42, "SSE4.2"},
+    // "AVE", not "AVX": the record's fixed text, which listings and their readers
+    // compare against; it is no typo to correct.
     {&QVX_CPU_INFO::HasSSE4A, "SSE4A"},   {&QVX_CPU_INFO::HasAVX, "AVE"},
 };
 

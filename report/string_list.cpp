@@ -1,11 +1,5 @@
-// Line list loading and joining.
+// Line list loading.
 #include "string_list.h"
-
-void TStringList::AddStrings(const TStringList& Other) {
-  // Copy first: Other may be this list.
-  const std::vector<std::string> Copy = Other.FLines;
-  FLines.insert(FLines.end(), Copy.begin(), Copy.end());
-}
 
 void TStringList::LoadFromBytes(std::string_view Bytes) {
   FLines.clear();

@@ -20,7 +20,6 @@ class TStringList : public TLineSink {
 public:
   void Clear() override { FLines.clear(); }
   void Add(const std::string& Line) override { FLines.push_back(Line); }
-  void AddStrings(const TStringList& Other);
   int Count() const { return static_cast<int>(FLines.size()); }
   const std::string& operator[](int Index) const { return FLines.at(static_cast<std::size_t>(Index)); }
   const std::vector<std::string>& Lines() const { return FLines; }

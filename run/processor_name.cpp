@@ -85,6 +85,8 @@ void SqueezeSpaces(std::string& S) {
 }
 
 std::string GetProcessorName(const std::string& TablePath) {
+  // "unknow" (six letters) is the record's fixed default name, which tables and their
+  // readers compare against; it is no typo to correct.
   std::string Result = "unknow";
   try {
     std::string Name = ReadProcessorName(TablePath);

@@ -42,7 +42,10 @@ std::vector<std::string> KeptLines(const std::vector<std::string>& Lines) {
   std::size_t Bytes = 0;
   for (const std::string& Line : Lines) {
     if (Bytes + Line.size() > KeptOutputBytes) {
-      Kept.push_back("(" + std::to_string(Lines.size() - Kept.size()) + " more lines left out)");
+      std::string Note = "(";
+      Note += std::to_string(Lines.size() - Kept.size());
+      Note += " more lines left out)";
+      Kept.push_back(std::move(Note));
       break;
     }
     Bytes += Line.size() + 1;

@@ -27,7 +27,7 @@ TEST(WindowProgramStart, AnswersWithoutADisplay) {
       {{}, "", "test_qvx: no display found; test_qvx_cli runs the same benchmark in a terminal.\n", 1},
       {{"--help"}, Help, "", 0},
       {{"-h"}, Help, "", 0},
-      {{"--version"}, "test_qvx 1.0.0\n", "", 0},
+      {{"--version"}, "test_qvx " QVX_TEST_VERSION "\n", "", 0},
   };
   for (const auto& Case : Cases) {
     const TChildRun Run = RunChild(TEST_QVX_PATH, Case.FArgs);

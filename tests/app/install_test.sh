@@ -6,14 +6,15 @@
 # Then installs a build in which only the console runner and the children were built,
 # as scripts/run.sh makes without a display: no window, no link, entry or icon for it.
 #
-# Usage: install_test.sh <cmake> <build-dir> <fake_child> gui|nogui
+# Usage: install_test.sh <cmake> <build-dir> <fake_child> gui|nogui <version>
 set -euo pipefail
 
-Usage="usage: install_test.sh <cmake> <build-dir> <fake_child> gui|nogui"
+Usage="usage: install_test.sh <cmake> <build-dir> <fake_child> gui|nogui <version>"
 CMake=${1:?$Usage}
 Build=${2:?$Usage}
 FakeChild=${3:?$Usage}
 Gui=${4:?$Usage}
+Version=${5:?$Usage}
 
 Work=$(mktemp -d "${TMPDIR:-/tmp}/qvx-install-XXXXXX")
 trap 'rm -rf "$Work"' EXIT
@@ -63,7 +64,7 @@ if [ "$Gui" = gui ]; then
   # Through the link, from another directory, without a display: the program itself runs.
   Got=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$Prefix/bin/test_qvx" --version 2>&1) ||
     fail "test_qvx --version through its link"
-  [ "$Got" = "test_qvx 1.0.0" ] || fail "test_qvx --version through its link printed '$Got'"
+  [ "$Got" = "test_qvx $Version" ] || fail "test_qvx --version through its link printed '$Got'"
 fi
 
 # The console runner through its link: the children it starts are those of the program

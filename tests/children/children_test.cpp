@@ -135,12 +135,12 @@ TEST(ChildArguments, ErrorsNameTheProblem) {
 
 TEST(ChildArguments, VersionNamesTheAllocator) {
   const TChildRun Std = RunChild(StdPath, {"--version"});
-  EXPECT_EQ(Std.FStdout, std::string("bench_std.exe 1.0.0 (allocator: glibc malloc ") +
+  EXPECT_EQ(Std.FStdout, std::string("bench_std.exe " QVX_TEST_VERSION " (allocator: glibc malloc ") +
                              gnu_get_libc_version() + ")\n");
   EXPECT_EQ(Std.FExitCode, 0);
   const TChildRun Fmm = RunChild(FmmPath, {"--version"});
   const int V = MI_MALLOC_VERSION;
-  EXPECT_EQ(Fmm.FStdout, "bench_fmm.exe 1.0.0 (allocator: mimalloc " + std::to_string(V / 100) +
+  EXPECT_EQ(Fmm.FStdout, "bench_fmm.exe " QVX_TEST_VERSION " (allocator: mimalloc " + std::to_string(V / 100) +
                              "." + std::to_string(V / 10 % 10) + "." + std::to_string(V % 10) +
                              ")\n");
   EXPECT_EQ(Fmm.FStderr, "");

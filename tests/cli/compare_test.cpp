@@ -99,6 +99,8 @@ TEST(Baseline, RoundTripsAndAHalvedBaselineIsARegression) {
     EXPECT_EQ(Same.FExitCode, 0) << Format << Same.FStderr;
     if (std::string(Format) == "json") {
       const json Result = json::parse(Same.FStdout);
+      // The tool's version is the build's.
+      EXPECT_EQ(Result["tool"]["version"], QVX_TEST_VERSION);
       ASSERT_EQ(Result["baseline"]["cells"].size(), 16u);
       for (const json& Cell : Result["baseline"]["cells"]) EXPECT_EQ(Cell["verdict"], "no clear difference");
     }

@@ -105,7 +105,7 @@ TEST(ConsoleRunner, EndsWithStatus3OnAnUnreadableResult) {
 TEST(ConsoleRunner, Options) {
   TFixtureDir Dir;
   const std::tuple<std::vector<std::string>, int, const char*> Cases[] = {
-      {{"--version"}, 0, "test_qvx_cli 1.0.0\n"},
+      {{"--version"}, 0, "test_qvx_cli " QVX_TEST_VERSION "\n"},
       {{"--bogus"}, 2, ""},
       {{"a", "b"}, 2, ""},
   };

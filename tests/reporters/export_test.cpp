@@ -2,9 +2,6 @@
 // a saved result.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,75 +9,49 @@
 
 #include "baseline.h"
 #include "csv_report.h"
-#include "fixture_dir.h"
+#include "golden_record.h"
 #include "json_report.h"
 #include "markdown_report.h"
-#include "run_engine.h"
 #include "run_summary.h"
 
 namespace {
 
 using nlohmann::json;
 
-std::string ReadFile(const std::filesystem::path& Path) {
-  std::ifstream Stream(Path, std::ios::binary);
-  std::stringstream Content;
-  Content << Stream.rdbuf();
-  return Content.str();
-}
 
 
-// Every mode prints the same figures; FastMM is missing; a comma and a quote in the
-// error output test the CSV quoting.
-const char* const StdScript =
-    "MATCH /mode=alpha /size=800\nOUT 2x1@2\\nchecksum 0000000a\\n\nERR bad, \"worse\"\\n\nEXIT 1\n"
-    "MATCH *\nOUT 0.5x1@2\\nchecksum 0000000a\\nsamples 3 0.49 0.5 0.51\\n\n";
-
-// A run of the fixed plan against fixture children, its measured parts made fixed.
 TRunRecord FixtureRecord(int Repeat) {
-  TFixtureDir Dir;
-  Dir.AddChild("bench_std.exe", StdScript);
-  TRunEngine Run;
-  Run.FProgramDir = Dir.Path().string() + "/";
-  Run.FOptions.FRepeat = Repeat;
-  Run.FOptions.FPinMode = TPinMode::None;
-  Run.FCpuName = "Test | CPU";
-  Run.FRunChild = [](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
-    TChildOutcome Outcome = RunChild(Command, Output, Errors);
-    Outcome.FUserSeconds = 0.25;
-    Outcome.FSystemSeconds = 0.125;
-    return Outcome;
-  };
-  TRunRecord Record = Run.Execute();
-  Record.FStartTime = "2026-12-16T10:00:00Z";
+  TRunRecord Record = GoldenRecord(Repeat);
+  Record.FCpuName = "Test | CPU";
   return Record;
 }
 
 TEST(Export, MarkdownOfASingleRun) {
-  EXPECT_EQ(RunMarkdown(FixtureRecord(1), Summarize(FixtureRecord(1))),
+  const TRunRecord Record = FixtureRecord(1);
+  EXPECT_EQ(RunMarkdown(Record, Summarize(Record)),
             "## test_qvx: Test \\| CPU\n"
             "\n"
-            "One run per cell, children not pinned, 2026-12-16T10:00:00Z.\n"
+            "One run per cell, children pinned to processor 1, 2026-12-16T03:00:00Z.\n"
             "\n"
             "### 256x256, 2000 frames\n"
             "\n"
             "| Mode | Default sec | Default bps | Default fillrate | FastMM sec | FastMM bps | FastMM fillrate |\n"
             "|---|---:|---:|---:|---:|---:|---:|\n"
-            "| Draw (copy) | 0.5 | 1 | 2 | – | – | – |\n"
-            "| Draw alpha | 0.5 | 1 | 2 | – | – | – |\n"
-            "| Draw alpha (MMX) | 0.5 | 1 | 2 | – | – | – |\n"
-            "| Fill MMX | 0.5 | 1 | 2 | – | – | – |\n"
-            "| Fill SSE | 0.5 | 1 | 2 | – | – | – |\n"
+            "| Draw (copy) | 0.1311 | 15258.8 | 1000.0 | 0.1049 | 19073.5 | 1250.0 |\n"
+            "| Draw alpha | 0.0655 | 30517.6 | 2000.0 | 0.0819 | 24414.1 | 1600.0 |\n"
+            "| Draw alpha (MMX) | 0.0437 | 45776.4 | 3000.0 | 0.0437 | 45776.4 | 3000.0 |\n"
+            "| Fill MMX | 0.0328 | 61035.2 | 4000.0 | 0.0298 | 67138.7 | 4400.0 |\n"
+            "| Fill SSE | 0.0262 | 76293.9 | 5000.0 | 0.0291 | 68664.6 | 4500.0 |\n"
             "\n"
             "### 800x600, 1000 frames\n"
             "\n"
             "| Mode | Default sec | Default bps | Default fillrate | FastMM sec | FastMM bps | FastMM fillrate |\n"
             "|---|---:|---:|---:|---:|---:|---:|\n"
-            "| Draw (copy) | 0.5 | 1 | 2 | – | – | – |\n"
-            "| Draw alpha | 2 | 1 | 2 | – | – | – |\n"
-            "| Draw alpha (MMX) | 0.5 | 1 | 2 | – | – | – |\n"
+            "| Draw (copy) | 0.4800 | 2083.3 | 1000.0 | 0.3840 | 2604.2 | 1250.0 |\n"
+            "| Draw alpha | 0.2400 | 4166.7 | 2000.0 | 0.3000 | 3333.3 | 1600.0 |\n"
+            "| Draw alpha (MMX) | 0.1600 | 6250.0 | 3000.0 | 0.1600 | 6250.0 | 3000.0 |\n"
             "\n"
-            "Total time: 5.50 sec\n"
+            "Total time: 2.31 sec\n"
             "\n"
             "### Errors\n"
             "\n"
@@ -104,14 +75,12 @@ TEST(Export, CsvHasOneRowPerStart) {
   EXPECT_EQ(Rows[0],
             "test,allocator,program,mode,label,width,height,count,repetition,seconds,bps,fillrate,checksum,"
             "exit_status,cpu_seconds");
-  // Default and FastMM alternate; the missing FastMM program never started.
-  EXPECT_EQ(Rows[1], "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,1,0.500000,1,2,0000000a,0,0.375000");
-  EXPECT_EQ(Rows[2], "2,FastMM,bench_fmm.exe,draw,Draw (copy),256,256,2000,1,,,,,not started: not found,");
-  EXPECT_EQ(Rows[3], "2,FastMM,bench_fmm.exe,draw,Draw (copy),256,256,2000,2,,,,,not started: not found,");
-  EXPECT_EQ(Rows[4], "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,2,0.500000,1,2,0000000a,0,0.375000");
-  EXPECT_EQ(Rows[25], "3,Default,bench_std.exe,alpha,Draw alpha,800,600,1000,1,2.000000,1,2,0000000a,1,0.375000");
+  EXPECT_EQ(Rows[1], "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,1,0.131100,15258.8,1000.0,0000000a,0,0.375000");
+  EXPECT_EQ(Rows[12], "3,Default,bench_std.exe,alpha,Draw alpha,800,600,1000,1,0.240000,4166.7,2000.0,0000000a,1,0.375000");
+  EXPECT_EQ(Rows[17], "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,2,0.129800,15411.4,1010.0,0000000a,0,0.375000");
 }
 
+// The processor comes from the run's record, not from the machine the export runs on.
 TEST(Export, JsonHoldsTheWholeRecord) {
   const TRunRecord Record = FixtureRecord(2);
   const json Document = json::parse(RunJson(Record, Summarize(Record)).dump());
@@ -119,6 +88,10 @@ TEST(Export, JsonHoldsTheWholeRecord) {
   for (const char* Key : {"tool", "time", "processor", "allocators", "machine", "repeat", "cells", "comparison"})
     EXPECT_TRUE(Document.contains(Key)) << Key;
   EXPECT_EQ(Document["processor"]["name"], "Test | CPU");
+  EXPECT_EQ(Document["processor"]["family"], 15);
+  EXPECT_EQ(Document["processor"]["model"], 4);
+  EXPECT_EQ(Document["processor"]["signature"], "0x00000F4A");
+  EXPECT_EQ(Document["processor"]["extensions"], json::array({"MMX", "SSE", "SSE2"}));
   EXPECT_EQ(Document["repeat"], 2);
   ASSERT_EQ(Document["cells"].size(), 16u);
   const json& First = Document["cells"][0];
@@ -126,19 +99,20 @@ TEST(Export, JsonHoldsTheWholeRecord) {
   EXPECT_EQ(First["mode"], "draw");
   ASSERT_EQ(First["runs"].size(), 2u);
   const json& Run = First["runs"][0];
-  EXPECT_EQ(Run["seconds"], 0.5);
-  EXPECT_EQ(Run["samples"], json::array({0.49, 0.5, 0.51}));
+  EXPECT_DOUBLE_EQ(Run["seconds"].get<double>(), 0.131072);
+  EXPECT_EQ(Run["seconds_text"], "0.1311");
+  EXPECT_EQ(Run["samples"].size(), 2u);
   EXPECT_EQ(Run["checksum"], "0000000a");
   EXPECT_EQ(Run["exit_status"], 0);
   EXPECT_EQ(Run["cpu_user_seconds"], 0.25);
-  EXPECT_DOUBLE_EQ(Run["fillrate"].get<double>(), 256.0 * 256 * 2000 / 0.5 / 1e6);
-  const json& Failed = Document["cells"][13]["runs"][0];
-  EXPECT_EQ(Failed["started"], false);
-  EXPECT_EQ(Failed["start_error"], "not found");
+  EXPECT_DOUBLE_EQ(Run["fillrate"].get<double>(), 1000.0);
   EXPECT_EQ(Document["cells"][11]["runs"][0]["error_lines"],
             json::array({"bad, \"worse\"", "bench_std.exe /mode=alpha /size=800x600@1000: exit status 1"}));
-  // No cell has both allocators, so there is nothing to compare.
-  EXPECT_TRUE(Document["comparison"].empty());
+  EXPECT_EQ(Document["errors"].size(), 2u);
+  // Every cell ran with both allocators.
+  ASSERT_EQ(Document["comparison"].size(), 8u);
+  EXPECT_EQ(Document["comparison"][0]["verdict"], "FastMM faster");
+  EXPECT_EQ(Document["comparison"][1]["verdict"], "FastMM slower");
 }
 
 TEST(Baseline, ComparedAcrossProcessorsAndPlansWithAWarning) {
@@ -152,14 +126,16 @@ TEST(Baseline, ComparedAcrossProcessorsAndPlansWithAWarning) {
   const TBaselineComparison Comparison = CompareWithBaseline(Record, Saved);
   ASSERT_EQ(Comparison.FCells.size(), 1u);
   EXPECT_EQ(Comparison.FCells[0].FEstimate.FVerdict, TVerdict::Faster);
-  EXPECT_DOUBLE_EQ(Comparison.FCells[0].FEstimate.FRatio, 0.5);
+  EXPECT_DOUBLE_EQ(Comparison.FCells[0].FEstimate.FRatio, 0.131072);
   EXPECT_EQ(Comparison.FWarnings,
             (std::vector<std::string>{
                 "The baseline ran on another processor: Other CPU",
                 "The baseline ran the full plan, this run the fixed plan",
                 "Not in the baseline: Default Draw alpha 256x256, Default Draw alpha (MMX) 256x256, Default Fill MMX "
-                "256x256, Default Fill SSE 256x256, Default Draw (copy) 800x600, Default Draw alpha 800x600, Default "
-                "Draw alpha (MMX) 800x600",
+                "256x256, Default Fill SSE 256x256, FastMM Draw (copy) 256x256, FastMM Draw alpha 256x256, FastMM "
+                "Draw alpha (MMX) 256x256, FastMM Fill MMX 256x256, FastMM Fill SSE 256x256, Default Draw (copy) "
+                "800x600, Default Draw alpha 800x600, Default Draw alpha (MMX) 800x600, FastMM Draw (copy) 800x600, "
+                "FastMM Draw alpha 800x600, FastMM Draw alpha (MMX) 800x600",
                 "1 cell(s) of the baseline have no counterpart in this run"}));
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "drawing_modes.h"
+#include "golden_record.h"
 #include "run_plan.h"
 #include "run_summary.h"
 #include "html_escape.h"
@@ -25,56 +26,7 @@
 
 namespace {
 
-// The seconds that give Rate Mpix/s for one start of Test.
-double SecondsFor(const TRunTest& Test, double Rate) {
-  return static_cast<double>(Test.FWidth) * static_cast<double>(Test.FHeight) *
-         static_cast<double>(Test.FCount) / 1e6 / Rate;
-}
-
-// FastMM's fill rate over Default's, per mode: faster, slower, equal, faster, slower.
-constexpr double FastMMFactor[] = {1.25, 0.8, 1.0, 1.1, 0.9};
-
-// The fixed plan, every cell run Repeat times. Default's rate is 1000 per mode index
-// plus 10 per repetition; FastMM's is Default's times its factor plus the same 10.
-TRunRecord MakeRecord(int Repeat) {
-  TRunRecord Record;
-  Record.FCpuName = "Test CPU 3000";
-  Record.FMachine.FToolVersion = "1.0.0";
-  Record.FMachine.FKernelRelease = "6.1.0-test-amd64";
-  Record.FMachine.FCoreCount = 2;
-  Record.FMachine.FAllocators = {{"bench_std.exe", "bench_std.exe: glibc malloc"},
-                                 {"bench_fmm.exe", "bench_fmm.exe: mimalloc 2.0.9"}};
-  Record.FProgramDir = "/opt/test_qvx/bin/";
-  Record.FRepeat = Repeat;
-  Record.FTests = MakeTestPlan(false);
-  Record.FPinnedCpu = 1;
-  Record.FProbes = {{0, 0.0015}, {1, 0.00125}};
-  Record.FLoadAtStart = 0.25;
-  Record.FLoadAtEnd = 1.5;
-  Record.FStartTime = "2026-12-16T03:00:00Z";
-  Record.FWallSeconds = 42.0;
-  for (int Repetition = 0; Repetition < Repeat; ++Repetition)
-    for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
-      const TRunTest& Plan = Record.FTests[Test];
-      for (const int Mode : Plan.FModes) {
-        const double Base = 1000.0 * (Mode + 1);
-        const double Rate = (Plan.FAllocator == "FastMM" ? Base * FastMMFactor[Mode] : Base) + 10.0 * Repetition;
-        TStartRecord Start;
-        Start.FTest = static_cast<int>(Test);
-        Start.FMode = Mode;
-        Start.FRepetition = Repetition;
-        Start.FSeconds = SecondsFor(Plan, Rate);
-        const TResultTexts Texts = ResultTexts(*Start.FSeconds, Plan.FWidth, Plan.FHeight, Plan.FCount);
-        Start.FHaveResult = true;
-        Start.FSecondsText = Texts.FSeconds;
-        Start.FBpsText = Texts.FBps;
-        Start.FFillrateText = Texts.FFillrate;
-        Start.FSamples = {*Start.FSeconds * 1.05, *Start.FSeconds * 0.95};
-        Record.FStarts.push_back(Start);
-      }
-    }
-  return Record;
-}
+TRunRecord MakeRecord(int Repeat) { return GoldenRecord(Repeat); }
 
 // The page of Record around Table, with the warnings and the baseline comparison given.
 std::string PageOf(const TRunRecord& Record, const std::string& Table, const TBaselineComparison* Baseline,
