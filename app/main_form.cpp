@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "interrupt_watch.h"
 #include "memo_lines.h"
 #include "processor_name.h"
+#include "report_text.h"
 
 namespace {
 
@@ -55,6 +58,14 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   Button1 = new QPushButton(QStringLiteral("PutIntoClipBoard"), this);
   Button1->setGeometry(376, 448, 139, 25);
 
+  // In the free room between the buttons; it never takes the focus, so the tab order
+  // stays Run, memo, copy.
+  WarningLine = new QLabel(this);
+  WarningLine->setGeometry(89, 448, 281, 25);
+  WarningLine->setFocusPolicy(Qt::NoFocus);
+  WarningLine->setTextFormat(Qt::PlainText);
+  WarningLine->setStyleSheet(QStringLiteral("color: #8a4b00;"));
+
   setTabOrder(brun, MemoOut);
   setTabOrder(MemoOut, Button1);
   brun->setFocus();
@@ -92,8 +103,32 @@ void TMainForm::brunClick() {
   RunCommand([this] {
     TWaitCursor Busy;
     TMemoLines Memo(*MemoOut);
-    FRun.Run(Memo);
+    ShowRunWarnings({});
+    try {
+      FRun.Run(Memo);
+    } catch (const TRunError&) {
+      throw;
+    } catch (...) {
+      // A run that ended early still tells what it noticed up to then.
+      ShowRunWarnings(RunWarningTexts(FRun.FSummary));
+      throw;
+    }
+    ShowRunWarnings(RunWarningTexts(FRun.FSummary));
   });
+}
+
+void TMainForm::ShowRunWarnings(const std::vector<std::string>& Warnings) {
+  if (Warnings.empty()) {
+    WarningLine->clear();
+    WarningLine->setToolTip(QString());
+    return;
+  }
+  const QString Count = Warnings.size() == 1 ? QStringLiteral("1 warning") : QString::number(Warnings.size()) + QStringLiteral(" warnings");
+  const QString Line = Count + QStringLiteral("; verdict: test_qvx_cli --repeat 5");
+  WarningLine->setText(QFontMetrics(WarningLine->font()).elidedText(Line, Qt::ElideRight, WarningLine->width()));
+  QString Full;
+  for (const std::string& Warning : Warnings) Full += QString::fromStdString(Warning) + QLatin1Char('\n');
+  WarningLine->setToolTip(Full + QString::fromStdString(VerdictAdvice()));
 }
 
 void TMainForm::Button1Click() {

@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QRect>
 #include <QString>
@@ -12,6 +14,7 @@
 #include "bitmap.h"
 #include "clipboard.h"
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -43,11 +46,17 @@ public:
   QPushButton* brun = nullptr;
   QPlainTextEdit* MemoOut = nullptr;
   QPushButton* Button1 = nullptr;
+  // Between the buttons: one short line saying that the last run's figures cannot be
+  // compared, with every reason as its tooltip; empty otherwise.
+  QLabel* WarningLine = nullptr;
   std::unique_ptr<QVX> FBitmap;
 
   // Shows an error that escaped a command; a message box unless a test replaces it.
   std::function<void(const QString& Text)> FShowError;
   TClipboardWriter FClipboardWriter = WriteSystemClipboard;
+
+  // Shows the warnings of the run just made (or none).
+  void ShowRunWarnings(const std::vector<std::string>& Warnings);
 
 private:
   // Runs Command as one user command: never two at once, errors shown rather than

@@ -250,10 +250,11 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
   const TRunRecord& Record = Run.FRecord;
   const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr);
   const bool Delivered = Deliver(Cli, *Reporter, Record, Summary);
-  for (const std::string& Line : Summary.FWarnings) std::fprintf(stderr, "%s\n", Line.c_str());
-  for (const std::string& Line : Summary.FChecksumMismatches) std::fprintf(stderr, "%s\n", Line.c_str());
-  for (const auto& [Program, Why] : Summary.FStartFailures)
-    std::fprintf(stderr, "test_qvx_cli: cannot start %s: %s\n", Program.c_str(), Why.c_str());
+  // The failed starts are the program's own messages; the rest are observations.
+  const std::size_t Observations = Summary.FWarnings.size() + Summary.FChecksumMismatches.size();
+  const std::vector<std::string> Warnings = RunWarningTexts(Summary);
+  for (std::size_t I = 0; I < Warnings.size(); ++I)
+    std::fprintf(stderr, "%s%s\n", I < Observations ? "" : "test_qvx_cli: ", Warnings[I].c_str());
   if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
   if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
       !Summary.FStartFailures.empty())

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "fixed_text.h"
 
 std::string SizeText(int64_t Width, int64_t Height, int64_t Count) {
   return std::to_string(Width) + "x" + std::to_string(Height) + "@" + std::to_string(Count);
@@ -95,10 +94,23 @@ TResultFigures ResultFigures(double Seconds, int64_t Width, int64_t Height, int6
   return {Frames / Seconds, Pixels * Frames / Seconds / 1e6};
 }
 
+namespace {
+
+// A result line's figure: the double itself rounded to Decimals, so that each figure
+// is within half a unit of its last digit of what was measured. (Texts the launcher
+// makes of its own sums go through FormatFixed, whose rule rounds twice.)
+std::string ResultFigure(double Value, int Decimals) {
+  char Buffer[400];
+  const auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, Decimals);
+  return Error == std::errc() ? std::string(Buffer, End) : std::string("?");
+}
+
+}  // namespace
+
 TResultTexts ResultTexts(double Seconds, int64_t Width, int64_t Height, int64_t Count) {
-  if (!(Seconds > 0.0)) return {FormatFixed(Seconds, 4), "?", "?"};
+  if (!(Seconds > 0.0)) return {ResultFigure(Seconds, 4), "?", "?"};
   const TResultFigures Figures = ResultFigures(Seconds, Width, Height, Count);
-  return {FormatFixed(Seconds, 4), FormatFixed(Figures.FBps, 1), FormatFixed(Figures.FFillrate, 1)};
+  return {ResultFigure(Seconds, 4), ResultFigure(Figures.FBps, 1), ResultFigure(Figures.FFillrate, 1)};
 }
 
 std::string FormatResultLine(double Seconds, int64_t Width, int64_t Height, int64_t Count) {

@@ -38,8 +38,9 @@ struct TResultFigures {
 TResultFigures ResultFigures(double Seconds, int64_t Width, int64_t Height, int64_t Count);
 
 // "SxB@F" without spaces: seconds with 4 decimals, frames per second with 1 decimal,
-// million pixels per second with 1 decimal, each through FormatFixed. For zero or
-// negative seconds the two figures read "?".
+// million pixels per second with 1 decimal, each correctly rounded from its double, as
+// the children print them and the launcher shows its medians. For zero or negative
+// seconds the two figures read "?".
 struct TResultTexts {
   std::string FSeconds, FBps, FFillrate;
 };

@@ -1,5 +1,6 @@
-// The one fixed-point formatter of every figure the system prints: the children's
-// result lines, the table, the comparisons and every export.
+// The one fixed-point formatter of every figure the launcher's views make themselves:
+// the total, the comparisons, the spreads, and every export. (A result line's three
+// figures are the protocol's, bench_protocol.h.)
 #pragma once
 
 #include <string>

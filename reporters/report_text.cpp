@@ -48,3 +48,16 @@ std::string BaselineVerdictRule() {
   return "Differences under " + PercentText(BaselineMargin) +
          " are not called; slower beyond the noise makes the exit status 4";
 }
+
+std::string StartFailureText(const std::string& Program, const std::string& Why) {
+  return "cannot start " + Program + ": " + Why;
+}
+
+std::vector<std::string> RunWarningTexts(const TRunSummary& Summary) {
+  std::vector<std::string> Lines = Summary.FWarnings;
+  Lines.insert(Lines.end(), Summary.FChecksumMismatches.begin(), Summary.FChecksumMismatches.end());
+  for (const auto& [Program, Why] : Summary.FStartFailures) Lines.push_back(StartFailureText(Program, Why));
+  return Lines;
+}
+
+std::string VerdictAdvice() { return "For a verdict, run test_qvx_cli --repeat 5"; }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run_stats.h"
+#include "run_summary.h"
 
 // "FastMM faster", "FastMM slower" or "no clear difference".
 std::string VerdictText(TVerdict Verdict);
@@ -24,3 +26,14 @@ std::string AllocatorMethodText();
 std::string AllocatorVerdictRule();
 // The baseline comparison's verdict rule.
 std::string BaselineVerdictRule();
+
+// A program that could not be started: "cannot start PATH: REASON".
+std::string StartFailureText(const std::string& Program, const std::string& Why);
+
+// Everything that makes a run's figures unfit for comparison, one line each, as the
+// console runner writes them to standard error: the summary's warnings, the checksum
+// mismatches and the programs that could not be started.
+std::vector<std::string> RunWarningTexts(const TRunSummary& Summary);
+
+// Where a verdict comes from when the figures cannot be compared.
+std::string VerdictAdvice();

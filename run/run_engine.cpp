@@ -126,6 +126,7 @@ TRunEngine::TRunEngine()
         return RunChild(Command, Output, Errors, FOptions.FLimits);
       }),
       FGatherFacts([](const std::string& ProgramDir) { return GatherMachineFacts(ProgramDir, QVX_VERSION); }),
+      FLoadAverage(LoadAverage),
       FProcessor(SharedCPUFacts()),
       FProcessors(MakeSystemProcessorControl()) {}
 
@@ -148,7 +149,7 @@ void TRunEngine::BeginRecord() {
   FRecord.FRepeat = FOptions.FRepeat;
   FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
   FRecord.FStartTime = UtcNow();
-  FRecord.FLoadAtStart = LoadAverage();
+  FRecord.FLoadAtStart = FLoadAverage ? FLoadAverage() : 0.0;
   FStartIndex = 0;
   FStartCount = 0;
   for (const TRunTest& Test : FRecord.FTests)
@@ -193,7 +194,7 @@ void TRunEngine::ChooseProcessor() {
 
 void TRunEngine::EndRecord() {
   if (FProcessors && FRecord.FPinnedCpu >= 0) FProcessors->Unpin();
-  FRecord.FLoadAtEnd = LoadAverage();
+  FRecord.FLoadAtEnd = FLoadAverage ? FLoadAverage() : 0.0;
   FRecord.FWallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();
   if (FProgress != nullptr) FProgress->RunEnds(FRecord);

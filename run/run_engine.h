@@ -99,6 +99,8 @@ public:
   // Asks the programs for the machine's facts at the end of the run; the real ones
   // unless a test replaces it.
   std::function<TMachineFacts(const std::string& ProgramDir)> FGatherFacts;
+  // The machine's one-minute load average; the system's unless a test replaces it.
+  std::function<double()> FLoadAverage;
   // Null: no progress reports.
   TRunProgress* FProgress = nullptr;
   // What the bitmap library detected; the full plan leaves out the modes it cannot run.

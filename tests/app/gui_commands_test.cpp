@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,8 +11,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -50,6 +53,9 @@ protected:
     FForm.FRun.FCpuName = "X";
     AppDir = FDir.Path().string() + "/";
     FForm.FRun.FProgramDir = AppDir;
+    // What the run notices about the machine is made fixed: no load, no pinning.
+    FForm.FRun.FLoadAverage = [] { return 0.0; };
+    FForm.FRun.FOptions.FPinMode = TPinMode::None;
     FForm.FShowError = [this](const QString& Text) { FErrorBoxes.push_back(Text.toStdString()); };
     FForm.show();
     FForm.activateWindow();
@@ -75,6 +81,49 @@ TEST_F(MainFormCommands, RunShowsTheWholeTableAndCopyPutsItOnTheClipboard) {
   EXPECT_TRUE(FErrorBoxes.empty());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
+  Click(FForm.Button1);
+  EXPECT_EQ(Clipboard(), StdOnlyRun);
+}
+
+// The line between the buttons says when a run's figures cannot be compared, with every
+// reason in its tooltip, and leaves the memo and the clipboard text as they are.
+TEST_F(MainFormCommands, WarningLineTellsWhenFiguresCannotBeCompared) {
+  EXPECT_TRUE(FForm.WarningLine->text().isEmpty()) << "before the first run";
+  const std::string Checksummed = "OUT 1.25x3000@450\\nchecksum 0000000a\\n\n";
+  const struct {
+    const char* FName;
+    const char* FFmmScript;  // null: no FastMM program
+    std::string FLine;
+    std::vector<std::string> FTooltip;
+  } Cases[] = {
+      {"a missing program", nullptr, "1 warning; verdict: test_qvx_cli --repeat 5",
+       {"cannot start " + AppDir + "bench_fmm.exe: not found"}},
+      {"pictures that differ", "OUT 1.25x3000@450\\nchecksum 0000000b\\n\n",
+       "8 warnings; verdict: test_qvx_cli --repeat 5",
+       {"Checksums differ for Draw (copy) 256x256: 0000000a from Default; 0000000b from FastMM"}},
+      {"nothing to say", Checksummed.c_str(), "", {}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    FDir.AddChild("bench_std.exe", Checksummed);
+    if (Case.FFmmScript != nullptr) FDir.AddChild("bench_fmm.exe", Case.FFmmScript);
+    else std::filesystem::remove(FDir.Path() / "bench_fmm.exe");
+    Click(FForm.brun);
+    EXPECT_TRUE(FErrorBoxes.empty());
+    EXPECT_EQ(FForm.WarningLine->text().toStdString(), Case.FLine);
+    const std::string Tooltip = FForm.WarningLine->toolTip().toStdString();
+    for (const std::string& Text : Case.FTooltip) EXPECT_NE(Tooltip.find(Text), std::string::npos) << Tooltip;
+    if (Case.FLine.empty()) EXPECT_EQ(Tooltip, "");
+    else EXPECT_NE(Tooltip.find("For a verdict, run test_qvx_cli --repeat 5"), std::string::npos) << Tooltip;
+    // The whole line fits its room: nothing of the way to a verdict is cut off.
+    EXPECT_LE(QFontMetrics(FForm.WarningLine->font()).horizontalAdvance(FForm.WarningLine->text()),
+              FForm.WarningLine->width());
+  }
+  // The memo shows exactly the table it would show without the line.
+  std::filesystem::remove(FDir.Path() / "bench_fmm.exe");
+  Click(FForm.brun);
+  ASSERT_FALSE(FForm.WarningLine->text().isEmpty());
+  EXPECT_EQ(Memo(), StdOnlyRun);
   Click(FForm.Button1);
   EXPECT_EQ(Clipboard(), StdOnlyRun);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,6 +45,8 @@ TEST_F(MainFormLayout, ControlsSitAtTheirPlacesAndKeepThemOnResize) {
       {"brun", FForm.brun, QRect(8, 448, 75, 25)},
       {"MemoOut", FForm.MemoOut, QRect(8, 8, 505, 433)},
       {"Button1", FForm.Button1, QRect(376, 448, 139, 25)},
+      // In the free room between the two buttons.
+      {"WarningLine", FForm.WarningLine, QRect(89, 448, 281, 25)},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);

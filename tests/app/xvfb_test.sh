@@ -31,7 +31,18 @@ if [ "${1:-}" = "--on-display" ]; then
       ;;
   esac
 
+  # The warning line's room between the buttons is empty before the run.
+  Room="281x25+89+448"
+  Before=$(xwd -silent -id "$Wid" | convert xwd:- -crop "$Room" +repage -format '%k' info:)
   Got=$(QvxRunAndCopy "$Wid" 30)
+  # The children's pictures differ: the line shows, drawn in more than one colour.
+  xdotool mousemove --sync 1200 1000
+  sleep 0.3
+  After=$(xwd -silent -id "$Wid" | convert xwd:- -crop "$Room" +repage -format '%k' info:)
+  if [ "$Before" != 1 ] || [ "$After" -le 1 ]; then
+    echo "FAIL: warning line: $Before colour(s) before the run, $After after it" >&2
+    exit 1
+  fi
 
   if ! kill -0 "$QvxAppPid" 2>/dev/null; then
     echo "FAIL: test_qvx ended before it was closed" >&2
@@ -81,7 +92,7 @@ Program=${1:?$Usage}
 FakeChild=${2:?$Usage}
 CloseWindow=${3:?$Usage}
 Cli=${4:?$Usage}
-QvxRequireTools xvfb-run xauth xdotool xclip
+QvxRequireTools xvfb-run xauth xdotool xclip xwd convert
 
 Work=$(mktemp -d "${TMPDIR:-/tmp}/qvx-xvfb-XXXXXX")
 trap 'rm -rf "$Work"' EXIT
@@ -91,9 +102,11 @@ cp "$Program" "$Work/test_qvx"
 cp "$Cli" "$Work/test_qvx_cli"
 cp "$FakeChild" "$Work/bench_std.exe"
 cp "$FakeChild" "$Work/bench_fmm.exe"
-printf '%s\n' 'OUT 1.25x3000@450\n' >"$Work/bench_std.exe.script"
-printf '%s\n' 'MATCH /mode=alphammx' 'OUT 2x500@60\n' 'ERR fmm: no MMX\n' 'MATCH *' 'OUT 2x500@60\n' \
-  >"$Work/bench_fmm.exe.script"
+# The two children's checksums differ, so the window warns that its figures cannot be
+# compared; the memo and the clipboard show only the table.
+printf '%s\n' 'OUT 1.25x3000@450\nchecksum 0000000a\n' >"$Work/bench_std.exe.script"
+printf '%s\n' 'MATCH /mode=alphammx' 'OUT 2x500@60\nchecksum 0000000b\n' 'ERR fmm: no MMX\n' 'MATCH *' \
+  'OUT 2x500@60\nchecksum 0000000b\n' >"$Work/bench_fmm.exe.script"
 
 Expected='|-------------------------------------------|
 | CPU: (this machine)
