@@ -25,6 +25,7 @@
 #include "processor_name.h"
 #include "report_text.h"
 #include "reporters.h"
+#include "text_escape.h"
 #include "run_engine.h"
 #include "run_summary.h"
 
@@ -164,17 +165,29 @@ bool FlushStandardOutput() {
 }
 
 // Standard output as a reporter's sink.
+// Standard output as a reporter's sink. The plain table goes to a terminal as often
+// as not: a child's control characters in it are shown, not obeyed.
 class TStandardOutput final : public TTextSink {
 public:
-  void Write(std::string_view Text) override { std::fwrite(Text.data(), 1, Text.size(), stdout); }
+  explicit TStandardOutput(bool Escape) : FEscape(Escape) {}
+  void Write(std::string_view Text) override {
+    const std::string Shown = FEscape ? TerminalSafe(Text) : std::string(Text);
+    std::fwrite(Shown.data(), 1, Shown.size(), stdout);
+  }
+
+private:
+  bool FEscape;
 };
+
+// A line on standard error, a child's control characters shown, not obeyed.
+void PrintError(const std::string& Line) { std::fprintf(stderr, "%s\n", TerminalSafe(Line).c_str()); }
 
 // Writes the run in the format asked for to the file asked for (whole or not at all)
 // or to standard output; false, with a message, when it could not be written.
 bool Deliver(const TCliOptions& Cli, const TReporter& Reporter, const TRunRecord& Record,
              const TRunSummary& Summary) {
   if (Cli.FOutput.empty()) {
-    TStandardOutput Output;
+    TStandardOutput Output(std::string_view(Reporter.FName) == "table");
     Reporter.FWrite(Record, Summary, Output);
     return FlushStandardOutput();
   }
@@ -183,7 +196,7 @@ bool Deliver(const TCliOptions& Cli, const TReporter& Reporter, const TRunRecord
   try {
     WriteFileAtomically(Cli.FOutput, Text.FText);
   } catch (const std::exception& Error) {
-    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+    PrintError(std::string("test_qvx_cli: ") + Error.what());
     return false;
   }
   return true;
@@ -198,7 +211,7 @@ bool DeliverText(const TCliOptions& Cli, const std::string& Text) {
   try {
     WriteFileAtomically(Cli.FOutput, Text);
   } catch (const std::exception& Error) {
-    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+    PrintError(std::string("test_qvx_cli: ") + Error.what());
     return false;
   }
   return true;
@@ -208,7 +221,7 @@ int PrintCpu(const TCliOptions& Cli) {
   const TCPUFacts Facts = SharedCPUFacts();
   std::string Text;
   if (Cli.FFormat == "json") {
-    Text = ProcessorJson(Facts, GetProcessorName()).dump(2) + "\n";
+    Text = ProcessorJson(Facts, GetProcessorName()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   } else {
     for (const std::string& Line : CPUReportLines(Facts, GetProcessorName())) Text += Line + "\n";
   }
@@ -222,7 +235,7 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
     try {
       Saved = ReadBaseline(Cli.FCompare);
     } catch (const TBaselineError& Error) {
-      std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+      PrintError(std::string("test_qvx_cli: ") + Error.what());
       return ExitUsage;
     }
   }
@@ -240,24 +253,23 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
     return InterruptExitStatus(Interrupt.FSignal);
   } catch (const TConvertError& Error) {
     Progress.CloseLine();
-    std::fprintf(stderr, "%s\n", ErrorDisplayText(Error.what()).c_str());
+    PrintError(ErrorDisplayText(Error.what()));
     return ExitConversion;
   } catch (const std::exception& Error) {
     Progress.CloseLine();
-    std::fprintf(stderr, "test_qvx_cli: %s\n", ErrorDisplayText(Error.what()).c_str());
+    PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));
     return ExitErrors;
   }
   const TRunRecord& Record = Run.FRecord;
   const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr);
   const bool Delivered = Deliver(Cli, *Reporter, Record, Summary);
   // The failed starts are the program's own messages; the rest are observations.
-  const std::size_t Observations = Summary.FWarnings.size() + Summary.FChecksumMismatches.size();
   const std::vector<std::string> Warnings = RunWarningTexts(Summary);
-  for (std::size_t I = 0; I < Warnings.size(); ++I)
-    std::fprintf(stderr, "%s%s\n", I < Observations ? "" : "test_qvx_cli: ", Warnings[I].c_str());
+  const std::size_t Observations = Warnings.size() - Summary.FStartFailures.size();
+  for (std::size_t I = 0; I < Warnings.size(); ++I) PrintError((I < Observations ? "" : "test_qvx_cli: ") + Warnings[I]);
   if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
   if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
-      !Summary.FStartFailures.empty())
+      !Summary.FStartFailures.empty() || !Summary.FSilentStarts.empty() || !Summary.FChecksumGaps.empty())
     return ExitErrors;
   return Summary.FBaseline && HasRegression(*Summary.FBaseline) ? ExitRegression : ExitClean;
 }

@@ -80,7 +80,7 @@ std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line) {
   for (std::size_t I = 1; I < Words.size(); ++I) {
     double Value = 0;
     const auto [End, Error] = std::from_chars(Words[I].data(), Words[I].data() + Words[I].size(), Value);
-    if (Error != std::errc() || End != Words[I].data() + Words[I].size() || !(Value >= 0))
+    if (Error != std::errc() || End != Words[I].data() + Words[I].size() || !(Value >= 0) || !std::isfinite(Value))
       return std::nullopt;
     Samples.push_back(Value);
   }

@@ -26,7 +26,8 @@ std::optional<uint32_t> ParseChecksumLine(std::string_view Line);
 
 // "samples K s1 s2 … sK": each value in seconds with 4 significant digits or more.
 std::string FormatSamplesLine(const std::vector<double>& Samples);
-// The values of a samples line whose count matches; nothing for any other text.
+// The values of a samples line whose count matches and whose values are finite and
+// not negative; nothing for any other text.
 std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line);
 
 // The figures a result line gives for Seconds: frames per second and million pixels

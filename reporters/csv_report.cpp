@@ -2,14 +2,29 @@
 #include "csv_report.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 #include "drawing_modes.h"
 #include "fixed_text.h"
 #include "report_text.h"
+#include "text_escape.h"
 
 namespace {
 
-std::string CsvField(const std::string& Text) {
+// True for a whole decimal number, as a spreadsheet would read one.
+bool IsNumber(const std::string& Text) {
+  if (Text.empty()) return false;
+  char* End = nullptr;
+  std::strtod(Text.c_str(), &End);
+  return End == Text.c_str() + Text.size();
+}
+
+std::string CsvField(std::string Text) {
+  // A text cell a spreadsheet would take for a formula is kept a text by a leading
+  // apostrophe; numbers stay numbers.
+  if (!Text.empty() && std::string_view("=+-@\t\r").find(Text[0]) != std::string_view::npos && !IsNumber(Text))
+    Text.insert(0, 1, '\'');
   if (Text.find_first_of(",\"\r\n") == std::string::npos) return Text;
   std::string Quoted = "\"";
   for (const char C : Text) {
@@ -76,7 +91,7 @@ std::string RunCsv(const TRunRecord& Record, const TRunSummary& Summary) {
     }
     Text += Row + "\r\n";
   }
-  return Text;
+  return ValidUtf8(Text);
 }
 
 

@@ -10,7 +10,7 @@
 #include "cpu_report.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
-#include "html_escape.h"
+#include "text_escape.h"
 #include "report_text.h"
 #include "svg_chart.h"
 #include "table_report.h"

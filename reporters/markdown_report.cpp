@@ -2,20 +2,38 @@
 #include "markdown_report.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "drawing_modes.h"
 #include "fixed_text.h"
 #include "report_text.h"
+#include "text_escape.h"
 
 namespace {
 
+// Text that renders as itself: every character that could open emphasis, code, a
+// link, an image, raw HTML or an entity, or close a table cell, is escaped.
 std::string MarkdownCell(const std::string& Text) {
   std::string Result;
   for (const char C : Text) {
-    if (C == '|' || C == '\\' || C == '`' || C == '*' || C == '_' || C == '<') Result += '\\';
+    if (std::string_view("|\\`*_<>[]!&~").find(C) != std::string_view::npos) Result += '\\';
     Result += C;
   }
   return Result;
+}
+
+// A fence of tildes longer than any run of tildes or backticks in Lines, so that no
+// line can close it.
+std::string FenceFor(const std::vector<std::string>& Lines) {
+  std::size_t Longest = 2;
+  for (const std::string& Line : Lines) {
+    std::size_t Run = 0;
+    for (const char C : Line) {
+      Run = C == '~' || C == '`' ? Run + 1 : 0;
+      Longest = std::max(Longest, Run);
+    }
+  }
+  return std::string(Longest + 1, '~');
 }
 
 const char* Label(int Mode) { return ModeAt(Mode).FLabel; }
@@ -87,9 +105,10 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   }
   Text += "\nTotal time: " + FormatFixed(Summary.FTotalTime, 2) + " sec\n";
   if (!Summary.FErrors.empty()) {
-    Text += "\n### Errors\n\n~~~\n";
+    const std::string Fence = FenceFor(Summary.FErrors);
+    Text += "\n### Errors\n\n" + Fence + "\n";
     for (const std::string& Line : Summary.FErrors) Text += Line + "\n";
-    Text += "~~~\n";
+    Text += Fence + "\n";
   }
-  return Text;
+  return ValidUtf8(Text);
 }

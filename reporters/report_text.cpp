@@ -55,7 +55,8 @@ std::string StartFailureText(const std::string& Program, const std::string& Why)
 
 std::vector<std::string> RunWarningTexts(const TRunSummary& Summary) {
   std::vector<std::string> Lines = Summary.FWarnings;
-  Lines.insert(Lines.end(), Summary.FChecksumMismatches.begin(), Summary.FChecksumMismatches.end());
+  for (const std::vector<std::string>* More : {&Summary.FChecksumMismatches, &Summary.FSilentStarts, &Summary.FChecksumGaps})
+    Lines.insert(Lines.end(), More->begin(), More->end());
   for (const auto& [Program, Why] : Summary.FStartFailures) Lines.push_back(StartFailureText(Program, Why));
   return Lines;
 }

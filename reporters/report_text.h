@@ -32,7 +32,8 @@ std::string StartFailureText(const std::string& Program, const std::string& Why)
 
 // Everything that makes a run's figures unfit for comparison, one line each, as the
 // console runner writes them to standard error: the summary's warnings, the checksum
-// mismatches and the programs that could not be started.
+// mismatches and gaps, the starts that printed no result, and (last) the programs that
+// could not be started.
 std::vector<std::string> RunWarningTexts(const TRunSummary& Summary);
 
 // Where a verdict comes from when the figures cannot be compared.

@@ -39,7 +39,8 @@ void WriteCsv(const TRunRecord& Record, const TRunSummary& Summary, TTextSink& S
 }
 
 void WriteJson(const TRunRecord& Record, const TRunSummary& Summary, TTextSink& Sink) {
-  Sink.Write(RunJson(Record, Summary).dump(2) + "\n");
+  // Bytes that are not UTF-8 (a child's output, a directory's name) become U+FFFD.
+  Sink.Write(RunJson(Record, Summary).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 void WriteHtml(const TRunRecord& Record, const TRunSummary& Summary, TTextSink& Sink) {

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "html_escape.h"
+#include "text_escape.h"
 
 namespace {
 

@@ -66,7 +66,8 @@ TSavedRun ReadBaseline(const std::string& Path) {
   json Document;
   try {
     Document = json::parse(Content.str());
-  } catch (const json::parse_error& Error) {
+  } catch (const json::exception& Error) {
+    // A number beyond any double (1e999) is as unreadable as a syntax error.
     throw TBaselineError(Name + ": not JSON (" + Error.what() + ")");
   }
   if (!Document.is_object()) throw TBaselineError(Name + ": not a result file (no JSON object)");
@@ -112,7 +113,15 @@ TSavedRun ReadBaseline(const std::string& Path) {
             Samples.push_back(Sample.get<double>());
           }
         }
-        Entry.FSeconds.push_back(PreciseSeconds(Seconds->get<double>(), Samples));
+        // Times that no run can take would make every ratio meaningless.
+        const double Value = Seconds->get<double>();
+        if (!(Value > 0.0) || !std::isfinite(Value))
+          throw TBaselineError(Name + ": " + RunWhere + ".seconds is " + Seconds->dump() + ", not a time a run can take");
+        for (const double Sample : Samples)
+          if (!(Sample > 0.0) || !std::isfinite(Sample))
+            throw TBaselineError(Name + ": " + RunWhere + ".samples holds " + json(Sample).dump() +
+                                 ", not a time a run can take");
+        Entry.FSeconds.push_back(PreciseSeconds(Value, Samples));
         Entry.FSamples.push_back(std::move(Samples));
       }
       Saved.FCells.push_back(std::move(Entry));

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "child_fate.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
 
@@ -112,6 +113,52 @@ std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record) {
     Result.push_back(Comparison);
   }
   return Result;
+}
+
+std::vector<std::string> SilentStarts(const TRunRecord& Record) {
+  std::vector<std::string> Lines;
+  for (const TStartRecord& Start : Record.FStarts)
+    if (Start.FOutcome.FStarted && Start.FOutput.empty())
+      Lines.push_back(ChildCaption(Start.FCommand) + ": printed no result");
+  return Lines;
+}
+
+// Within a cell where some start gave a checksum, every start with a result must.
+std::vector<std::string> ChecksumGaps(const TRunRecord& Record) {
+  std::vector<std::string> Lines;
+  for (const TCellPair& Cell : PairCells(Record)) {
+    const auto InCell = [&](const TStartRecord& Start) {
+      return Start.FMode == Cell.FMode && (Start.FTest == Cell.FBaseTest || Start.FTest == Cell.FOtherTest);
+    };
+    bool AnySum = false;
+    for (const TStartRecord& Start : Record.FStarts) AnySum = AnySum || (InCell(Start) && Start.FChecksum);
+    if (!AnySum) continue;
+    for (const TStartRecord& Start : Record.FStarts)
+      if (InCell(Start) && Start.FHaveResult && !Start.FChecksum)
+        Lines.push_back(ChildCaption(Start.FCommand) + ": no checksum line; the pictures of " +
+                        CellName(Record, Start.FTest, Start.FMode) + " were not compared");
+  }
+  return Lines;
+}
+
+// A seconds text is read by its digits and its first decimal mark alone: "1e308"
+// reads as 1308, "-5.0" as 5. Such a text is told, not refused.
+std::vector<std::string> OddSecondsTexts(const TRunRecord& Record) {
+  std::vector<std::string> Lines;
+  for (const TStartRecord& Start : Record.FStarts) {
+    if (!Start.FHaveResult || !Start.FSeconds) continue;
+    int Marks = 0;
+    bool Odd = false;
+    for (const char C : Start.FSecondsText) {
+      if (C == '.' || C == ',') ++Marks;
+      else if (C < '0' || C > '9') Odd = true;
+    }
+    if (Odd || Marks > 1)
+      Lines.push_back("The seconds text \"" + Start.FSecondsText + "\" of " + ChildCaption(Start.FCommand) +
+                      " was read as " + FormatFixed(*Start.FSeconds, 4) +
+                      ": only its digits and its first decimal mark count");
+  }
+  return Lines;
 }
 
 std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord& Record) {
@@ -231,6 +278,9 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline) {
   if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline);
   Summary.FErrors = RunErrorLines(Record);
   Summary.FWarnings = ReliabilityWarnings(Record);
+  for (std::string& Line : OddSecondsTexts(Record)) Summary.FWarnings.push_back(std::move(Line));
+  Summary.FSilentStarts = SilentStarts(Record);
+  Summary.FChecksumGaps = ChecksumGaps(Record);
   Summary.FChecksumMismatches = ChecksumMismatches(Record);
   Summary.FStartFailures = StartFailures(Record);
   return Summary;

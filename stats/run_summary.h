@@ -70,6 +70,11 @@ struct TRunSummary {
   std::vector<std::string> FWarnings;
   // Cells whose Default and FastMM pictures differ.
   std::vector<std::string> FChecksumMismatches;
+  // Starts that ran but printed nothing (or a zero byte first): their rows are lost.
+  std::vector<std::string> FSilentStarts;
+  // Starts whose checksum is missing where the other allocator gave one: the cell's
+  // pictures went unchecked.
+  std::vector<std::string> FChecksumGaps;
   // Each program that could not be started, once, with the reason, in the order met.
   std::vector<std::pair<std::string, std::string>> FStartFailures;
 

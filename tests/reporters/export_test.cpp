@@ -115,6 +115,36 @@ TEST(Export, JsonHoldsTheWholeRecord) {
   EXPECT_EQ(Document["comparison"][1]["verdict"], "FastMM slower");
 }
 
+// A child's text renders as text in Markdown, stays text in a spreadsheet, and bytes
+// that are not UTF-8 become U+FFFD in every export.
+TEST(Export, HostileChildTexts) {
+  TRunRecord Record = FixtureRecord(1);
+  TStartRecord& First = Record.FStarts[0];
+  First.FBpsText = "[x](http://e)";
+  First.FFillrateText = "=HYPERLINK(\"http://e\")";
+  First.FErrorLines = {"~~~", "~~~~~ ```` # <img src=x onerror=alert(1)>", "bad \xff byte"};
+  const TRunSummary Summary = Summarize(Record);
+  const std::string Markdown = RunMarkdown(Record, Summary);
+  EXPECT_NE(Markdown.find("| \\[x\\](http://e) |"), std::string::npos) << Markdown;
+  // The fence is longer than any run of tildes or backticks inside it.
+  EXPECT_NE(Markdown.find("\n~~~~~~\n~~~\n~~~~~ ```` # <img src=x onerror=alert(1)>\nbad \xEF\xBF\xBD byte\n"),
+            std::string::npos)
+      << Markdown;
+  EXPECT_EQ(Markdown.find('\xff'), std::string::npos);
+
+  const std::string Csv = RunCsv(Record, Summary);
+  EXPECT_NE(Csv.find(",'=HYPERLINK(\"\"http://e\"\"),"), std::string::npos) << Csv;
+  // Numbers keep their sign.
+  const struct {
+    const char* FText;
+    const char* FField;
+  } Cells[] = {{"-5", ",-5,"}, {"+1.5", ",+1.5,"}, {"-cmd", ",'-cmd,"}, {"@SUM(A1)", ",'@SUM(A1),"}};
+  for (const auto& Cell : Cells) {
+    First.FBpsText = Cell.FText;
+    EXPECT_NE(RunCsv(Record, Summary).find(Cell.FField), std::string::npos) << Cell.FText;
+  }
+}
+
 TEST(Baseline, ComparedAcrossProcessorsAndPlansWithAWarning) {
   TRunRecord Record = FixtureRecord(1);
   TSavedRun Saved;

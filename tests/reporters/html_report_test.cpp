@@ -20,7 +20,7 @@
 #include "golden_record.h"
 #include "run_plan.h"
 #include "run_summary.h"
-#include "html_escape.h"
+#include "text_escape.h"
 #include "html_report.h"
 #include "process_runner.h"
 

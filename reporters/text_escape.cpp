@@ -1,5 +1,5 @@
-// The one escaping routine behind every outside text on the report page.
-#include "html_escape.h"
+// The escaping routines behind every outside text the views show.
+#include "text_escape.h"
 
 #include <cstdint>
 
@@ -69,6 +69,39 @@ std::string HtmlEscape(std::string_view Text) {
     }
     Result.append(Text.substr(At, Length));
     At += Length;
+  }
+  return Result;
+}
+
+std::string ValidUtf8(std::string_view Text) {
+  std::string Result;
+  Result.reserve(Text.size());
+  for (std::size_t At = 0; At < Text.size();) {
+    const std::size_t Length = SequenceLength(Text, At);
+    if (Length == 0) {
+      Result += Replacement;
+      ++At;
+      continue;
+    }
+    Result.append(Text.substr(At, Length));
+    At += Length;
+  }
+  return Result;
+}
+
+std::string TerminalSafe(std::string_view Text) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string Result;
+  Result.reserve(Text.size());
+  for (const char C : Text) {
+    const auto Byte = static_cast<uint8_t>(C);
+    if ((Byte < 0x20 && C != '\t' && C != '\n') || Byte == 0x7F) {
+      Result += "\\x";
+      Result += Hex[Byte >> 4];
+      Result += Hex[Byte & 0xF];
+    } else {
+      Result += C;
+    }
   }
   return Result;
 }
