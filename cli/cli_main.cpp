@@ -262,7 +262,13 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
   }
   const TRunRecord& Record = Run.FRecord;
   const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr);
-  const bool Delivered = Deliver(Cli, *Reporter, Record, Summary);
+  bool Delivered = false;
+  try {
+    Delivered = Deliver(Cli, *Reporter, Record, Summary);
+  } catch (const std::exception& Error) {
+    // Whatever a view meets, the run ends with a message, not an abort.
+    PrintError(std::string("test_qvx_cli: cannot write the results: ") + Error.what());
+  }
   // The failed starts are the program's own messages; the rest are observations.
   const std::vector<std::string> Warnings = RunWarningTexts(Summary);
   const std::size_t Observations = Warnings.size() - Summary.FStartFailures.size();

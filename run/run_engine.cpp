@@ -230,7 +230,8 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition) {
     if (OutputLines.size() > 1) Start.FChecksum = ParseChecksumLine(OutputLines[1]);
     if (OutputLines.size() > 2) {
       if (auto Samples = ParseSamplesLine(OutputLines[2])) Start.FSamples = std::move(*Samples);
-      else Start.FErrorLines.push_back(ChildCaption(Start.FCommand) + ": malformed samples line \"" + OutputLines[2] + "\"");
+      else if (Start.FHaveResult && OutputLines[2].starts_with(SamplesLinePrefix))
+        Start.FErrorLines.push_back(ChildCaption(Start.FCommand) + ": malformed samples line \"" + OutputLines[2] + "\"");
     }
   }
   // Every error line goes to the table of a single run; a repeated run keeps only the

@@ -75,7 +75,10 @@ cp "$FakeChild" "$Prefix/libexec/test_qvx/bench_fmm.exe"
 : >"$Prefix/libexec/test_qvx/bench_fmm.exe.script"
 Status=0
 Table=$(cd / && "$Prefix/bin/test_qvx_cli" 2>"$Work/progress") || Status=$?
-[ "$Status" -eq 0 ] || fail "test_qvx_cli through its link ended with status $Status: $(cat "$Work/progress")"
+# A child that printed no result makes the status 1, and standard error names it.
+[ "$Status" -eq 1 ] || fail "test_qvx_cli through its link ended with status $Status: $(cat "$Work/progress")"
+grep -q 'bench_fmm.exe /mode=draw /size=256x256@2000: printed no result' "$Work/progress" ||
+  fail "test_qvx_cli did not name the child that printed no result: $(cat "$Work/progress")"
 # The processor line (2) names this machine's processor; every other line is fixed.
 ExpectedTable='|-------------------------------------------|
 |-------------------------------------------|

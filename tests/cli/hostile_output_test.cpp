@@ -24,8 +24,9 @@ using nlohmann::json;
 
 const char* const Good = "OUT 1x2@3\\nchecksum 0000000a\\n\n";
 
-// Each case: the scripts of the two children, the exit status, and a text that
-// standard error must hold.
+// Each case: the scripts of the two children, the exit status, and a text that the
+// runner's output must hold (error lines are the table's, on standard output; the
+// rest goes to standard error).
 TEST(HostileChildren, NothingIsLostInSilence) {
   const struct {
     const char* FName;
@@ -55,7 +56,7 @@ TEST(HostileChildren, NothingIsLostInSilence) {
     Dir.AddChild("bench_fmm.exe", Case.FFmm);
     const TChildRun Result = RunCli(Dir, {"--cpu-pin", "none"});
     EXPECT_EQ(Result.FExitCode, Case.FStatus) << Result.FStderr;
-    EXPECT_NE(Result.FStderr.find(Case.FStderr), std::string::npos) << Result.FStderr;
+    EXPECT_NE((Result.FStdout + Result.FStderr).find(Case.FStderr), std::string::npos) << Result.FStderr;
   }
 }
 

@@ -133,7 +133,7 @@ TEST(Export, HostileChildTexts) {
   EXPECT_EQ(Markdown.find('\xff'), std::string::npos);
 
   const std::string Csv = RunCsv(Record, Summary);
-  EXPECT_NE(Csv.find(",'=HYPERLINK(\"\"http://e\"\"),"), std::string::npos) << Csv;
+  EXPECT_NE(Csv.find(",\"'=HYPERLINK(\"\"http://e\"\")\","), std::string::npos) << Csv;
   // Numbers keep their sign.
   const struct {
     const char* FText;
