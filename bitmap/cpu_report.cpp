@@ -101,7 +101,9 @@ std::vector<TCacheLevel> ReadSystemCaches(const std::string& Root) {
     Caches.push_back(Cache);
   }
   // Data before code within a level, as the record lists them the other way round.
-  const auto Rank = [](const TCacheLevel& Cache) { return Cache.FType == "Data" ? 0 : Cache.FType == "Instruction" ? 1 : 2; };
+  const auto Rank = [](const TCacheLevel& Cache) {
+    return Cache.FType == "Data" ? 0 : Cache.FType == "Instruction" ? 1 : 2;
+  };
   std::sort(Caches.begin(), Caches.end(), [&](const TCacheLevel& A, const TCacheLevel& B) {
     return A.FLevel != B.FLevel ? A.FLevel < B.FLevel : Rank(A) < Rank(B);
   });

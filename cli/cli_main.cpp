@@ -367,18 +367,21 @@ int main(int argc, char** argv) {
                  "Output: " + ReporterNames() + " (default " + Formats.front() + "); with --cpu: table or json")
       ->check(CLI::IsMember(Formats))
       ->option_text("FORMAT");
-  App.add_option("-o,--output", Cli.FOutput, "Write the results to FILE (whole or not at all; default standard output)")
+  App.add_option("-o,--output", Cli.FOutput,
+                 "Write the results to FILE (whole or not at all; default standard output)")
       ->option_text("FILE");
   // One export option per format but the first, the plain table meant for the terminal.
   for (std::size_t I = 1; I < Reporters().size(); ++I) {
     const std::string Name = Reporters()[I].FName;
-    App.add_option("--export-" + Name, Cli.FExports[I], "Also write the results as " + Name + " to FILE (repeatable; default none)")
+    App.add_option("--export-" + Name, Cli.FExports[I],
+                   "Also write the results as " + Name + " to FILE (repeatable; default none)")
         ->option_text("FILE")
         ->allow_extra_args(false);
   }
   App.add_option("--compare", Cli.FCompare, "Compare every cell with a result saved by --format json (default none)")
       ->option_text("BASELINE.json");
-  App.add_option("--from", Cli.FFrom, "Draw the results of a run saved by --format json instead of running (default none)")
+  App.add_option("--from", Cli.FFrom,
+                 "Draw the results of a run saved by --format json instead of running (default none)")
       ->option_text("RUN.json");
   App.add_option("--child-timeout", Cli.FChildTimeout, "End a child that runs longer (default 600)")
       ->option_text("SECONDS");

@@ -314,7 +314,8 @@ TRunRecord RunFromJson(const nlohmann::json& Document) {
   std::vector<std::pair<long, TStartRecord>> Starts;
   for (const json& Cell : Document.at("cells")) {
     const std::size_t Test = Cell.at("test").get<std::size_t>() - 1;
-    if (Test > Record.FTests.size()) throw std::invalid_argument("cells: test " + std::to_string(Test + 1) + " out of order");
+    if (Test > Record.FTests.size())
+      throw std::invalid_argument("cells: test " + std::to_string(Test + 1) + " out of order");
     if (Test == Record.FTests.size()) {
       TRunTest Plan;
       Plan.FCaption = Cell.at("caption").get<std::string>();

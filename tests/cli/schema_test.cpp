@@ -1,6 +1,6 @@
-// Real result files of every plan and option mix are valid against the published JSON
-// Schema (checked by python3-jsonschema), and the schema is complete: it allows no key
-// it does not describe.
+// Real result files of every plan and option mix, and the processor object that --cpu
+// prints, are valid against the published JSON Schema (checked by python3-jsonschema),
+// and the schema is complete: it allows no key it does not describe.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,15 +17,18 @@
 
 namespace {
 
-// Prints one line per invalid file and exits 1 when there is any.
+// Prints one line per invalid file and exits 1 when there is any. A file whose name
+// begins with "cpu" holds what --cpu --format json prints: the schema's processor.
 constexpr const char* Validate = R"(
-import json, sys, jsonschema
+import json, os, sys, jsonschema
 schema = json.load(open(sys.argv[1]))
 jsonschema.Draft202012Validator.check_schema(schema)
 validator = jsonschema.Draft202012Validator(schema)
+processor = jsonschema.Draft202012Validator(schema["properties"]["processor"])
 bad = 0
 for name in sys.argv[2:]:
-    for error in validator.iter_errors(json.load(open(name))):
+    chosen = processor if os.path.basename(name).startswith("cpu") else validator
+    for error in chosen.iter_errors(json.load(open(name))):
         print(name, list(error.absolute_path), error.message)
         bad = 1
 sys.exit(bad)
@@ -67,6 +70,8 @@ TEST(ResultSchema, EveryPlanAndOptionMixIsValid) {
     ASSERT_TRUE(std::filesystem::exists(Arguments.back())) << Arguments.back() << Run.FStderr;
     Files.push_back(Arguments.back());
   }
+  ASSERT_EQ(RunCli(Dir, {"--cpu", "--format", "json", "--output", File("cpu.json")}).FExitCode, 0);
+  Files.push_back(File("cpu.json"));
   std::vector<std::string> Python = {"-c", Validate, SCHEMA_PATH};
   Python.insert(Python.end(), Files.begin(), Files.end());
   const TChildRun Valid = RunChild("/usr/bin/python3", Python);
