@@ -1,8 +1,13 @@
-// Formats the detected processor record for the console runner.
+// Formats the detected processor record for the console runner, and reads the caches
+// the system reports.
 #include "cpu_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <system_error>
 
 #include "bitmap.h"
 
@@ -36,9 +41,102 @@ TCPUFacts CPUFactsOf(const TQVXCPUInfo& Info) {
 
 TCPUFacts SharedCPUFacts() {
   if (SharedCPUInfo == nullptr || CPUInfoLock == nullptr) return {};
-  const std::lock_guard<std::mutex> Lock(*CPUInfoLock);
-  return CPUFactsOf(*SharedCPUInfo);
+  TCPUFacts Facts;
+  {
+    const std::lock_guard<std::mutex> Lock(*CPUInfoLock);
+    Facts = CPUFactsOf(*SharedCPUInfo);
+  }
+  Facts.FSystemCaches = ReadSystemCaches();
+  return Facts;
 }
+
+namespace {
+
+std::string FirstLine(const std::filesystem::path& Path) {
+  std::ifstream Stream(Path);
+  std::string Line;
+  std::getline(Stream, Line);
+  return Line;
+}
+
+// "48K", "2M" or a plain number of bytes, in KB; 0 when unreadable.
+uint32_t SizeKB(const std::string& Text) {
+  std::size_t End = 0;
+  unsigned long Value = 0;
+  try {
+    Value = std::stoul(Text, &End);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const std::string Unit = Text.substr(End);
+  if (Unit == "K") return static_cast<uint32_t>(Value);
+  if (Unit == "M") return static_cast<uint32_t>(Value * 1024);
+  if (Unit.empty()) return static_cast<uint32_t>(Value / 1024);
+  return 0;
+}
+
+std::string CacheName(const TCacheLevel& Cache) {
+  std::string Name(1, 'L');
+  Name += std::to_string(Cache.FLevel);
+  if (Cache.FType == "Data") Name += " data";
+  if (Cache.FType == "Instruction") Name += " code";
+  return Name;
+}
+
+}  // namespace
+
+std::vector<TCacheLevel> ReadSystemCaches(const std::string& Root) {
+  std::vector<TCacheLevel> Caches;
+  std::error_code Error;
+  for (std::filesystem::directory_iterator Entry(Root, Error), End; !Error && Entry != End; Entry.increment(Error)) {
+    if (Entry->path().filename().string().rfind("index", 0) != 0) continue;
+    TCacheLevel Cache;
+    try {
+      Cache.FLevel = std::stoi(FirstLine(Entry->path() / "level"));
+    } catch (const std::exception&) {
+      continue;
+    }
+    Cache.FType = FirstLine(Entry->path() / "type");
+    Cache.FSizeKB = SizeKB(FirstLine(Entry->path() / "size"));
+    Caches.push_back(Cache);
+  }
+  // Data before code within a level, as the record lists them the other way round.
+  const auto Rank = [](const TCacheLevel& Cache) {
+    return Cache.FType == "Data" ? 0 : Cache.FType == "Instruction" ? 1 : 2;
+  };
+  std::sort(Caches.begin(), Caches.end(), [&](const TCacheLevel& A, const TCacheLevel& B) {
+    return A.FLevel != B.FLevel ? A.FLevel < B.FLevel : Rank(A) < Rank(B);
+  });
+  return Caches;
+}
+
+TDisplayModel DisplayModelOf(uint32_t Signature) {
+  TDisplayModel Model;
+  const unsigned Family = (Signature >> 8) & 0xF;
+  const unsigned BaseModel = (Signature >> 4) & 0xF;
+  Model.FStepping = Signature & 0xF;
+  Model.FFamily = Family == 0xF ? Family + ((Signature >> 20) & 0xFF) : Family;
+  Model.FModel = Family == 0x6 || Family == 0xF ? BaseModel + (((Signature >> 16) & 0xF) << 4) : BaseModel;
+  return Model;
+}
+
+namespace {
+
+std::string DisplayModelLine(uint32_t Signature) {
+  const TDisplayModel Model = DisplayModelOf(Signature);
+  return "Display model: family " + std::to_string(Model.FFamily) + ", model " + std::to_string(Model.FModel) +
+         ", stepping " + std::to_string(Model.FStepping) + " (extended family and model included)";
+}
+
+std::string SystemCachesLine(const std::vector<TCacheLevel>& Caches) {
+  if (Caches.empty()) return "System caches: not reported";
+  std::string Line = "System caches:";
+  for (std::size_t I = 0; I < Caches.size(); ++I)
+    Line += (I == 0 ? " " : ", ") + CacheName(Caches[I]) + " " + std::to_string(Caches[I].FSizeKB) + " KB";
+  return Line + " (per core or shared, as the system reports them)";
+}
+
+}  // namespace
 
 std::vector<std::string> CPUReportLines(const TQVXCPUInfo& Info, const std::string& ProcessorName) {
   return CPUReportLines(CPUFactsOf(Info), ProcessorName);
@@ -57,5 +155,7 @@ std::vector<std::string> CPUReportLines(const TCPUFacts& Info, const std::string
       "Extensions: " + Info.FInfo.ExtensionList,
       "Features: " + Info.FInfo.FeatureList,
       "Vector sets: " + VectorSetList(Info.FInfo),
+      DisplayModelLine(Info.FSignature),
+      SystemCachesLine(Info.FSystemCaches),
   };
 }

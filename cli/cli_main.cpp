@@ -60,12 +60,19 @@ std::string Footer() {
          "sec, 95% Welch interval on the log seconds, and a verdict; differences under " +
          PercentText(BaselineMargin) +
          "\nare not called.\n"
-         "Exit status: 0 table without errors, 1 error lines (or a checksum mismatch, a child\n"
-         "that could not start, no program directory, or results that could not be written),\n"
-         "2 usage error or unusable\n"
-         "baseline, 3 the run ended early on an unreadable result, 4 a cell is slower than in\n"
-         "the baseline beyond the noise, 128+N ended by signal N (SIGINT, SIGTERM, SIGHUP).\n"
-         "A child that could not be started is named on standard error and makes the status 1.";
+         "--from FILE draws any format from a result saved by --format json; no child starts.\n"
+         "--cpu prints the processor record; --format table (the default) or json applies to it.\n"
+         "\n"
+         "Exit status:\n"
+         "  0    the table without error lines\n"
+         "  1    error lines, a child that could not be started (named on standard error),\n"
+         "       Default and FastMM drew different pictures, no program directory, or\n"
+         "       results that could not be written\n"
+         "  2    a usage error, an unusable baseline or saved run, or a result file that\n"
+         "       cannot be written (checked before any child starts)\n"
+         "  3    the run ended early on an unreadable result\n"
+         "  4    a cell is slower than in the baseline beyond the noise\n"
+         "  128+N  ended by signal N (SIGINT, SIGTERM, SIGHUP)";
 }
 
 // Progress on standard error: one line rewritten in place on a terminal, otherwise a
@@ -118,7 +125,36 @@ struct TCliOptions {
   std::string FCpuPin = "auto";
   std::string FPlan = "fixed";
   std::string FChildTimeout;
+  // A saved run to draw instead of a new one.
+  std::string FFrom;
+  // Files to write besides the main output, per format (index into Reporters()).
+  std::vector<std::vector<std::string>> FExports = std::vector<std::vector<std::string>>(Reporters().size());
 };
+
+// One file to write and the format it is written in.
+struct TExportTarget {
+  const TReporter* FReporter;
+  std::string FPath;
+};
+
+// Every --export-FORMAT file, in the registry's order.
+std::vector<TExportTarget> ExportTargets(const TCliOptions& Cli) {
+  std::vector<TExportTarget> Targets;
+  for (std::size_t I = 0; I < Reporters().size(); ++I)
+    for (const std::string& Path : Cli.FExports[I]) Targets.push_back({&Reporters()[I], Path});
+  return Targets;
+}
+
+// Says on standard error what keeps any result file from being written; true when
+// nothing does.
+bool TargetsWritable(const TCliOptions& Cli) {
+  std::vector<std::string> Paths;
+  if (!Cli.FOutput.empty()) Paths.push_back(Cli.FOutput);
+  for (const TExportTarget& Target : ExportTargets(Cli)) Paths.push_back(Target.FPath);
+  const std::vector<std::string> Problems = OutputTargetProblems(Paths, Cli.FCompare);
+  for (const std::string& Problem : Problems) std::fprintf(stderr, "test_qvx_cli: %s\n", Problem.c_str());
+  return Problems.empty();
+}
 
 // A positive, finite number of seconds, or a negative value when Text is none.
 double ParseSeconds(const std::string& Text) {
@@ -164,7 +200,6 @@ bool FlushStandardOutput() {
   return true;
 }
 
-// Standard output as a reporter's sink.
 // Standard output as a reporter's sink. The plain table goes to a terminal as often
 // as not: a child's control characters in it are shown, not obeyed.
 class TStandardOutput final : public TTextSink {
@@ -182,11 +217,11 @@ private:
 // A line on standard error, a child's control characters shown, not obeyed.
 void PrintError(const std::string& Line) { std::fprintf(stderr, "%s\n", TerminalSafe(Line).c_str()); }
 
-// Writes the run in the format asked for to the file asked for (whole or not at all)
-// or to standard output; false, with a message, when it could not be written.
-bool Deliver(const TCliOptions& Cli, const TReporter& Reporter, const TRunRecord& Record,
-             const TRunSummary& Summary) {
-  if (Cli.FOutput.empty()) {
+// Writes the run in one format to Path (whole or not at all), or to standard output
+// when Path is empty; false, with a message, when it could not be written.
+bool WriteReport(const TReporter& Reporter, const std::string& Path, const TRunRecord& Record,
+                 const TRunSummary& Summary) {
+  if (Path.empty()) {
     TStandardOutput Output(std::string_view(Reporter.FName) == "table");
     Reporter.FWrite(Record, Summary, Output);
     return FlushStandardOutput();
@@ -194,12 +229,20 @@ bool Deliver(const TCliOptions& Cli, const TReporter& Reporter, const TRunRecord
   TStringSink Text;
   Reporter.FWrite(Record, Summary, Text);
   try {
-    WriteFileAtomically(Cli.FOutput, Text.FText);
+    WriteFileAtomically(Path, Text.FText);
   } catch (const std::exception& Error) {
-    PrintError(std::string("test_qvx_cli: ") + Error.what());
+    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
     return false;
   }
   return true;
+}
+
+// The main output, then every export; false when any could not be written.
+bool Deliver(const TCliOptions& Cli, const TRunRecord& Record, const TRunSummary& Summary) {
+  bool Delivered = WriteReport(*FindReporter(Cli.FFormat), Cli.FOutput, Record, Summary);
+  for (const TExportTarget& Target : ExportTargets(Cli))
+    Delivered = WriteReport(*Target.FReporter, Target.FPath, Record, Summary) && Delivered;
+  return Delivered;
 }
 
 // Writes Text to the file asked for or to standard output.
@@ -211,7 +254,7 @@ bool DeliverText(const TCliOptions& Cli, const std::string& Text) {
   try {
     WriteFileAtomically(Cli.FOutput, Text);
   } catch (const std::exception& Error) {
-    PrintError(std::string("test_qvx_cli: ") + Error.what());
+    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
     return false;
   }
   return true;
@@ -228,17 +271,43 @@ int PrintCpu(const TCliOptions& Cli) {
   return DeliverText(Cli, Text) ? ExitClean : ExitErrors;
 }
 
-int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
-  const TReporter* Reporter = FindReporter(Cli.FFormat);
-  std::optional<TSavedRun> Saved;
-  if (!Cli.FCompare.empty()) {
-    try {
-      Saved = ReadBaseline(Cli.FCompare);
-    } catch (const TBaselineError& Error) {
-      PrintError(std::string("test_qvx_cli: ") + Error.what());
-      return ExitUsage;
-    }
+// The baseline asked for, or none; false, with a message, when it cannot serve.
+bool ReadCompare(const TCliOptions& Cli, std::optional<TSavedRun>& Saved) {
+  if (Cli.FCompare.empty()) return true;
+  try {
+    Saved = ReadBaseline(Cli.FCompare);
+  } catch (const TBaselineError& Error) {
+    PrintError(std::string("test_qvx_cli: ") + Error.what());
+    return false;
   }
+  return true;
+}
+
+// Summarizes the record, writes every output and says what the run noticed; the exit
+// status follows from all of it.
+int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional<TSavedRun>& Saved) {
+  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr);
+  bool Delivered = false;
+  try {
+    Delivered = Deliver(Cli, Record, Summary);
+  } catch (const std::exception& Error) {
+    // Whatever a view meets, the run ends with a message, not an abort.
+    PrintError(std::string("test_qvx_cli: cannot write the results: ") + Error.what());
+  }
+  // The failed starts are the program's own messages; the rest are observations.
+  const std::vector<std::string> Warnings = RunWarningTexts(Summary);
+  const std::size_t Observations = Warnings.size() - Summary.FStartFailures.size();
+  for (std::size_t I = 0; I < Warnings.size(); ++I) PrintError((I < Observations ? "" : "test_qvx_cli: ") + Warnings[I]);
+  if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
+  if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
+      !Summary.FStartFailures.empty() || !Summary.FSilentStarts.empty() || !Summary.FChecksumGaps.empty())
+    return ExitErrors;
+  return Summary.FBaseline && HasRegression(*Summary.FBaseline) ? ExitRegression : ExitClean;
+}
+
+int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
+  std::optional<TSavedRun> Saved;
+  if (!ReadCompare(Cli, Saved) || !TargetsWritable(Cli)) return ExitUsage;
   if (!WatchInterrupts()) std::fprintf(stderr, "test_qvx_cli: cannot watch for interrupts\n");
   TRunEngine Run;
   Run.FProgramDir = ProgramDirectory();
@@ -260,24 +329,36 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
     PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));
     return ExitErrors;
   }
-  const TRunRecord& Record = Run.FRecord;
-  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr);
-  bool Delivered = false;
+  return Report(Cli, Run.FRecord, Saved);
+}
+
+// The views of a saved run; no child is started.
+int RenderSaved(const TCliOptions& Cli) {
+  std::optional<TSavedRun> Saved;
+  if (!ReadCompare(Cli, Saved) || !TargetsWritable(Cli)) return ExitUsage;
+  TRunRecord Record;
   try {
-    Delivered = Deliver(Cli, *Reporter, Record, Summary);
-  } catch (const std::exception& Error) {
-    // Whatever a view meets, the run ends with a message, not an abort.
-    PrintError(std::string("test_qvx_cli: cannot write the results: ") + Error.what());
+    Record = ReadRunFile(Cli.FFrom);
+  } catch (const TRunFileError& Error) {
+    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+    return ExitUsage;
   }
-  // The failed starts are the program's own messages; the rest are observations.
-  const std::vector<std::string> Warnings = RunWarningTexts(Summary);
-  const std::size_t Observations = Warnings.size() - Summary.FStartFailures.size();
-  for (std::size_t I = 0; I < Warnings.size(); ++I) PrintError((I < Observations ? "" : "test_qvx_cli: ") + Warnings[I]);
-  if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
-  if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
-      !Summary.FStartFailures.empty() || !Summary.FSilentStarts.empty() || !Summary.FChecksumGaps.empty())
-    return ExitErrors;
-  return Summary.FBaseline && HasRegression(*Summary.FBaseline) ? ExitRegression : ExitClean;
+  return Report(Cli, Record, Saved);
+}
+
+int UsageError(const std::string& Message) {
+  std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Message.c_str());
+  return ExitUsage;
+}
+
+// Options that only a run of the children uses, given with one that starts none.
+bool RunOnlyOptionsGiven(const CLI::App& App, const char* Instead) {
+  for (const char* Option : {"--repeat", "--plan", "--cpu-pin", "--child-timeout"})
+    if (App.count(Option) > 0) {
+      UsageError(std::string(Option) + " needs a run; " + Instead + " starts none");
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -285,28 +366,41 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
 int main(int argc, char** argv) {
   CLI::App App("", "test_qvx_cli");
   App.footer(Footer());
-  App.set_version_flag("--version", std::string("test_qvx_cli ") + QVX_VERSION);
-  App.get_formatter()->column_width(26);
+  App.set_version_flag("-V,--version", std::string("test_qvx_cli ") + QVX_VERSION);
+  App.get_formatter()->column_width(28);
   TCliOptions Cli;
   App.add_flag("--cpu", Cli.FCpu, "Print what the bitmap library detected about the processor");
-  App.add_option("--repeat", Cli.FRepeat, "Run every cell K times (1 to 1000)")
+  App.add_option("-r,--repeat", Cli.FRepeat, "Run every cell K times (1 to 1000; default 1)")
       ->check(CLI::Range(1, 1000))
       ->option_text("K");
   App.add_option("--cpu-pin", Cli.FCpuPin,
-                 "Run every child on processor N, on the fastest (auto, the default) or unpinned (none)")
+                 "Run every child on processor N, on the fastest (auto) or unpinned (none); default auto")
       ->option_text("N|auto|none");
-  App.add_option("--plan", Cli.FPlan, "fixed: the window's plan (default); full: every mode at both sizes")
+  App.add_option("--plan", Cli.FPlan, "fixed: the window's plan; full: every mode at both sizes (default fixed)")
       ->check(CLI::IsMember({"fixed", "full"}))
       ->option_text("fixed|full");
   std::vector<std::string> Formats;
   for (const TReporter& Reporter : Reporters()) Formats.push_back(Reporter.FName);
-  App.add_option("--format", Cli.FFormat, "Output: " + ReporterNames() + " (default " + Formats.front() + ")")
+  App.add_option("--format", Cli.FFormat,
+                 "Output: " + ReporterNames() + " (default " + Formats.front() + "); with --cpu: table or json")
       ->check(CLI::IsMember(Formats))
       ->option_text("FORMAT");
-  App.add_option("--output", Cli.FOutput, "Write the results to FILE (whole or not at all)")
+  App.add_option("-o,--output", Cli.FOutput,
+                 "Write the results to FILE (whole or not at all; default standard output)")
       ->option_text("FILE");
-  App.add_option("--compare", Cli.FCompare, "Compare every cell with a result saved by --format json")
+  // One export option per format but the first, the plain table meant for the terminal.
+  for (std::size_t I = 1; I < Reporters().size(); ++I) {
+    const std::string Name = Reporters()[I].FName;
+    App.add_option("--export-" + Name, Cli.FExports[I],
+                   "Also write the results as " + Name + " to FILE (repeatable; default none)")
+        ->option_text("FILE")
+        ->allow_extra_args(false);
+  }
+  App.add_option("--compare", Cli.FCompare, "Compare every cell with a result saved by --format json (default none)")
       ->option_text("BASELINE.json");
+  App.add_option("--from", Cli.FFrom,
+                 "Draw the results of a run saved by --format json instead of running (default none)")
+      ->option_text("RUN.json");
   App.add_option("--child-timeout", Cli.FChildTimeout, "End a child that runs longer (default 600)")
       ->option_text("SECONDS");
   try {
@@ -321,7 +415,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.what());
     return ExitUsage;
   }
-  if (Cli.FCpu) return PrintCpu(Cli);
+  if (Cli.FCpu) {
+    if (RunOnlyOptionsGiven(App, "--cpu")) return ExitUsage;
+    for (const char* Option : {"--compare", "--from"})
+      if (App.count(Option) > 0) return UsageError(std::string(Option) + " does not apply to --cpu");
+    if (!ExportTargets(Cli).empty()) return UsageError("--export-FORMAT does not apply to --cpu");
+    if (Cli.FFormat != "table" && Cli.FFormat != "json")
+      return UsageError("--cpu prints a table or json, not " + Cli.FFormat);
+    return PrintCpu(Cli);
+  }
+  if (!Cli.FFrom.empty()) return RunOnlyOptionsGiven(App, "--from") ? ExitUsage : RenderSaved(Cli);
 
   TRunOptions Options;
   Options.FRepeat = Cli.FRepeat;

@@ -1,6 +1,7 @@
-// FormatFixed, exact to the ten-thousandth.
+// FormatFixed, exact to the ten-thousandth, and the exports' significant-digit form.
 #include "fixed_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -58,4 +59,12 @@ std::string FormatFixed(double Value, int Decimals) {
     Result += Fraction;
   }
   return Result;
+}
+
+std::string FormatSignificant(double Value, int Digits) {
+  if (!std::isfinite(Value)) return "";
+  char Text[64];
+  const std::to_chars_result Result =
+      std::to_chars(Text, Text + sizeof Text, Value, std::chars_format::general, Digits);
+  return std::string(Text, Result.ptr);
 }

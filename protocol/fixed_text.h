@@ -10,3 +10,8 @@
 // half to the even neighbour); fewer decimals round that half up, more append zeros.
 // No exponent, no thousands separator; at least one digit before the mark.
 std::string FormatFixed(double Value, int Decimals);
+
+// Value with Digits significant digits, for the exports' seconds at full precision:
+// "0.131072", "1.5e-05". The shortest of fixed and exponent notation, trailing zeros
+// dropped, "." as the mark whatever the locale; "" for a value that is not finite.
+std::string FormatSignificant(double Value, int Digits);

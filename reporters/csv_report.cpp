@@ -46,8 +46,8 @@ const TBaselineCell* FindBaselineCell(const TBaselineComparison* Baseline, int T
 std::string RunCsv(const TRunRecord& Record, const TRunSummary& Summary) {
   const TBaselineComparison* Baseline = Summary.FBaseline ? &*Summary.FBaseline : nullptr;
   std::string Text =
-      "test,allocator,program,mode,label,width,height,count,repetition,seconds,bps,fillrate,checksum,"
-      "exit_status,cpu_seconds";
+      "test,allocator,program,mode,label,width,height,count,repetition,seconds_text,seconds,bitmaps_per_second,"
+      "fillrate_mpix_per_second,checksum,exit_status,cpu_seconds";
   if (Baseline != nullptr) Text += ",baseline_ratio,baseline_low,baseline_high,baseline_verdict";
   Text += "\r\n";
   for (const TStartRecord& Start : Record.FStarts) {
@@ -62,8 +62,9 @@ std::string RunCsv(const TRunRecord& Record, const TRunSummary& Summary) {
         std::to_string(Plan.FWidth),
         std::to_string(Plan.FHeight),
         std::to_string(Plan.FCount),
-        std::to_string(Start.FRepetition + 1),
-        Start.FSeconds ? FormatFixed(*Start.FSeconds, 6) : "",
+        std::to_string(Start.FRepetition),
+        Start.FHaveResult ? Start.FSecondsText : "",
+        Start.FSeconds ? FormatSignificant(PreciseSeconds(*Start.FSeconds, Start.FSamples), 6) : "",
         Start.FHaveResult ? Start.FBpsText : "",
         Start.FHaveResult ? Start.FFillrateText : "",
         ChecksumText(Start),

@@ -78,7 +78,10 @@ std::string FillRateCharts(const TRunRecord& Record, const TRunSummary& Summary)
 
     TBarChart Chart;
     Chart.FTitle = "Fill rate, " + Plan.Dimensions() + ", " + std::to_string(Plan.FCount) + " frames";
-    Chart.FAxisLabel = "fill rate (Mpix/s), higher is better";
+    // Blends run at a hundredth of what copies and fills reach: a logarithmic axis
+    // keeps both readable.
+    Chart.FAxisLabel = "fill rate (Mpix/s, logarithmic), higher is better";
+    Chart.FLogScale = true;
     Chart.FSeries = {{"Default", DefaultColour}, {"FastMM", FastMMColour}};
     bool RunSpread = false, SampleSpread = false;
     for (std::size_t I = First; I < Last; ++I) {

@@ -46,6 +46,11 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   Text += Record.FPinnedCpu >= 0 ? ", children pinned to processor " + std::to_string(Record.FPinnedCpu) : ", children not pinned";
   if (!Record.FStartTime.empty()) Text += ", " + Record.FStartTime;
   Text += ".\n";
+  // What the run noticed about its figures travels with them.
+  if (!Summary.FWarnings.empty()) {
+    Text += "\n### Notes\n\n";
+    for (const std::string& Warning : Summary.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
+  }
 
   // One table per picture size, Default and FastMM side by side.
   std::vector<std::string> Sizes;
@@ -57,7 +62,8 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
     for (const TRunTest& Plan : Record.FTests)
       if (Plan.SizeText() == Size && Sample == nullptr) Sample = &Plan;
     Text += "\n### " + Sample->Dimensions() + ", " + std::to_string(Sample->FCount) + " frames\n\n";
-    Text += "| Mode | Default sec | Default bps | Default fillrate | FastMM sec | FastMM bps | FastMM fillrate |\n";
+    Text += "| Mode | Default sec (s) | Default bps (1/s) | Default fillrate (Mpix/s) | FastMM sec (s) | FastMM bps (1/s) "
+            "| FastMM fillrate (Mpix/s) |\n";
     Text += "|---|---:|---:|---:|---:|---:|---:|\n";
     for (const TCellPair& Pair : Pairs) {
       if (TestOf(Record, Pair.AnyTest()).SizeText() != Size) continue;

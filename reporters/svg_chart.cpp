@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 #include "text_escape.h"
 
@@ -131,8 +132,8 @@ std::string RenderLegend(const std::vector<TLegendEntry>& Entries, const std::ve
 std::string RenderTicks(const std::vector<TAxisTick>& Ticks, double Top, double Bottom) {
   std::string Svg = "<g class=\"axis\">\n";
   for (const TAxisTick& Tick : Ticks) {
-    Svg += Line(Tick.FX, Top, Tick.FX, Bottom, GridColour, 1.0);
-    Svg += Text(Tick.FX, Bottom + 14.0, Tick.FText, "middle");
+    Svg += Line(Tick.FX, Top, Tick.FX, Bottom, GridColour, Tick.FText.empty() ? 0.5 : 1.0);
+    if (!Tick.FText.empty()) Svg += Text(Tick.FX, Bottom + 14.0, Tick.FText, "middle");
   }
   return Svg + "</g>\n";
 }
@@ -169,23 +170,46 @@ TBarChartLayout LayoutBarChart(const TBarChart& Chart) {
   Layout.FHeight = Layout.FPlotBottom + AxisSpace;
 
   // The axis reaches past every bar and every whisker.
-  double Highest = 0.0;
+  double Highest = 0.0, Lowest = 0.0;
   for (const TBarRow& Row : Chart.FRows)
     for (const std::optional<TBarValue>& Bar : Row.FBars) {
       if (!Bar) continue;
       for (const double Value : {Bar->FValue, Bar->FRuns ? Bar->FRuns->FHigh : 0.0,
-                                 Bar->FSamples ? Bar->FSamples->FHigh : 0.0})
-        if (std::isfinite(Value)) Highest = std::max(Highest, Value);
+                                 Bar->FSamples ? Bar->FSamples->FHigh : 0.0,
+                                 Bar->FRuns ? Bar->FRuns->FLow : 0.0, Bar->FSamples ? Bar->FSamples->FLow : 0.0})
+        if (Usable(Value)) {
+          Highest = std::max(Highest, Value);
+          Lowest = Lowest > 0.0 ? std::min(Lowest, Value) : Value;
+        }
     }
-  if (Highest <= 0.0) Highest = 1.0;
-  const double Step = NiceStep(Highest, 5);
-  Layout.FAxisMax = std::ceil(Highest / Step - 1e-9) * Step;
-  const double Scale = (Layout.FPlotRight - Layout.FPlotLeft) / Layout.FAxisMax;
-  const auto X = [&](double Value) {
-    return Layout.FPlotLeft + std::clamp(std::isfinite(Value) ? Value : 0.0, 0.0, Layout.FAxisMax) * Scale;
-  };
-  for (int I = 0; I * Step <= Layout.FAxisMax * (1.0 + 1e-9); ++I)
-    Layout.FTicks.push_back({I * Step, X(I * Step), TickText(I * Step)});
+  if (Highest <= 0.0) Highest = Lowest = 1.0;
+  std::function<double(double)> X;
+  const double Width = Layout.FPlotRight - Layout.FPlotLeft;
+  if (Chart.FLogScale) {
+    const double LogLow = std::floor(std::log10(Lowest) + 1e-9);
+    const double LogHigh = std::max(LogLow + 1.0, std::ceil(std::log10(Highest) - 1e-9));
+    Layout.FAxisMin = std::pow(10.0, LogLow);
+    Layout.FAxisMax = std::pow(10.0, LogHigh);
+    X = [&Layout, LogLow, LogHigh, Width](double Value) {
+      const double Clamped = std::clamp(Usable(Value) ? Value : Layout.FAxisMin, Layout.FAxisMin, Layout.FAxisMax);
+      return Layout.FPlotLeft + (std::log10(Clamped) - LogLow) / (LogHigh - LogLow) * Width;
+    };
+    for (double Decade = LogLow; Decade <= LogHigh + 1e-9; Decade += 1.0) {
+      const double Value = std::pow(10.0, Decade);
+      Layout.FTicks.push_back({Value, X(Value), TickText(Value)});
+      if (Decade + 1.0 > LogHigh + 1e-9) break;
+      for (const double Factor : {2.0, 5.0}) Layout.FTicks.push_back({Value * Factor, X(Value * Factor), ""});
+    }
+  } else {
+    const double Step = NiceStep(Highest, 5);
+    Layout.FAxisMax = std::ceil(Highest / Step - 1e-9) * Step;
+    const double Scale = Width / Layout.FAxisMax;
+    X = [&Layout, Scale](double Value) {
+      return Layout.FPlotLeft + std::clamp(std::isfinite(Value) ? Value : 0.0, 0.0, Layout.FAxisMax) * Scale;
+    };
+    for (int I = 0; I * Step <= Layout.FAxisMax * (1.0 + 1e-9); ++I)
+      Layout.FTicks.push_back({I * Step, X(I * Step), TickText(I * Step)});
+  }
 
   for (std::size_t Row = 0; Row < Chart.FRows.size(); ++Row) {
     const double RowTop = Layout.FPlotTop + RowHeight * static_cast<double>(Row);
@@ -290,19 +314,32 @@ TRatioChartLayout LayoutRatioChart(const TRatioChart& Chart) {
   Layout.FReferenceX = X(1.0);
 
   // The finest tick set that has three to eight ticks spanning at least half the
-  // axis; the coarsest when none does.
+  // axis; then evenly spaced ticks, three to eight of them, which an axis just above
+  // or below 1 needs; the coarsest set when nothing else serves.
   const double AxisSpan = std::log(Layout.FAxis.FHigh) - LogLow;
-  for (const std::vector<double>& Set : RatioTickSets()) {
-    std::vector<double> Inside;
+  const auto Inside = [&](const std::vector<double>& Set) {
+    std::vector<double> Kept;
     for (const double Value : Set)
-      if (Value >= Layout.FAxis.FLow && Value <= Layout.FAxis.FHigh) Inside.push_back(Value);
-    const bool Last = &Set == &RatioTickSets().back();
-    const bool Fits = Inside.size() >= 3 && Inside.size() <= 8 &&
-                      std::log(Inside.back() / Inside.front()) >= AxisSpan / 2.0;
-    if (!Fits && !Last) continue;
-    for (const double Value : Inside) Layout.FTicks.push_back({Value, X(Value), TickText(Value)});
-    break;
+      if (Value >= Layout.FAxis.FLow && Value <= Layout.FAxis.FHigh) Kept.push_back(Value);
+    return Kept;
+  };
+  std::vector<double> Chosen;
+  for (std::size_t I = 0; I + 1 < RatioTickSets().size() && Chosen.empty(); ++I) {
+    const std::vector<double> Kept = Inside(RatioTickSets()[I]);
+    if (Kept.size() >= 3 && Kept.size() <= 8 && std::log(Kept.back() / Kept.front()) >= AxisSpan / 2.0) Chosen = Kept;
   }
+  for (const double Step : {0.01, 0.02, 0.025, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0}) {
+    if (!Chosen.empty()) break;
+    std::vector<double> Even;
+    for (double K = std::ceil(Layout.FAxis.FLow / Step - 1e-9); K * Step <= Layout.FAxis.FHigh + 1e-12; K += 1.0) {
+      if (K <= 0.0) continue;
+      Even.push_back(std::round(K * Step * 1000.0) / 1000.0);
+      if (Even.size() > 8) break;
+    }
+    if (Even.size() >= 3 && Even.size() <= 8) Chosen = Even;
+  }
+  if (Chosen.empty()) Chosen = Inside(RatioTickSets().back());
+  for (const double Value : Chosen) Layout.FTicks.push_back({Value, X(Value), TickText(Value)});
 
   for (std::size_t I = 0; I < Chart.FPoints.size(); ++I) {
     const TRatioPoint& Point = Chart.FPoints[I];

@@ -62,6 +62,9 @@ struct TBarChart {
   std::vector<TBarRow> FRows;
   // Legend entries after the series, e.g. what the whiskers mean.
   std::vector<TLegendEntry> FNotes;
+  // A logarithmic axis over whole decades, each labelled, for bars that differ by
+  // orders of magnitude (a blend beside a copy); a linear axis from 0 otherwise.
+  bool FLogScale = false;
 };
 
 struct TAxisTick {
@@ -89,8 +92,12 @@ struct TBarChartLayout {
   double FPlotRight = 0.0;
   double FPlotTop = 0.0;
   double FPlotBottom = 0.0;
-  // The value at the right end of the axis; the left end is 0.
+  // The values at the two ends of the axis: 0 and a round number on a linear axis,
+  // two powers of ten on a logarithmic one.
+  double FAxisMin = 0.0;
   double FAxisMax = 0.0;
+  // Labelled ticks, and on a logarithmic axis unlabelled ones at 2 and 5 times each
+  // decade (empty text).
   std::vector<TAxisTick> FTicks;
   // Every bar that has a value, row by row, series by series.
   std::vector<TBarBox> FBars;

@@ -1,6 +1,7 @@
 // The plain table and what follows it, drawn from the record and its summary.
 #include "table_report.h"
 
+#include <algorithm>
 #include <string>
 
 #include "drawing_modes.h"
@@ -14,6 +15,46 @@ void AddCells(TSReport& Table, const std::vector<std::string>& Texts) {
   for (std::size_t I = 0; I < Texts.size(); ++I) Row.Item->Cell(static_cast<int>(I)).Text = Texts[I];
 }
 
+// A comparison table drawn as wide as its widest line. The report draws a caption as
+// wide as its text and a data row as wide as its cells, so a long caption would stick
+// out past the rules: the last column is widened until every caption fits, and every
+// caption is padded to the data rows' width. (The result table keeps the report's own
+// drawing.)
+void RenderAligned(TSReport& Table, TLineSink& Lines) {
+  std::vector<int> Widths;
+  std::size_t Longest = 0;
+  TReportRow* Header = nullptr;
+  for (int Index = 0; Index < Table.RowCount(); ++Index) {
+    TReportRow& Row = Table.Row(Index);
+    if (Row.Kind == -1) {
+      Longest = std::max(Longest, Row.Item->Cell(0).Text.size());
+      continue;
+    }
+    if (Header == nullptr) Header = &Row;
+    Widths.resize(std::max<std::size_t>(Widths.size(), static_cast<std::size_t>(Row.Item->CellCount())), 0);
+    for (int Cell = 0; Cell < Row.Item->CellCount(); ++Cell)
+      Widths[static_cast<std::size_t>(Cell)] =
+          std::max(Widths[static_cast<std::size_t>(Cell)], static_cast<int>(Row.Item->Cell(Cell).Text.size()));
+  }
+  if (Header == nullptr) {
+    Table.Render(Lines);
+    return;
+  }
+  // A data line is "| cell " per column and a closing "|"; a caption line "| text |".
+  std::size_t Width = 1;
+  for (const int Column : Widths) Width += static_cast<std::size_t>(Column) + 3;
+  if (Longest + 4 > Width) {
+    std::string& Last = Header->Item->Cell(static_cast<int>(Widths.size()) - 1).Text;
+    Last.append(static_cast<std::size_t>(Widths.back()) - Last.size() + Longest + 4 - Width, ' ');
+    Width = Longest + 4;
+  }
+  for (int Index = 0; Index < Table.RowCount(); ++Index) {
+    TReportRow& Row = Table.Row(Index);
+    if (Row.Kind == -1) Row.Item->Cell(0).Text.resize(Width - 4, ' ');
+  }
+  Table.Render(Lines);
+}
+
 void RenderAllocatorTable(const TRunSummary& Summary, TLineSink& Lines) {
   if (Summary.FAllocators.empty()) return;
   TSReport Table;
@@ -25,7 +66,7 @@ void RenderAllocatorTable(const TRunSummary& Summary, TLineSink& Lines) {
                      FormatInterval(E), std::to_string(Comparison.FPairs), VerdictText(E.FVerdict)});
   }
   Table.AddRowCell(-1).Text = AllocatorVerdictRule();
-  Table.Render(Lines);
+  RenderAligned(Table, Lines);
 }
 
 void RenderBaselineTable(const TRunRecord& Record, const TBaselineComparison& Comparison, TLineSink& Lines) {
@@ -41,7 +82,7 @@ void RenderBaselineTable(const TRunRecord& Record, const TBaselineComparison& Co
                      FormatInterval(E), BaselineVerdictText(E.FVerdict)});
   }
   Table.AddRowCell(-1).Text = BaselineVerdictRule();
-  Table.Render(Lines);
+  RenderAligned(Table, Lines);
 }
 
 }  // namespace

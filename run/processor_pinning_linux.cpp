@@ -8,8 +8,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include <fstream>
+#include <sstream>
+
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +46,20 @@ public:
     if (!FAllowed.empty()) ::sched_setaffinity(0, sizeof FOriginal, &FOriginal);
   }
 
+  double BusySeconds(int Cpu) override {
+    std::ifstream Stream("/proc/stat");
+    std::stringstream Text;
+    Text << Stream.rdbuf();
+    return BusySecondsFromStat(Text.str(), Cpu, ::sysconf(_SC_CLK_TCK));
+  }
+
+  double OwnCpuSeconds() override {
+    rusage Usage {};
+    if (::getrusage(RUSAGE_SELF, &Usage) != 0) return 0.0;
+    return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+           static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+  }
+
   double Probe(int Repetitions) override {
     double Best = 0.0;
     for (int I = 0; I < std::max(1, Repetitions); ++I) {
@@ -66,6 +85,25 @@ private:
 };
 
 }  // namespace
+
+double BusySecondsFromStat(const std::string& Stat, int Cpu, long TicksPerSecond) {
+  if (Cpu < 0 || TicksPerSecond <= 0) return -1.0;
+  const std::string Name = "cpu" + std::to_string(Cpu);
+  std::istringstream Lines(Stat);
+  for (std::string Line; std::getline(Lines, Line);) {
+    std::istringstream Fields(Line);
+    std::string First;
+    Fields >> First;
+    if (First != Name) continue;
+    // user nice system idle iowait irq softirq steal
+    long long Ticks[8] = {};
+    for (long long& Tick : Ticks)
+      if (!(Fields >> Tick)) return -1.0;
+    const long long Busy = Ticks[0] + Ticks[1] + Ticks[2] + Ticks[5] + Ticks[6] + Ticks[7];
+    return static_cast<double>(Busy) / static_cast<double>(TicksPerSecond);
+  }
+  return -1.0;
+}
 
 std::unique_ptr<TProcessorControl> MakeSystemProcessorControl() {
   return std::make_unique<TLinuxProcessorControl>();

@@ -156,6 +156,7 @@ void TRunEngine::BeginRecord() {
     for (const int Mode : Test.FModes)
       if (MissingSetOf(Mode).empty()) FStartCount += std::max(1, FOptions.FRepeat);
   FRunBegan = std::chrono::steady_clock::now();
+  FBusyAtStart = -1.0;
   ChooseProcessor();
   if (FProgress != nullptr) FProgress->RunBegins(FRecord);
 }
@@ -185,6 +186,9 @@ void TRunEngine::ChooseProcessor() {
   }
   if (Chosen >= 0 && FProcessors->PinTo(Chosen)) {
     FRecord.FPinnedCpu = Chosen;
+    FBusyAtStart = FProcessors->BusySeconds(Chosen);
+    FOwnCpuAtStart = FProcessors->OwnCpuSeconds();
+    FBusyFrom = std::chrono::steady_clock::now();
   } else {
     FProcessors->Unpin();
     if (FOptions.FPinMode == TPinMode::Fixed)
@@ -193,7 +197,16 @@ void TRunEngine::ChooseProcessor() {
 }
 
 void TRunEngine::EndRecord() {
-  if (FProcessors && FRecord.FPinnedCpu >= 0) FProcessors->Unpin();
+  if (FProcessors && FRecord.FPinnedCpu >= 0) {
+    const double Busy = FProcessors->BusySeconds(FRecord.FPinnedCpu);
+    if (FBusyAtStart >= 0.0 && Busy >= FBusyAtStart) {
+      FRecord.FPinnedBusySeconds = Busy - FBusyAtStart;
+      FRecord.FLauncherCpuSeconds = FProcessors->OwnCpuSeconds() - FOwnCpuAtStart;
+      FRecord.FBusySpanSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - FBusyFrom).count();
+    }
+    FProcessors->Unpin();
+  }
   FRecord.FLoadAtEnd = FLoadAverage ? FLoadAverage() : 0.0;
   FRecord.FWallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();

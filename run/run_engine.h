@@ -122,4 +122,8 @@ private:
   int FStartIndex = 0;
   int FStartCount = 0;
   std::chrono::steady_clock::time_point FRunBegan;
+  // The pinned processor's busy seconds and the launcher's own when pinning began.
+  double FBusyAtStart = -1.0;
+  double FOwnCpuAtStart = 0.0;
+  std::chrono::steady_clock::time_point FBusyFrom;
 };

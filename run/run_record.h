@@ -101,6 +101,13 @@ struct TRunRecord {
   int FPinnedCpu = -1;
   // Every usable processor's probe at the start of the run.
   std::vector<TProbeFigure> FProbes;
+  // What the pinned processor did between the first and the last start: its busy
+  // seconds (from the system's counters; negative when not measured), the launcher's
+  // own processor seconds and the wall seconds of that span. What the children and
+  // the launcher did not use of the busy time, other programs took.
+  double FPinnedBusySeconds = -1.0;
+  double FLauncherCpuSeconds = 0.0;
+  double FBusySpanSeconds = 0.0;
   double FLoadAtStart = 0.0;
   double FLoadAtEnd = 0.0;
   // UTC, ISO 8601.

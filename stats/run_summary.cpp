@@ -222,10 +222,19 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
   if (!Busy.empty())
     Lines.push_back("Other programs took the processor from: " + JoinUnique(Busy) +
                     "; those figures are too slow");
-  // Our own run keeps about one task runnable; more than that was other work.
-  if (Record.FLoadAtStart > 0.8 || Record.FLoadAtEnd > 1.8)
-    Lines.push_back("The machine was busy: load average " + FormatFixed(Record.FLoadAtStart, 2) +
-                    " at the start and " + FormatFixed(Record.FLoadAtEnd, 2) + " at the end");
+  // The pinned processor's busy time that neither the children nor the launcher used
+  // went to other programs while the run measured.
+  if (Record.FPinnedBusySeconds >= 0.0 && Record.FBusySpanSeconds > 0.0) {
+    double Ours = Record.FLauncherCpuSeconds;
+    for (const TStartRecord& Start : Record.FStarts)
+      Ours += Start.FOutcome.FUserSeconds + Start.FOutcome.FSystemSeconds;
+    const double Others = std::max(0.0, Record.FPinnedBusySeconds - Ours);
+    if (Others > OtherWorkLimit * Record.FBusySpanSeconds)
+      Lines.push_back("The machine was busy: other programs took " +
+                      FormatFixed(100.0 * Others / Record.FBusySpanSeconds, 0) + "% of processor " +
+                      std::to_string(Record.FPinnedCpu) + " during the run (" + FormatFixed(Others, 1) + " s of " +
+                      FormatFixed(Record.FBusySpanSeconds, 1) + " s)");
+  }
 
   // The pinned processor changed speed: starts whose probe strayed from the run's
   // typical probe.

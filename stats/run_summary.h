@@ -66,7 +66,8 @@ struct TRunSummary {
   std::optional<TBaselineComparison> FBaseline;
   // The run's error lines (RunErrorLines).
   std::vector<std::string> FErrors;
-  // Unlike processors, other work, a processor whose speed moved.
+  // Unlike processors, other programs on the pinned processor, a processor whose
+  // speed moved.
   std::vector<std::string> FWarnings;
   // Cells whose Default and FastMM pictures differ.
   std::vector<std::string> FChecksumMismatches;
@@ -88,6 +89,10 @@ inline constexpr double DriftLimit = 0.10;
 
 // Above this coefficient of variation a cell's runs are taken to disagree.
 inline constexpr double DisagreeingSpread = 0.05;
+
+// Other programs that took more than this share of the pinned processor's time during
+// the run are named in a warning.
+inline constexpr double OtherWorkLimit = 0.05;
 
 // Processors whose probes differ by more than this are called unlike.
 inline constexpr double UnlikeProcessors = 0.10;

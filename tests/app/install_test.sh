@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user gets: the four
 # programs together in the program directory, relative links in bin/ to the two
-# launchers, the desktop entry (valid) with its icon, and the console runner, started
+# launchers, the desktop entry (valid) with its icon, the console runner's manual page
+# (made from its --help at build time), and the console runner, started
 # through its link from elsewhere, running the children that lie beside it.
-# Then installs a build in which only the console runner and the children were built,
-# as scripts/run.sh makes without a display: no window, no link, entry or icon for it.
+# Then installs a build without the window (QVX_BUILD_GUI=OFF) in which only the console
+# runner and the children were built: no window, no link, entry or icon for it.
 #
 # Usage: install_test.sh <cmake> <build-dir> <fake_child> gui|nogui <version>
 set -euo pipefail
@@ -39,7 +40,8 @@ Prefix=$Work/prefix
 Expected='bin/test_qvx_cli -> ../libexec/test_qvx/test_qvx_cli
 libexec/test_qvx/bench_fmm.exe
 libexec/test_qvx/bench_std.exe
-libexec/test_qvx/test_qvx_cli'
+libexec/test_qvx/test_qvx_cli
+share/man/man1/test_qvx_cli.1'
 if [ "$Gui" = gui ]; then
   Expected='bin/test_qvx -> ../libexec/test_qvx/test_qvx
 '"$Expected"'
@@ -48,6 +50,16 @@ share/applications/test_qvx.desktop
 share/icons/hicolor/scalable/apps/test_qvx.svg'
 fi
 diff -u <(printf '%s\n' "$Expected" | LC_ALL=C sort) <(layout "$Prefix") || fail "installed layout (diff above)"
+
+# The manual page is the program's own help: its options and its exit statuses.
+Man=$Prefix/share/man/man1/test_qvx_cli.1
+if [ -f "$Man" ]; then
+  grep -q '^\.TH TEST_QVX_CLI "1"' "$Man" || fail "the manual page has no .TH TEST_QVX_CLI 1 header"
+  for Text in 'export\\-json' 'from' 'Exit status' '128+N'; do
+    grep -q -- "$Text" "$Man" || fail "the manual page lacks '$Text'"
+  done
+  man -l "$Man" >/dev/null 2>&1 || ! command -v man >/dev/null || fail "man cannot read the manual page"
+fi
 
 for Program in "$Prefix"/libexec/test_qvx/*; do
   [ -x "$Program" ] || fail "$Program is not executable"
@@ -108,12 +120,12 @@ diff -u <(printf '%s\n' "$ExpectedTable") <(printf '%s\n' "$Table" | sed 2d) ||
   fail "test_qvx_cli through its link: table (diff above, processor line left out)"
 
 # A build of the console runner and the children alone: a fresh build directory of the
-# same sources, configured without tests and benchmarks, into which the three programs
+# same sources, configured without the window, tests and benchmarks, into which the three programs
 # are copied as if built there (compiling them again would only cost time).
 Partial=$Work/partial
 Source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$Build/CMakeCache.txt")
 Generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$Build/CMakeCache.txt")
-"$CMake" -S "$Source" -B "$Partial" -G "$Generator" -DQVX_BUILD_TESTS=OFF -DQVX_BUILD_BENCHMARKS=OFF \
+"$CMake" -S "$Source" -B "$Partial" -G "$Generator" -DQVX_BUILD_GUI=OFF -DQVX_BUILD_TESTS=OFF -DQVX_BUILD_BENCHMARKS=OFF \
   >"$Work/configure.log" 2>&1 || {
   cat "$Work/configure.log" >&2
   fail "configuring a build without tests and benchmarks"

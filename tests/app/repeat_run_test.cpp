@@ -118,9 +118,9 @@ const char* const MedianTable =
     "|------------------------------------------------|\n"
     "* the runs of this cell disagree: their sec varies by more than 5% (coefficient of "
     "variation); compare it with care\n"
-    "|-------------------------------------------------------------------------------|\n"
-    "| FastMM/Default: ratio of median sec, 95% interval (paired t on log ratios)    |\n"
-    "|-------------------------------------------------------------------------------|\n"
+    "|---------------------------------------------------------------------------------|\n"
+    "| FastMM/Default: ratio of median sec, 95% interval (paired t on log ratios)      |\n"
+    "|---------------------------------------------------------------------------------|\n"
     "| Mode             | Size    | Ratio | 95% interval | Pairs | Verdict             |\n"
     "| Draw (copy)      | 256x256 | 0.33  | 0.00 - 27.25 | 2     | no clear difference |\n"
     "| Draw alpha       | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"
@@ -130,9 +130,9 @@ const char* const MedianTable =
     "| Draw (copy)      | 800x600 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"
     "| Draw alpha       | 800x600 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       |\n"
     "| Draw alpha (MMX) | 800x600 | 1.00  | 1.00 - 1.00  | 2     | no clear difference |\n"
-    "|-------------------------------------------------------------------------------|\n"
-    "| Verdict: the whole interval below or above 1, and the ratio 2% or more from 1 |\n"
-    "|-------------------------------------------------------------------------------|\n";
+    "|---------------------------------------------------------------------------------|\n"
+    "| Verdict: the whole interval below or above 1, and the ratio 2% or more from 1   |\n"
+    "|---------------------------------------------------------------------------------|\n";
 
 // The table holds the cells' medians; a cell whose two runs disagree is marked and
 // its verdict stays open, equal cells get no verdict, steady halvings are found.

@@ -1,6 +1,11 @@
 // The processor listing's exact text, from a scripted processor.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include "cpu_fake_cpuid.h"
 #include "cpu_report.h"
 
@@ -21,6 +26,8 @@ TEST(CPUReport, LinesOfADetectedProcessor) {
       "Extensions: MMX, SSE, SSE3, EM64T",
       "Features: FPU, POPCNT",
       "Vector sets: none",
+      "Display model: family 6, model 60, stepping 3 (extended family and model included)",
+      "System caches: not reported",
   };
   EXPECT_EQ(CPUReportLines(*Info, "Some CPU @ 3.00GHz"), Expected);
 }
@@ -36,8 +43,65 @@ TEST(CPUReport, LinesOfAnUnrecognisedProcessorWithoutCPUID) {
       "Extensions: ",
       "Features: ",
       "Vector sets: none",
+      "Display model: family 0, model 0, stepping 0 (extended family and model included)",
+      "System caches: not reported",
   };
   EXPECT_EQ(CPUReportLines(*Info, "unknow"), Expected);
+}
+
+// The record's rules read the 4-bit model alone; the makers' display model adds the
+// extended model for families 6 and 15 and the extended family for 15.
+TEST(CPUReport, DisplayModelsOfCurrentProcessors) {
+  const struct {
+    uint32_t FSignature;
+    unsigned FFamily, FModel, FStepping;
+  } Cases[] = {
+      {0x000A0671, 6, 167, 1},   // a current Intel processor: the record says model 7
+      {0x00B00F21, 26, 2, 1},    // a current AMD processor: family 15 + 11
+      {0x00A20F12, 25, 33, 2},   // extended model with family 15
+      {0x00000F4A, 15, 4, 10},
+      {0x00050654, 6, 85, 4},
+      {0x00010571, 5, 7, 1},     // family 5 leaves the extended model out
+  };
+  for (const auto& Case : Cases) {
+    const TDisplayModel Model = DisplayModelOf(Case.FSignature);
+    EXPECT_EQ(Model.FFamily, Case.FFamily) << std::hex << Case.FSignature;
+    EXPECT_EQ(Model.FModel, Case.FModel) << std::hex << Case.FSignature;
+    EXPECT_EQ(Model.FStepping, Case.FStepping) << std::hex << Case.FSignature;
+  }
+}
+
+// The caches come from a tree laid out as the system lays out its own; entries that
+// are not caches or cannot be read are left out.
+TEST(CPUReport, SystemCachesFromAFakeTree) {
+  char Template[] = "/tmp/qvx-caches-XXXXXX";
+  ASSERT_NE(::mkdtemp(Template), nullptr);
+  const std::filesystem::path Root = Template;
+  const struct {
+    const char* FIndex;
+    const char* FLevel;
+    const char* FType;
+    const char* FSize;
+  } Entries[] = {{"index0", "1", "Data", "48K"},     {"index1", "1", "Instruction", "64K"},
+                 {"index2", "2", "Unified", "2048K"}, {"index3", "3", "Unified", "480M"},
+                 {"index4", "x", "Unified", "1K"},    {"power", "9", "Unified", "1K"}};
+  for (const auto& Entry : Entries) {
+    std::filesystem::create_directories(Root / Entry.FIndex);
+    std::ofstream(Root / Entry.FIndex / "level") << Entry.FLevel << "\n";
+    std::ofstream(Root / Entry.FIndex / "type") << Entry.FType << "\n";
+    std::ofstream(Root / Entry.FIndex / "size") << Entry.FSize << "\n";
+  }
+  TCPUFacts Facts;
+  Facts.FSystemCaches = ReadSystemCaches(Root.string());
+  EXPECT_EQ(Facts.FSystemCaches, (std::vector<TCacheLevel>{
+                                     {1, "Data", 48}, {1, "Instruction", 64}, {2, "Unified", 2048}, {3, "Unified", 491520}}));
+  EXPECT_EQ(CPUReportLines(Facts, "X").back(),
+            "System caches: L1 data 48 KB, L1 code 64 KB, L2 2048 KB, L3 491520 KB (per core or shared, as the "
+            "system reports them)");
+  // The record's own line stays as its rules give it.
+  EXPECT_EQ(CPUReportLines(Facts, "X")[3], "Caches: L1 code 0 KB, L1 data 0 KB, L2 0 KB, L3 0 KB");
+  std::filesystem::remove_all(Root);
+  EXPECT_TRUE(ReadSystemCaches(Root.string()).empty());
 }
 
 // Each set is listed only when the kernels of that width can run: SSE2 needs SSE as

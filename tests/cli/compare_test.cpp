@@ -171,4 +171,70 @@ TEST(Export, HtmlPageFromTheConsoleRunner) {
   }
 }
 
+// One run writes every export beside its table; each file is what that format alone
+// would print, and a saved run draws the same again without starting a child.
+TEST(Export, EveryFormatFromOneRunAndFromTheSavedRun) {
+  TFixtureDir Dir;
+  AddSteadyChildren(Dir);
+  const auto File = [&](const std::string& Name) { return (Dir.Path() / Name).string(); };
+  const TChildRun Run =
+      RunCli(Dir, {"--cpu-pin", "none", "--export-json", File("a.json"), "--export-csv", File("a.csv"),
+                   "--export-markdown", File("a.md"), "--export-html", File("a.html"), "--export-json",
+                   File("b.json")});
+  ASSERT_EQ(Run.FExitCode, 0) << Run.FStderr;
+  EXPECT_TRUE(std::filesystem::exists(Dir.Path() / "starts.log"));
+  EXPECT_EQ(ReadFile(File("a.json")), ReadFile(File("b.json")));
+  const struct {
+    const char* FFormat;
+    const char* FFile;
+  } Formats[] = {{"table", nullptr}, {"json", "a.json"}, {"csv", "a.csv"}, {"markdown", "a.md"}, {"html", "a.html"}};
+  std::filesystem::remove(Dir.Path() / "starts.log");
+  for (const auto& Format : Formats) {
+    const TChildRun Saved = RunCli(Dir, {"--from", File("a.json"), "--format", Format.FFormat});
+    EXPECT_EQ(Saved.FExitCode, 0) << Format.FFormat << Saved.FStderr;
+    EXPECT_EQ(Saved.FStdout, Format.FFile == nullptr ? Run.FStdout : ReadFile(File(Format.FFile))) << Format.FFormat;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "starts.log"));
+}
+
+// Files that could not be written are named before any child starts.
+TEST(Export, UnwritableTargetsStartNoChild) {
+  TFixtureDir Dir;
+  AddSteadyChildren(Dir);
+  const std::string Saved = (Dir.Path() / "saved.json").string();
+  ASSERT_EQ(RunCli(Dir, {"--format", "json", "--output", Saved, "--cpu-pin", "none"}).FExitCode, 0);
+  std::filesystem::remove(Dir.Path() / "starts.log");
+  const std::string Twice = (Dir.Path() / "twice.csv").string();
+  const struct {
+    std::vector<std::string> FArguments;
+    std::string FMessage;
+  } Cases[] = {
+      {{"--export-csv", (Dir.Path() / "none" / "r.csv").string()}, "no directory '"},
+      {{"--export-html", Dir.Path().string()}, "it names a directory"},
+      {{"--compare", Saved, "--export-json", Saved}, "it is the baseline this run is compared with"},
+      {{"--compare", Saved, "--output", (Dir.Path() / "." / "saved.json").string()},
+       "it is the baseline this run is compared with"},
+      {{"--export-csv", Twice, "--export-markdown", Twice}, "it is named for two outputs"},
+  };
+  for (const auto& Case : Cases) {
+    const TChildRun Result = RunCli(Dir, Case.FArguments);
+    EXPECT_EQ(Result.FExitCode, 2) << Case.FMessage;
+    const std::vector<std::string> Own = Said(Result.FStderr);
+    ASSERT_EQ(Own.size(), 1u) << Result.FStderr;
+    EXPECT_EQ(Own[0].rfind("test_qvx_cli: cannot write '", 0), 0u) << Own[0];
+    EXPECT_NE(Own[0].find(Case.FMessage), std::string::npos) << Own[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "starts.log"));
+}
+
+// A saved run that cannot be read: one line, status 2.
+TEST(Export, UnreadableSavedRunIsAUsageError) {
+  TFixtureDir Dir;
+  Dir.WriteFile("old.json", "{\"schema_version\": 0}");
+  const TChildRun Result = RunCli(Dir, {"--from", (Dir.Path() / "old.json").string()});
+  EXPECT_EQ(Result.FExitCode, 2);
+  EXPECT_EQ(Result.FStdout, "");
+  EXPECT_EQ(Lines(Result.FStderr).size(), 1u) << Result.FStderr;
+}
+
 }  // namespace

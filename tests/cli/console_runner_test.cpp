@@ -120,14 +120,55 @@ TEST(ConsoleRunner, Options) {
   const TChildRun Cpu = RunCli(Dir, {"--cpu"});
   EXPECT_EQ(Cpu.FExitCode, 0);
   const std::vector<std::string> CpuLines = Lines(Cpu.FStdout);
-  const char* const Prefixes[] = {"Vendor: ",     "Family: ",  "Caches: L1 code ",
-                                  "Extensions: ", "Features: ", "Vector sets: "};
-  ASSERT_EQ(CpuLines.size(), 7u);
+  const char* const Prefixes[] = {"Vendor: ",     "Family: ",      "Caches: L1 code ", "Extensions: ",
+                                  "Features: ",   "Vector sets: ", "Display model: ",  "System caches: "};
+  ASSERT_EQ(CpuLines.size(), 9u);
   EXPECT_EQ(CpuLines[0], "Processor: " + GetProcessorName());
-  for (std::size_t I = 0; I < 6; ++I) EXPECT_EQ(CpuLines[I + 1].rfind(Prefixes[I], 0), 0u) << CpuLines[I + 1];
+  for (std::size_t I = 0; I < 8; ++I) EXPECT_EQ(CpuLines[I + 1].rfind(Prefixes[I], 0), 0u) << CpuLines[I + 1];
+  // The short forms name the same options.
+  EXPECT_EQ(RunCli(Dir, {"-V"}).FStdout, "test_qvx_cli " QVX_TEST_VERSION "\n");
+  // Every option shows its default, the short forms are there, --format says what
+  // applies to --cpu, the exit statuses are a list.
+  for (const char* Shown : {"-r,--repeat K", "-o,--output FILE", "-V,--version", "--export-json FILE",
+                            "--export-csv FILE", "--export-markdown FILE", "--export-html FILE", "--from RUN.json",
+                            "(1 to 1000; default 1)", "(default 600)", "default auto", "(default fixed)",
+                            "(default table); with --cpu: table or json", "default standard output",
+                            "\n  0    the table", "\n  2    a usage error", "\n  128+N  ended by signal"})
+    EXPECT_NE(Help.FStdout.find(Shown), std::string::npos) << Shown;
   const TChildRun Bogus = RunCli(Dir, {"--bogus"});
   EXPECT_EQ(Bogus.FStderr, "test_qvx_cli: The following argument was not expected: --bogus\n"
                            "Try test_qvx_cli --help.\n");
+}
+
+// Options that cannot apply end the console runner with status 2 and one message,
+// before anything is printed or started.
+TEST(ConsoleRunner, OptionsThatDoNotApplyAreRefused) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", "LOG starts.log\nOUT 1x2@3\n\n");
+  const std::string Saved = (Dir.Path() / "saved.json").string();
+  const std::vector<std::string> Cases[] = {
+      {"--cpu", "--repeat", "2"},
+      {"--cpu", "--plan", "full"},
+      {"--cpu", "--compare", Saved},
+      {"--cpu", "--cpu-pin", "0"},
+      {"--cpu", "--format", "markdown"},
+      {"--cpu", "--format", "csv"},
+      {"--cpu", "--format", "html"},
+      {"--cpu", "--export-json", (Dir.Path() / "x.json").string()},
+      {"--cpu", "--from", Saved},
+      {"--from", Saved, "-r", "3"},
+      {"--from", Saved, "--plan", "full"},
+      {"--from", Saved, "--child-timeout", "5"},
+  };
+  for (const auto& Arguments : Cases) {
+    const TChildRun Result = RunCli(Dir, Arguments);
+    EXPECT_EQ(Result.FExitCode, 2) << Arguments[1];
+    EXPECT_EQ(Result.FStdout, "") << Arguments[1];
+    const std::vector<std::string> Own = Said(Result.FStderr);
+    EXPECT_EQ(Own.size(), 1u) << Result.FStderr;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "starts.log"));
+  for (const char* Format : {"table", "json"}) EXPECT_EQ(RunCli(Dir, {"--cpu", "--format", Format}).FExitCode, 0) << Format;
 }
 
 // The lines after "Errors:", or none when the table has no error section.

@@ -1,6 +1,8 @@
 // Reading the children's result lines: splitting, the seconds text, and the total's text.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "bench_protocol.h"
 #include "fixed_text.h"
 
@@ -60,6 +62,17 @@ TEST(ParseNumber, FailsWithTheConversionErrorWhenNothingIsLeft) {
       EXPECT_STREQ(Error.what(), "'' is not a valid floating point value");
     }
   }
+}
+
+// The exports' seconds: six significant digits whatever the size, never a padded
+// fixed-point text.
+TEST(FormatSignificant, SixDigitsAtAnySize) {
+  const struct {
+    double FValue;
+    const char* FText;
+  } Cases[] = {{0.1310724, "0.131072"}, {0.0069, "0.0069"}, {12.3456789, "12.3457"}, {1.5e-5, "1.5e-05"},
+               {600.0, "600"}, {std::nan(""), ""}};
+  for (const auto& Case : Cases) EXPECT_EQ(FormatSignificant(Case.FValue, 6), Case.FText) << Case.FText;
 }
 
 TEST(FormatFixed, RoundsOnWholeTenThousandths) {

@@ -12,6 +12,7 @@
 #include "golden_record.h"
 #include "json_report.h"
 #include "markdown_report.h"
+#include "reporters.h"
 #include "run_summary.h"
 
 namespace {
@@ -33,9 +34,15 @@ TEST(Export, MarkdownOfASingleRun) {
             "\n"
             "One run per cell, children pinned to processor 1, 2026-12-16T03:00:00Z.\n"
             "\n"
+            "### Notes\n"
+            "\n"
+            "- The processors differ: processor 0 took 1.20 times as long as processor 1 in the memory probe; every "
+            "child ran on processor 1\n"
+            "\n"
             "### 256x256, 2000 frames\n"
             "\n"
-            "| Mode | Default sec | Default bps | Default fillrate | FastMM sec | FastMM bps | FastMM fillrate |\n"
+            "| Mode | Default sec (s) | Default bps (1/s) | Default fillrate (Mpix/s) | FastMM sec (s) | FastMM bps (1/s) "
+            "| FastMM fillrate (Mpix/s) |\n"
             "|---|---:|---:|---:|---:|---:|---:|\n"
             "| Draw (copy) | 0.1311 | 15258.8 | 1000.0 | 0.1049 | 19073.5 | 1250.0 |\n"
             "| Draw alpha | 0.0655 | 30517.6 | 2000.0 | 0.0819 | 24414.1 | 1600.0 |\n"
@@ -45,7 +52,8 @@ TEST(Export, MarkdownOfASingleRun) {
             "\n"
             "### 800x600, 1000 frames\n"
             "\n"
-            "| Mode | Default sec | Default bps | Default fillrate | FastMM sec | FastMM bps | FastMM fillrate |\n"
+            "| Mode | Default sec (s) | Default bps (1/s) | Default fillrate (Mpix/s) | FastMM sec (s) | FastMM bps (1/s) "
+            "| FastMM fillrate (Mpix/s) |\n"
             "|---|---:|---:|---:|---:|---:|---:|\n"
             "| Draw (copy) | 0.4800 | 2083.3 | 1000.0 | 0.3840 | 2604.2 | 1250.0 |\n"
             "| Draw alpha | 0.2400 | 4166.7 | 2000.0 | 0.3000 | 3333.3 | 1600.0 |\n"
@@ -73,11 +81,16 @@ TEST(Export, CsvHasOneRowPerStart) {
   }
   ASSERT_EQ(Rows.size(), 1u + 16u * 2u);
   EXPECT_EQ(Rows[0],
-            "test,allocator,program,mode,label,width,height,count,repetition,seconds,bps,fillrate,checksum,"
-            "exit_status,cpu_seconds");
-  EXPECT_EQ(Rows[1], "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,1,0.131100,15258.8,1000.0,0000000a,0,0.375000");
-  EXPECT_EQ(Rows[12], "3,Default,bench_std.exe,alpha,Draw alpha,800,600,1000,1,0.240000,4166.7,2000.0,0000000a,1,0.375000");
-  EXPECT_EQ(Rows[17], "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,2,0.129800,15411.4,1010.0,0000000a,0,0.375000");
+            "test,allocator,program,mode,label,width,height,count,repetition,seconds_text,seconds,bitmaps_per_second,"
+            "fillrate_mpix_per_second,checksum,exit_status,cpu_seconds");
+  // The child's 4-decimal text beside the samples' median at 6 significant digits;
+  // repetitions count from 0, as in JSON.
+  EXPECT_EQ(Rows[1],
+            "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,0,0.1311,0.131072,15258.8,1000.0,0000000a,0,0.375000");
+  EXPECT_EQ(Rows[12],
+            "3,Default,bench_std.exe,alpha,Draw alpha,800,600,1000,0,0.2400,0.24,4166.7,2000.0,0000000a,1,0.375000");
+  EXPECT_EQ(Rows[17],
+            "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,1,0.1298,0.129774,15411.4,1010.0,0000000a,0,0.375000");
 }
 
 // The processor comes from the run's record, not from the machine the export runs on.
@@ -142,6 +155,68 @@ TEST(Export, HostileChildTexts) {
   for (const auto& Cell : Cells) {
     First.FBpsText = Cell.FText;
     EXPECT_NE(RunCsv(Record, Summary).find(Cell.FField), std::string::npos) << Cell.FText;
+  }
+}
+
+// What the run noticed reaches the Markdown as a list of notes, and the HTML page.
+TEST(Export, WarningsTravelWithTheFigures) {
+  TRunRecord Record = FixtureRecord(1);
+  Record.FProbes = {{0, 0.001}, {1, 0.002}};
+  const TRunSummary Summary = Summarize(Record);
+  ASSERT_FALSE(Summary.FWarnings.empty());
+  const std::string Markdown = RunMarkdown(Record, Summary);
+  const std::size_t Notes = Markdown.find("\n### Notes\n\n");
+  ASSERT_NE(Notes, std::string::npos) << Markdown;
+  EXPECT_LT(Notes, Markdown.find("\n### 256x256"));
+  TStringSink Html;
+  FindReporter("html")->FWrite(Record, Summary, Html);
+  for (const std::string& Warning : Summary.FWarnings) {
+    EXPECT_NE(Markdown.find("- " + Warning + "\n", Notes), std::string::npos) << Warning;
+    EXPECT_NE(Html.FText.find(Warning), std::string::npos) << Warning;
+  }
+}
+
+bool IsRule(const std::string& Line) { return Line.size() >= 2 && Line.rfind("|-", 0) == 0; }
+
+// The boxes of the plain output: runs of lines that start with "|". Two rules in a row
+// end one box and begin the next: inside a box a rule is never doubled.
+std::vector<std::vector<std::string>> Boxes(const std::string& Text) {
+  std::vector<std::vector<std::string>> Result;
+  bool Open = false;
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    const std::size_t End = Text.find('\n', Start);
+    const std::string Line = Text.substr(Start, End - Start);
+    Start = End == std::string::npos ? Text.size() : End + 1;
+    const bool Boxed = !Line.empty() && Line[0] == '|';
+    if (Boxed && (!Open || (IsRule(Line) && IsRule(Result.back().back()) && Result.back().size() > 1)))
+      Result.emplace_back();
+    if (Boxed) Result.back().push_back(Line);
+    Open = Boxed;
+  }
+  return Result;
+}
+
+// Every line of every box is as wide as its rules: the result table, the allocator
+// comparison and the baseline comparison, whose captions (the verdict rules, a
+// baseline's path) are longer or shorter than their rows.
+TEST(Table, EveryBoxLinesUp) {
+  const TRunRecord Record = FixtureRecord(3);
+  TSavedRun Saved;
+  Saved.FCpuName = Record.FCpuName;
+  Saved.FPlan = "fixed";
+  Saved.FCells.push_back({"Default", "draw", 256, 256, 2000, {0.1, 0.2}, {{0.1}, {0.2}}});
+  for (const std::string File : {"b.json", "/a/rather/long/directory/name/that/goes/on/and/on/baseline.json"}) {
+    Saved.FFile = File;
+    TStringSink Sink;
+    FindReporter("table")->FWrite(Record, Summarize(Record, &Saved), Sink);
+    const std::vector<std::vector<std::string>> Found = Boxes(Sink.FText);
+    ASSERT_EQ(Found.size(), 3u) << Sink.FText;
+    for (const std::vector<std::string>& Box : Found)
+      for (const std::string& Line : Box) {
+        EXPECT_EQ(Line.size(), Box.front().size()) << File << "\n" << Line;
+        EXPECT_EQ(Line.back(), '|') << Line;
+      }
   }
 }
 

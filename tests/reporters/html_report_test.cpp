@@ -227,8 +227,8 @@ TEST(HtmlReport, BaselineRatios) {
 
 // One cell at 1000x1000, one frame, so a run of S seconds draws 1/S Mpix/s. Default's
 // runs give 80, 100 and 120 with batches from 60 to 150; FastMM's give half of that
-// and no batches. The axis then runs to 150 over the 560 units from 120 to 680, and
-// FastMM takes twice as long in every pair.
+// and no batches. The logarithmic axis then runs over the decades 10 to 1000, 280
+// units each from 120 to 680, and FastMM takes twice as long in every pair.
 TEST(HtmlReport, ChartsPutTheRecordsFigures) {
   TRunRecord Record;
   Record.FCpuName = "X";
@@ -253,13 +253,15 @@ TEST(HtmlReport, ChartsPutTheRecordsFigures) {
     }
   const std::string Html = PageOf(Record, PlainTable, nullptr);
   for (const char* Expected : {
-           // Default: the median 100 is 373.33 long; runs 80..120, batches 60..150.
-           "<rect x=\"120.00\" y=\"57.00\" width=\"373.33\" height=\"12.00\" fill=\"#4477aa\"/>",
-           "<line x1=\"418.67\" y1=\"63.00\" x2=\"568.00\" y2=\"63.00\" stroke=\"#222\" stroke-width=\"2.0\" class=\"runs\"/>",
-           "<line x1=\"344.00\" y1=\"67.50\" x2=\"680.00\" y2=\"67.50\" stroke=\"#222\" stroke-width=\"1.0\" class=\"samples\"/>",
+           // Default: the median 100 is one decade, 280 long; runs 80..120, batches 60..150.
+           "<rect x=\"120.00\" y=\"57.00\" width=\"280.00\" height=\"12.00\" fill=\"#4477aa\"/>",
+           "<line x1=\"372.87\" y1=\"63.00\" x2=\"422.17\" y2=\"63.00\" stroke=\"#222\" stroke-width=\"2.0\" class=\"runs\"/>",
+           "<line x1=\"337.88\" y1=\"67.50\" x2=\"449.31\" y2=\"67.50\" stroke=\"#222\" stroke-width=\"1.0\" class=\"samples\"/>",
            // FastMM: the median 50, runs 40..60.
-           "<rect x=\"120.00\" y=\"73.00\" width=\"186.67\" height=\"12.00\" fill=\"#ee8833\"/>",
-           "<line x1=\"269.33\" y1=\"79.00\" x2=\"344.00\" y2=\"79.00\" stroke=\"#222\" stroke-width=\"2.0\" class=\"runs\"/>",
+           "<rect x=\"120.00\" y=\"73.00\" width=\"195.71\" height=\"12.00\" fill=\"#ee8833\"/>",
+           "<line x1=\"288.58\" y1=\"79.00\" x2=\"337.88\" y2=\"79.00\" stroke=\"#222\" stroke-width=\"2.0\" class=\"runs\"/>",
+           // The decades are labelled.
+           ">10</text>", ">100</text>", ">1000</text>",
            // The ratio 2 on a log axis from 1/1.03 to 2.06 between 156.6 and 520, the
            // reference at 1, the verdict's colour.
            "<circle cx=\"505.72\" cy=\"62.00\" r=\"4.50\" fill=\"#b3261e\"",

@@ -104,6 +104,35 @@ TEST(SvgChart, BarGeometry) {
   }
 }
 
+// Blends of 170 Mpix/s beside copies of 20000: on a logarithmic axis over whole
+// decades, each decade labelled, every bar is long enough to read.
+TEST(SvgChart, LogAxisForBarsOfUnlikeSize) {
+  TBarChart Chart{"t", "Mpix/s", {{"S", "#111111"}},
+                  {{"blend", {Bar(170.0, TRange{150.0, 190.0}, std::nullopt)}}, {"copy", {Bar(20000.0)}}},
+                  {}};
+  Chart.FLogScale = true;
+  const TBarChartLayout L = LayoutBarChart(Chart);
+  const double Width = L.FPlotRight - L.FPlotLeft;
+  EXPECT_DOUBLE_EQ(L.FAxisMin, 100.0);
+  EXPECT_DOUBLE_EQ(L.FAxisMax, 100000.0);
+  std::vector<std::string> Labels;
+  for (const TAxisTick& Tick : L.FTicks) {
+    if (!Tick.FText.empty()) Labels.push_back(Tick.FText);
+    EXPECT_NEAR(Tick.FX, L.FPlotLeft + std::log10(Tick.FValue / 100.0) / 3.0 * Width, 1e-9) << Tick.FValue;
+  }
+  EXPECT_EQ(Labels, (std::vector<std::string>{"100", "1000", "10000", "100000"}));
+  ASSERT_EQ(L.FBars.size(), 2u);
+  EXPECT_NEAR(L.FBars[0].FWidth, std::log10(1.7) / 3.0 * Width, 1e-9);
+  EXPECT_GT(L.FBars[0].FWidth, 0.05 * Width);
+  EXPECT_NEAR(L.FBars[1].FWidth, std::log10(200.0) / 3.0 * Width, 1e-9);
+  ASSERT_TRUE(L.FBars[0].FRunsX.has_value());
+  EXPECT_NEAR(L.FBars[0].FRunsX->FLow, L.FPlotLeft + std::log10(1.5) / 3.0 * Width, 1e-9);
+  // The unlabelled ticks draw a grid line and no text.
+  const std::string Svg = RenderBarChart(Chart);
+  EXPECT_NE(Svg.find(">100000</text>"), std::string::npos);
+  EXPECT_EQ(Svg.find("\"></text>"), std::string::npos);
+}
+
 // The drawing carries the layout's numbers: the bar's rectangle, the runs' whisker
 // through the bar's middle, the samples' whisker near its foot, and a text for the
 // bar that has no result.
@@ -196,6 +225,9 @@ TEST(SvgChart, RatioTicks) {
       {0.95, 1.05, {0.95, 1.0, 1.05}},
       {0.99, 1.01, {0.97, 0.98, 0.99, 1.0, 1.01, 1.02, 1.03}},
       {0.2, 3.0, {0.2, 0.5, 1.0, 2.0}},
+      // Just above 1: no fixed set has three ticks that span half the axis.
+      {0.99, 1.2, {1.0, 1.05, 1.1, 1.15, 1.2}},
+      {0.8, 1.01, {0.8, 0.9, 1.0}},
   };
   for (const auto& Case : Cases) {
     TRatioChart Chart;

@@ -1,0 +1,63 @@
+// What the summary notices about a run's figures: other programs on the pinned
+// processor, judged from its busy time during the run, not from the load average.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "golden_record.h"
+#include "processor_pinning.h"
+#include "run_summary.h"
+
+namespace {
+
+std::vector<std::string> BusyWarnings(const TRunRecord& Record) {
+  std::vector<std::string> Found;
+  for (const std::string& Line : Summarize(Record).FWarnings)
+    if (Line.rfind("The machine was busy", 0) == 0) Found.push_back(Line);
+  return Found;
+}
+
+// The golden run's sixteen starts used 0.375 s of processor time each: 6 s in all.
+TEST(RunSummary, OtherProgramsOnThePinnedProcessor) {
+  const struct {
+    double FBusy, FLauncher, FSpan, FLoad;
+    const char* FWarning;  // null: none
+  } Cases[] = {
+      {6.2, 0.1, 10.0, 3.0, nullptr},  // a high load average alone says nothing
+      {8.5, 0.5, 10.0, 0.0,
+       "The machine was busy: other programs took 20% of processor 1 during the run (2.0 s of 10.0 s)"},
+      {6.4, 0.0, 10.0, 0.0, nullptr},  // 4%: below the limit
+      {-1.0, 0.0, 0.0, 0.0, nullptr},  // not measured
+      {3.0, 0.0, 10.0, 0.0, nullptr},  // counters that show less than the children used
+  };
+  for (const auto& Case : Cases) {
+    TRunRecord Record = GoldenRecord(1);
+    Record.FPinnedBusySeconds = Case.FBusy;
+    Record.FLauncherCpuSeconds = Case.FLauncher;
+    Record.FBusySpanSeconds = Case.FSpan;
+    Record.FLoadAtStart = Record.FLoadAtEnd = Case.FLoad;
+    const std::vector<std::string> Found = BusyWarnings(Record);
+    if (Case.FWarning == nullptr) {
+      EXPECT_TRUE(Found.empty()) << Case.FBusy << ": " << (Found.empty() ? "" : Found.front());
+    } else {
+      EXPECT_EQ(Found, std::vector<std::string>{Case.FWarning}) << Case.FBusy;
+    }
+  }
+}
+
+TEST(RunSummary, BusySecondsFromTheSystemsCounters) {
+  const std::string Stat =
+      "cpu  900 10 300 5000 20 5 5 0 0 0\n"
+      "cpu0 400 5 100 2500 10 2 3 0 0 0\n"
+      "cpu1 500 5 200 2500 10 3 2 100 0 0\n"
+      "cpu2 1 2\n"
+      "intr 12345\n";
+  const struct {
+    int FCpu;
+    double FSeconds;
+  } Cases[] = {{0, 5.10}, {1, 8.10}, {2, -1.0}, {3, -1.0}, {-1, -1.0}};
+  for (const auto& Case : Cases) EXPECT_DOUBLE_EQ(BusySecondsFromStat(Stat, Case.FCpu, 100), Case.FSeconds) << Case.FCpu;
+}
+
+}  // namespace
