@@ -19,6 +19,7 @@
 #include "baseline.h"
 #include "cpu_report.h"
 #include "drawing_modes.h"
+#include "fixed_text.h"
 #include "interrupt_watch.h"
 #include "json_report.h"
 #include "output_file.h"
@@ -36,6 +37,34 @@ constexpr int ExitUsage = 2;
 constexpr int ExitConversion = 3;
 constexpr int ExitRegression = 4;
 
+// How many --repeat pairs find a difference four times in five, for the scatter of the
+// pairs measured on this kind of machine, with the eight cells of the fixed plan.
+std::string PairsNeededText() {
+  TVerdictRule Rule;
+  Rule.FCells = 8;
+  constexpr std::size_t Label = 30;
+  constexpr std::size_t Column = 10;
+  const auto Padded = [](const std::string& Text, std::size_t Width) {
+    return std::string(Width > Text.size() ? Width - Text.size() : 0, ' ') + Text;
+  };
+  std::string Text = "Pairs (--repeat K) that find a difference 4 times in 5 (8 cells, --min-effect " +
+                     PercentText(Rule.FMinEffect) + "):\n";
+  std::string Header = "  scatter of the pairs";
+  Header += std::string(Label - Header.size(), ' ');
+  const double Differences[] = {0.05, 0.10, 0.20};
+  for (const double Difference : Differences) Header += Padded(PercentText(Difference) + " diff", Column);
+  Text += Header + "\n";
+  // Measured on a machine other programs kept busy: 1% the steadiest cells, 3% most
+  // blends and fills, 6% the noisiest fills, 20% and more the 800x600 copy.
+  for (const double Noise : {0.01, 0.03, 0.06, 0.20}) {
+    std::string Row = "  " + PercentText(Noise);
+    Row += std::string(Label - Row.size(), ' ');
+    for (const double Difference : Differences) Row += Padded(std::to_string(PairsNeeded(Difference, Noise, Rule)), Column);
+    Text += Row + "\n";
+  }
+  return Text + "  (scatter: the standard deviation of a cell's log ratios ln(FastMM/Default))\n";
+}
+
 // The text after the options, its thresholds and formats taken from where they are
 // defined.
 std::string Footer() {
@@ -50,15 +79,21 @@ std::string Footer() {
          "With --repeat K (K >= 2) every cell runs K times, Default and FastMM alternating\n"
          "A B B A; the table holds each cell's median, a cell whose runs disagree (more than " +
          PercentText(DisagreeingSpread) +
-         "\nspread) is marked *, and FastMM/Default ratios follow with a 95% interval (" + AllocatorMethodText() +
-         ");\na verdict needs the interval clear of 1 and the ratio " + PercentText(VerdictMargin) +
-         " or more from 1.\n"
+         "\nspread) is marked *, and FastMM/Default ratios follow with an interval\n(" + AllocatorMethodText() +
+         ").\n"
+         "Every comparison holds its error over all its cells together (" + FamilyMethodName() +
+         "): each of N\ncells' intervals is taken at 1 - " + FormatFixed(FamilyError, 2) +
+         "/N, so that one or more false calls among all cells\nhappen in at most " +
+         PercentText(FamilyError) +
+         " of runs. A verdict of faster or slower needs the interval clear of 1\nand the "
+         "ratio --min-effect or more from 1; \"same\" needs the whole interval within 1 +-\n--min-effect; "
+         "anything else is \"no clear difference\". After a comparison each cell\n"
+         "shows the smallest difference this run could have called (Callable).\n" +
+         PairsNeededText() +
          "--format chooses the output:\n" +
          Formats +
          "--compare FILE compares every cell with a JSON result saved before: ratio of median\n"
-         "sec, 95% Welch interval on the log seconds, and a verdict; differences under " +
-         PercentText(BaselineMargin) +
-         "\nare not called.\n"
+         "sec, Welch interval on the log seconds (" + FamilyMethodName() + " over the cells), and a verdict.\n"
          "Exit status: 0 table without errors, 1 error lines (or a checksum mismatch, a child\n"
          "that could not start, no program directory, or results that could not be written),\n"
          "2 usage error or unusable\n"
@@ -117,6 +152,7 @@ struct TCliOptions {
   std::string FCpuPin = "auto";
   std::string FPlan = "fixed";
   std::string FChildTimeout;
+  std::string FMinEffect;
 };
 
 // A positive, finite number of seconds, or a negative value when Text is none.
@@ -126,6 +162,29 @@ double ParseSeconds(const std::string& Text) {
   const double Value = std::strtod(Text.c_str(), &End);
   if (Text.empty() || *End != '\0' || errno != 0 || !std::isfinite(Value) || Value <= 0) return -1;
   return Value;
+}
+
+// The bounds of --min-effect: below a tenth of a percent no run on this machine could
+// call anything; above half, nothing would ever be called.
+constexpr double LeastMinEffect = 0.001;
+constexpr double MostMinEffect = 0.5;
+
+// --min-effect's percentage as a fraction, or a negative value when Text is none.
+double ParseMinEffect(const std::string& Text) {
+  const double Percent = ParseSeconds(Text);
+  if (Percent < 0 || Percent / 100.0 < LeastMinEffect || Percent / 100.0 > MostMinEffect) return -1;
+  return Percent / 100.0;
+}
+
+// Text as one line for a message: control bytes and anything past 60 bytes left out,
+// so a hostile value cannot rewrite the terminal or flood it.
+std::string PrintableText(const std::string& Text) {
+  std::string Shown;
+  for (const char Byte : Text) {
+    if (Shown.size() >= 60) return Shown + "...";
+    Shown += static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f ? '?' : Byte;
+  }
+  return Shown;
 }
 
 // Reads "--cpu-pin": "auto", "none" or a processor number the program may use.
@@ -215,7 +274,7 @@ int PrintCpu(const TCliOptions& Cli) {
   return DeliverText(Cli, Text) ? ExitClean : ExitErrors;
 }
 
-int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
+int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options, double MinEffect) {
   const TReporter* Reporter = FindReporter(Cli.FFormat);
   std::optional<TSavedRun> Saved;
   if (!Cli.FCompare.empty()) {
@@ -248,7 +307,7 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
     return ExitErrors;
   }
   const TRunRecord& Record = Run.FRecord;
-  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr);
+  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr, MinEffect);
   const bool Delivered = Deliver(Cli, *Reporter, Record, Summary);
   for (const std::string& Line : Summary.FWarnings) std::fprintf(stderr, "%s\n", Line.c_str());
   for (const std::string& Line : Summary.FChecksumMismatches) std::fprintf(stderr, "%s\n", Line.c_str());
@@ -290,6 +349,10 @@ int main(int argc, char** argv) {
       ->option_text("BASELINE.json");
   App.add_option("--child-timeout", Cli.FChildTimeout, "End a child that runs longer (default 600)")
       ->option_text("SECONDS");
+  App.add_option("--min-effect", Cli.FMinEffect,
+                 "The smallest difference that matters, in percent (default " +
+                     FormatFixed(DefaultMinEffect * 100.0, 1) + ")")
+      ->option_text("P");
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -317,10 +380,21 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
+  double MinEffect = DefaultMinEffect;
+  if (App.count("--min-effect") > 0) {
+    MinEffect = ParseMinEffect(Cli.FMinEffect);
+    if (MinEffect < 0) {
+      std::fprintf(stderr,
+                   "test_qvx_cli: --min-effect needs a percentage from %s to %s, not '%s'\n",
+                   FormatFixed(LeastMinEffect * 100.0, 1).c_str(), FormatFixed(MostMinEffect * 100.0, 0).c_str(),
+                   PrintableText(Cli.FMinEffect).c_str());
+      return ExitUsage;
+    }
+  }
   std::string Error;
   if (!ApplyPin(Cli.FCpuPin, Options, Error)) {
     std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.c_str());
     return ExitUsage;
   }
-  return RunBenchmark(Cli, Options);
+  return RunBenchmark(Cli, Options, MinEffect);
 }

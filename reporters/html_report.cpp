@@ -21,6 +21,7 @@ constexpr const char* DefaultColour = "#4477aa";
 constexpr const char* FastMMColour = "#ee8833";
 constexpr const char* FasterColour = "#1b7a2e";
 constexpr const char* SlowerColour = "#b3261e";
+constexpr const char* SameColour = "#1f5f99";
 constexpr const char* UnclearColour = "#666666";
 constexpr const char* EnDash = "\u2013";
 
@@ -34,14 +35,15 @@ const char* VerdictColour(TVerdict Verdict) {
   switch (Verdict) {
     case TVerdict::Faster: return FasterColour;
     case TVerdict::Slower: return SlowerColour;
+    case TVerdict::Same: return SameColour;
     case TVerdict::NoClearDifference: break;
   }
   return UnclearColour;
 }
 
 std::vector<TLegendEntry> VerdictLegend(const std::string& Faster, const std::string& Slower,
-                                        const std::string& Unclear) {
-  return {{Faster, FasterColour}, {Slower, SlowerColour}, {Unclear, UnclearColour},
+                                        const std::string& Same, const std::string& Unclear) {
+  return {{Faster, FasterColour}, {Slower, SlowerColour}, {Same, SameColour}, {Unclear, UnclearColour},
           {"dashed line: ratio 1", "#222", TLegendMark::None}};
 }
 
@@ -112,10 +114,10 @@ std::string AllocatorChart(const TRunSummary& Summary) {
   const std::vector<TAllocatorComparison>& Comparisons = Summary.FAllocators;
   if (Comparisons.empty()) return "<p>No cell ran with both allocators.</p>\n";
   TRatioChart Chart;
-  Chart.FTitle = "FastMM/Default, ratio of median times with 95% interval";
+  Chart.FTitle = "FastMM/Default, ratio of times with its interval (" + FamilyMethodText(Summary.FAllocatorRule) + ")";
   Chart.FAxisLabel = "ratio of seconds, FastMM/Default (log scale; below 1: FastMM faster)";
   Chart.FLegend = VerdictLegend(VerdictText(TVerdict::Faster), VerdictText(TVerdict::Slower),
-                                VerdictText(TVerdict::NoClearDifference));
+                                VerdictText(TVerdict::Same), VerdictText(TVerdict::NoClearDifference));
   for (const TAllocatorComparison& C : Comparisons) {
     const TRatioEstimate& E = C.FEstimate;
     TRatioPoint Point;
@@ -125,7 +127,7 @@ std::string AllocatorChart(const TRunSummary& Summary) {
     Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + VerdictText(E.FVerdict);
     Point.FColour = VerdictColour(E.FVerdict);
     Point.FTitle = Point.FLabel + ": FastMM/Default " + Point.FText + ", " + std::to_string(C.FPairs) +
-                   (C.FPairs == 1 ? " pair" : " pairs");
+                   (C.FPairs == 1 ? " pair" : " pairs") + ", smallest callable difference " + SmallestCallableText(E);
     Chart.FPoints.push_back(Point);
   }
   return "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
@@ -142,10 +144,10 @@ std::string BaselineSection(const TRunRecord& Record, const TBaselineComparison&
   std::string Html = "<h2>Against the baseline</h2>\n<p>Baseline: <code>" + HtmlEscape(Baseline.FFile) +
                      "</code></p>\n" + List(Baseline.FWarnings, "warnings");
   TRatioChart Chart;
-  Chart.FTitle = "This run/baseline, ratio of median times with 95% interval";
+  Chart.FTitle = "This run/baseline, ratio of median times with its interval (" + FamilyMethodText(Baseline.FRule) + ")";
   Chart.FAxisLabel = "ratio of seconds, this run/baseline (log scale; below 1: this run faster)";
   Chart.FLegend = VerdictLegend(BaselineVerdictText(TVerdict::Faster), BaselineVerdictText(TVerdict::Slower),
-                                BaselineVerdictText(TVerdict::NoClearDifference));
+                                BaselineVerdictText(TVerdict::Same), BaselineVerdictText(TVerdict::NoClearDifference));
   for (const TBaselineCell& Cell : Baseline.FCells) {
     if (Cell.FTest < 0 || static_cast<std::size_t>(Cell.FTest) >= Record.FTests.size() || Cell.FMode < 0 ||
         static_cast<std::size_t>(Cell.FMode) >= DrawingModes.size())

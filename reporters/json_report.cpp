@@ -27,7 +27,18 @@ std::vector<std::string> SplitList(const std::string& List) {
 json NumberOrNull(double Value) { return std::isfinite(Value) ? json(Value) : json(nullptr); }
 
 json EstimateJson(const TRatioEstimate& E) {
-  return {{"ratio", NumberOrNull(E.FRatio)}, {"low", NumberOrNull(E.FLow)}, {"high", NumberOrNull(E.FHigh)}};
+  return {{"ratio", NumberOrNull(E.FRatio)},
+          {"low", NumberOrNull(E.FLow)},
+          {"high", NumberOrNull(E.FHigh)},
+          {"smallest_callable", NumberOrNull(E.FSmallestCallable)}};
+}
+
+json RuleJson(const TVerdictRule& Rule, const std::string& Method) {
+  return {{"method", Method + "; " + FamilyMethodText(Rule)},
+          {"family", FamilyMethodName()},
+          {"cells", Rule.FCells},
+          {"cell_confidence", Rule.CellConfidence()},
+          {"min_effect", Rule.FMinEffect}};
 }
 
 }  // namespace
@@ -147,10 +158,15 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
       Entry["label"] = ModeAt(C.FCell.FMode).FLabel;
       Entry["size"] = C.FSize;
       Entry["pairs"] = C.FPairs;
+      json SetAside = json::array();
+      for (const auto& [Repetition, Ratio] : C.FSetAside)
+        SetAside.push_back({{"repetition", Repetition}, {"ratio", Ratio}});
+      Entry["set_aside"] = std::move(SetAside);
       Entry["verdict"] = VerdictText(C.FEstimate.FVerdict);
       Comparison.push_back(std::move(Entry));
     }
     Result["comparison"] = std::move(Comparison);
+    Result["comparison_rule"] = RuleJson(Summary.FAllocatorRule, AllocatorMethodText());
   }
   if (Baseline != nullptr) {
     json Cells2 = json::array();
@@ -166,7 +182,10 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
       Entry["verdict"] = BaselineVerdictText(Cell.FEstimate.FVerdict);
       Cells2.push_back(std::move(Entry));
     }
-    Result["baseline"] = {{"file", Baseline->FFile}, {"cells", std::move(Cells2)}, {"warnings", Baseline->FWarnings}};
+    Result["baseline"] = {{"file", Baseline->FFile},
+                          {"cells", std::move(Cells2)},
+                          {"warnings", Baseline->FWarnings},
+                          {"rule", RuleJson(Baseline->FRule, BaselineMethodText())}};
   }
   return Result;
 }

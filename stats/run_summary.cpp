@@ -84,8 +84,10 @@ TCellSummary SummarizeCell(const TRunRecord& Record, int Test, int Mode) {
   return Cell;
 }
 
-std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record) {
+std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record, TVerdictRule& Rule) {
   std::vector<TAllocatorComparison> Result;
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> Pairs;
+  std::vector<std::vector<int>> Repetitions;
   for (const TCellPair& Cell : PairCells(Record)) {
     if (Cell.FBaseTest < 0 || Cell.FOtherTest < 0) continue;
     // Runs pair up by repetition: Default's run r and FastMM's run r ran side by side.
@@ -97,19 +99,33 @@ std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record) {
       if (Start.FTest == Cell.FOtherTest) Other[Start.FRepetition] = Seconds;
     }
     std::vector<double> PairedBase, PairedOther;
-    for (const auto& [Repetition, Seconds] : Base) {
-      const auto Match = Other.find(Repetition);
+    std::vector<int> Repetition;
+    for (const auto& [Number, Seconds] : Base) {
+      const auto Match = Other.find(Number);
       if (Match == Other.end()) continue;
       PairedBase.push_back(Seconds);
       PairedOther.push_back(Match->second);
+      Repetition.push_back(Number);
     }
     if (PairedBase.empty()) continue;
     TAllocatorComparison Comparison;
     Comparison.FCell = Cell;
     Comparison.FSize = TestOf(Record, Cell.FBaseTest).Dimensions();
-    Comparison.FPairs = static_cast<int>(PairedBase.size());
-    Comparison.FEstimate = ComparePaired(PairedBase, PairedOther);
     Result.push_back(Comparison);
+    Pairs.emplace_back(std::move(PairedBase), std::move(PairedOther));
+    Repetitions.push_back(std::move(Repetition));
+  }
+  // The family: every cell that can be called at all.
+  Rule.FCells = 0;
+  for (const auto& [Base, Other] : Pairs) Rule.FCells += Base.size() >= 2 ? 1 : 0;
+  for (std::size_t I = 0; I < Result.size(); ++I) {
+    const TPairedEstimate Paired = ComparePaired(Pairs[I].first, Pairs[I].second, Rule);
+    Result[I].FEstimate = Paired.FEstimate;
+    Result[I].FPairs = Paired.FUsed;
+    for (const int Pair : Paired.FSetAside)
+      Result[I].FSetAside.emplace_back(Repetitions[I][static_cast<std::size_t>(Pair)],
+                                        Pairs[I].second[static_cast<std::size_t>(Pair)] /
+                                            Pairs[I].first[static_cast<std::size_t>(Pair)]);
   }
   return Result;
 }
@@ -203,8 +219,9 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
 
 }  // namespace
 
-TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline) {
+TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, double MinEffect) {
   TRunSummary Summary;
+  Summary.FAllocatorRule.FMinEffect = MinEffect;
   Summary.FComplete = Record.FEndError.empty();
   // A run that ended early shows the tests it reached.
   int Reached = static_cast<int>(Record.FTests.size()) - 1;
@@ -227,10 +244,17 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline) {
       Summary.FCells.push_back(std::move(Cell));
     }
   }
-  Summary.FAllocators = CompareAllocators(Record);
-  if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline);
+  Summary.FAllocators = CompareAllocators(Record, Summary.FAllocatorRule);
+  if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline, MinEffect);
   Summary.FErrors = RunErrorLines(Record);
   Summary.FWarnings = ReliabilityWarnings(Record);
+  std::vector<std::string> SetAside;
+  for (const TAllocatorComparison& C : Summary.FAllocators)
+    for (const auto& [Repetition, Ratio] : C.FSetAside)
+      SetAside.push_back(CellName(Record, C.FCell.FBaseTest, C.FCell.FMode) + " repetition " +
+                         std::to_string(Repetition + 1) + " (FastMM/Default " + FormatFixed(Ratio, 2) + ")");
+  if (!SetAside.empty())
+    Summary.FWarnings.push_back("Pairs set aside as caught by a step in the machine's speed: " + JoinUnique(SetAside));
   Summary.FChecksumMismatches = ChecksumMismatches(Record);
   Summary.FStartFailures = StartFailures(Record);
   return Summary;

@@ -48,7 +48,10 @@ struct TCellSummary {
 struct TAllocatorComparison {
   TCellPair FCell;
   std::string FSize;
+  // Pairs the estimate comes from, and the repetitions of the pairs set aside as
+  // caught by a step in the machine's speed, with their FastMM/Default ratios.
   int FPairs = 0;
+  std::vector<std::pair<int, double>> FSetAside;
   TRatioEstimate FEstimate;
 };
 
@@ -61,8 +64,10 @@ struct TRunSummary {
   // cells' medians for repeated ones.
   double FTotalTime = 0.0;
   bool FAnyDisagree = false;
-  // Every cell both allocators ran (the tables show it for repeated runs only).
+  // Every cell both allocators ran (the tables show it for repeated runs only), all
+  // judged under one rule: the family is every cell with an interval.
   std::vector<TAllocatorComparison> FAllocators;
+  TVerdictRule FAllocatorRule;
   std::optional<TBaselineComparison> FBaseline;
   // The run's error lines (RunErrorLines).
   std::vector<std::string> FErrors;
@@ -87,4 +92,6 @@ inline constexpr double DisagreeingSpread = 0.05;
 // Processors whose probes differ by more than this are called unlike.
 inline constexpr double UnlikeProcessors = 0.10;
 
-TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline = nullptr);
+// MinEffect is the smallest difference that matters (a fraction), for every comparison.
+TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline = nullptr,
+                      double MinEffect = DefaultMinEffect);
