@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -94,11 +95,16 @@ std::string Footer() {
          Formats +
          "--compare FILE compares every cell with a JSON result saved before: ratio of median\n"
          "sec, Welch interval on the log seconds (" + FamilyMethodName() + " over the cells), and a verdict.\n"
+         "--against DIR runs another build's bench_std.exe and bench_fmm.exe from DIR with this\n"
+         "build's, each of this build's starts next to the other build's start of the same cell\n"
+         "(D d f F, then F f d D), and compares this build over the other per cell with the\n"
+         "paired method above. The other build's children must answer --version first.\n"
          "Exit status: 0 table without errors, 1 error lines (or a checksum mismatch, a child\n"
          "that could not start, no program directory, or results that could not be written),\n"
-         "2 usage error or unusable\n"
-         "baseline, 3 the run ended early on an unreadable result, 4 a cell is slower than in\n"
-         "the baseline beyond the noise, 128+N ended by signal N (SIGINT, SIGTERM, SIGHUP).\n"
+         "2 usage error, an unusable baseline or another build that cannot run, 3 the run\n"
+         "ended early on an unreadable result, 4 a cell is slower than in the baseline or\n"
+         "than the other build beyond the noise, 128+N ended by signal N (SIGINT, SIGTERM,\n"
+         "SIGHUP).\n"
          "A child that could not be started is named on standard error and makes the status 1.";
 }
 
@@ -153,6 +159,7 @@ struct TCliOptions {
   std::string FPlan = "fixed";
   std::string FChildTimeout;
   std::string FMinEffect;
+  std::string FAgainst;
 };
 
 // A positive, finite number of seconds, or a negative value when Text is none.
@@ -185,6 +192,28 @@ std::string PrintableText(const std::string& Text) {
     Shown += static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f ? '?' : Byte;
   }
   return Shown;
+}
+
+// Repetitions with --against when --repeat is not given.
+constexpr int DefaultAgainstRepeat = 5;
+// A longer directory name is no directory.
+constexpr std::size_t LongestPath = 4096;
+
+// Why --against's directory cannot serve, or empty when it can; sets the options'
+// directory.
+std::string CheckAgainst(const std::string& Dir, TRunOptions& Options) {
+  if (Options.FRepeat < 2) return "needs --repeat 2 or more";
+  if (Dir.empty()) return "no directory given";
+  if (Dir.size() > LongestPath) return "the name is too long";
+  struct stat Status {};
+  if (::stat(Dir.c_str(), &Status) != 0) return std::strerror(errno);
+  if (!S_ISDIR(Status.st_mode)) return "not a directory";
+  // The children are started by absolute path, whatever directory we run in.
+  char* Resolved = ::realpath(Dir.c_str(), nullptr);
+  if (Resolved == nullptr) return std::strerror(errno);
+  Options.FAgainstDir = std::string(Resolved) + "/";
+  std::free(Resolved);
+  return CheckOtherBuild(Options.FAgainstDir);
 }
 
 // Reads "--cpu-pin": "auto", "none" or a processor number the program may use.
@@ -317,6 +346,7 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options, double MinE
   if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
       !Summary.FStartFailures.empty())
     return ExitErrors;
+  if (Summary.FAgainst && HasRegression(*Summary.FAgainst)) return ExitRegression;
   return Summary.FBaseline && HasRegression(*Summary.FBaseline) ? ExitRegression : ExitClean;
 }
 
@@ -349,6 +379,10 @@ int main(int argc, char** argv) {
       ->option_text("BASELINE.json");
   App.add_option("--child-timeout", Cli.FChildTimeout, "End a child that runs longer (default 600)")
       ->option_text("SECONDS");
+  App.add_option("--against", Cli.FAgainst,
+                 "Run another build's children from DIR interleaved with this build's and compare "
+                 "(default --repeat 5)")
+      ->option_text("DIR");
   App.add_option("--min-effect", Cli.FMinEffect,
                  "The smallest difference that matters, in percent (default " +
                      FormatFixed(DefaultMinEffect * 100.0, 1) + ")")
@@ -388,6 +422,14 @@ int main(int argc, char** argv) {
                    "test_qvx_cli: --min-effect needs a percentage from %s to %s, not '%s'\n",
                    FormatFixed(LeastMinEffect * 100.0, 1).c_str(), FormatFixed(MostMinEffect * 100.0, 0).c_str(),
                    PrintableText(Cli.FMinEffect).c_str());
+      return ExitUsage;
+    }
+  }
+  if (App.count("--against") > 0) {
+    if (App.count("--repeat") == 0) Options.FRepeat = DefaultAgainstRepeat;
+    const std::string Problem = CheckAgainst(Cli.FAgainst, Options);
+    if (!Problem.empty()) {
+      std::fprintf(stderr, "test_qvx_cli: --against '%s': %s\n", PrintableText(Cli.FAgainst).c_str(), Problem.c_str());
       return ExitUsage;
     }
   }

@@ -140,6 +140,32 @@ std::string List(const std::vector<std::string>& Lines, const char* Class) {
   return Html + "</ul>\n";
 }
 
+std::string BuildSection(const TRunRecord& Record, const TBuildComparison& Against) {
+  std::string Html = "<h2>Against another build</h2>\n<p>The other build: <code>" + HtmlEscape(Against.FDir) +
+                     "</code>; " + HtmlEscape(BuildMethodText()) + "; " + HtmlEscape(FamilyMethodText(Against.FRule)) +
+                     ".</p>\n";
+  TRatioChart Chart;
+  Chart.FTitle = "This build/other build, ratio of times with its interval";
+  Chart.FAxisLabel = "ratio of seconds, this build/other build (log scale; below 1: this build faster)";
+  Chart.FLegend = VerdictLegend(BaselineVerdictText(TVerdict::Faster), BaselineVerdictText(TVerdict::Slower),
+                                BaselineVerdictText(TVerdict::Same), BaselineVerdictText(TVerdict::NoClearDifference));
+  for (const TBuildCell& Cell : Against.FCells) {
+    const TRatioEstimate& E = Cell.FEstimate;
+    TRatioPoint Point;
+    Point.FLabel = CellName(Record, Cell.FTest, Cell.FMode) + " " + TestOf(Record, Cell.FTest).FAllocator;
+    Point.FRatio = E.FRatio;
+    if (!std::isnan(E.FLow) && !std::isnan(E.FHigh)) Point.FInterval = TRange{E.FLow, E.FHigh};
+    Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + BaselineVerdictText(E.FVerdict);
+    Point.FColour = VerdictColour(E.FVerdict);
+    Point.FTitle = Point.FLabel + ": this build/other build " + Point.FText + ", " + std::to_string(Cell.FPairs) +
+                   (Cell.FPairs == 1 ? " pair" : " pairs") + ", smallest callable difference " +
+                   SmallestCallableText(E);
+    Chart.FPoints.push_back(Point);
+  }
+  if (Chart.FPoints.empty()) return Html + "<p>No cell ran with both builds.</p>\n";
+  return Html + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
+}
+
 std::string BaselineSection(const TRunRecord& Record, const TBaselineComparison& Baseline) {
   std::string Html = "<h2>Against the baseline</h2>\n<p>Baseline: <code>" + HtmlEscape(Baseline.FFile) +
                      "</code></p>\n" + List(Baseline.FWarnings, "warnings");
@@ -239,6 +265,7 @@ std::string RenderHtmlPage(const TRunRecord& Record, const TRunSummary& Summary,
   Html += MachineSection(Record, Summary);
   Html += "<h2>Fill rate</h2>\n" + FillRateCharts(Record, Summary);
   Html += "<h2>FastMM against Default</h2>\n" + AllocatorChart(Summary);
+  if (Summary.FAgainst) Html += BuildSection(Record, *Summary.FAgainst);
   if (Summary.FBaseline) Html += BaselineSection(Record, *Summary.FBaseline);
   Html += "<h2>Table</h2>\n<pre class=\"table\">" + HtmlEscape(TableText) + "</pre>\n";
   return Html + "</body>\n</html>\n";

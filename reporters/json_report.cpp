@@ -168,6 +168,41 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
     Result["comparison"] = std::move(Comparison);
     Result["comparison_rule"] = RuleJson(Summary.FAllocatorRule, AllocatorMethodText());
   }
+  if (Summary.FAgainst) {
+    json AgainstCells = json::array();
+    for (const TBuildCell& Cell : Summary.FAgainst->FCells) {
+      const TRunTest& Plan = TestOf(Record, Cell.FTest);
+      json Entry = EstimateJson(Cell.FEstimate);
+      Entry["allocator"] = Plan.FAllocator;
+      Entry["mode"] = ModeAt(Cell.FMode).FSwitch;
+      Entry["width"] = Plan.FWidth;
+      Entry["height"] = Plan.FHeight;
+      Entry["count"] = Plan.FCount;
+      Entry["pairs"] = Cell.FPairs;
+      json SetAside = json::array();
+      for (const auto& [Repetition, Ratio] : Cell.FSetAside)
+        SetAside.push_back({{"repetition", Repetition}, {"ratio", Ratio}});
+      Entry["set_aside"] = std::move(SetAside);
+      Entry["verdict"] = BaselineVerdictText(Cell.FEstimate.FVerdict);
+      AgainstCells.push_back(std::move(Entry));
+    }
+    json Runs = json::array();
+    for (const TStartRecord& Start : Record.FAgainstStarts)
+      Runs.push_back({{"test", Start.FTest + 1},
+                      {"mode", ModeAt(Start.FMode).FSwitch},
+                      {"repetition", Start.FRepetition},
+                      {"command", Start.FCommand.CommandLine()},
+                      {"seconds", Start.FSeconds ? json(*Start.FSeconds) : json(nullptr)},
+                      {"samples", Start.FSamples},
+                      {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
+                      {"wall_seconds", Start.FOutcome.FWallSeconds},
+                      {"error_lines", Start.FErrorLines}});
+    json Against = RuleJson(Summary.FAgainst->FRule, BuildMethodText());
+    Against["programs_dir"] = Summary.FAgainst->FDir;
+    Against["cells"] = std::move(AgainstCells);
+    Against["runs"] = std::move(Runs);
+    Result["against"] = std::move(Against);
+  }
   if (Baseline != nullptr) {
     json Cells2 = json::array();
     for (const TBaselineCell& Cell : Baseline->FCells) {

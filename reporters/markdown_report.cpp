@@ -74,6 +74,21 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
                 SmallestCallableText(C.FEstimate) + " |\n";
     }
   }
+  if (Summary.FAgainst) {
+    const TBuildComparison& Against = *Summary.FAgainst;
+    Text += "\n### Against the build in " + MarkdownCell(Against.FDir) + "\n\nThis build over the other: " +
+            BuildMethodText() + ". " + FamilyMethodText(Against.FRule) + ". " + BuildVerdictRule(Against.FRule) +
+            ".\n\n";
+    Text += "| Allocator | Mode | Size | This/other | Interval | Pairs | Verdict | Callable |\n"
+            "|---|---|---|---:|---|---:|---|---:|\n";
+    for (const TBuildCell& Cell : Against.FCells) {
+      const TRunTest& Plan = TestOf(Record, Cell.FTest);
+      Text += "| " + Plan.FAllocator + " | " + MarkdownCell(Label(Cell.FMode)) + " | " + Plan.Dimensions() + " | " +
+              FormatFixed(Cell.FEstimate.FRatio, 2) + " | " + FormatInterval(Cell.FEstimate) + " | " +
+              std::to_string(Cell.FPairs) + " | " + BaselineVerdictText(Cell.FEstimate.FVerdict) + " | " +
+              SmallestCallableText(Cell.FEstimate) + " |\n";
+    }
+  }
   if (Summary.FBaseline) {
     const TBaselineComparison& Baseline = *Summary.FBaseline;
     Text += "\n### Against the baseline " + MarkdownCell(Baseline.FFile) + "\n\n";

@@ -84,6 +84,14 @@ std::string BaselineVerdictRule(const TVerdictRule& Rule) {
          " are not called; slower beyond the noise makes the exit status 4";
 }
 
+std::string BuildMethodText() {
+  return "interleaved on one processor, " + AllocatorMethodText();
+}
+
+std::string BuildVerdictRule(const TVerdictRule& Rule) {
+  return AllocatorVerdictRule(Rule) + "; slower makes the exit status 4";
+}
+
 std::string SmallestCallableText(const TRatioEstimate& Estimate) {
   if (!std::isfinite(Estimate.FSmallestCallable)) return "-";
   return Bounded(Estimate.FSmallestCallable * 100.0, 1) + "%";

@@ -31,5 +31,8 @@ std::string StepRuleText();
 // The baseline comparison's method and verdict rule.
 std::string BaselineMethodText();
 std::string BaselineVerdictRule(const TVerdictRule& Rule);
+// The comparison with another build: its method and its verdict rule.
+std::string BuildMethodText();
+std::string BuildVerdictRule(const TVerdictRule& Rule);
 // The smallest difference a cell could have called, "4.1%", or "-" without interval.
 std::string SmallestCallableText(const TRatioEstimate& Estimate);

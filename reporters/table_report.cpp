@@ -49,6 +49,23 @@ void RenderBaselineTable(const TRunRecord& Record, const TBaselineComparison& Co
   Table.Render(Lines);
 }
 
+void RenderBuildTable(const TRunRecord& Record, const TBuildComparison& Comparison, TLineSink& Lines) {
+  TSReport Table;
+  Table.AddRowCell(-1).Text = "Against the build in " + Comparison.FDir + ": this build / other build";
+  Table.AddRowCell(-1).Text = BuildMethodText();
+  Table.AddRowCell(-1).Text = FamilyMethodText(Comparison.FRule);
+  AddCells(Table, {"Test", "Size", "Ratio", "Interval", "Pairs", "Verdict", "Callable"});
+  for (const TBuildCell& Cell : Comparison.FCells) {
+    const TRunTest& Plan = TestOf(Record, Cell.FTest);
+    const TRatioEstimate& E = Cell.FEstimate;
+    AddCells(Table, {Plan.FAllocator + " " + ModeAt(Cell.FMode).FLabel, Plan.Dimensions(), FormatFixed(E.FRatio, 2),
+                     FormatInterval(E), std::to_string(Cell.FPairs), BaselineVerdictText(E.FVerdict),
+                     SmallestCallableText(E)});
+  }
+  Table.AddRowCell(-1).Text = BuildVerdictRule(Comparison.FRule);
+  Table.Render(Lines);
+}
+
 }  // namespace
 
 void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table) {
@@ -71,6 +88,7 @@ void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSRep
 void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines) {
   if (Record.FRepeat > 1) {
     if (Summary.FAnyDisagree) Lines.Add(DisagreementNote());
+    if (Summary.FAgainst) RenderBuildTable(Record, *Summary.FAgainst, Lines);
     RenderAllocatorTable(Summary, Lines);
   }
   if (!Summary.FErrors.empty()) {

@@ -9,6 +9,12 @@
 #include "drawing_modes.h"
 #include "fixed_text.h"
 
+bool HasRegression(const TBuildComparison& Comparison) {
+  for (const TBuildCell& Cell : Comparison.FCells)
+    if (Cell.FEstimate.FVerdict == TVerdict::Slower) return true;
+  return false;
+}
+
 const TCellSummary* TRunSummary::Cell(int Test, int Mode) const {
   for (const TCellSummary& Cell : FCells)
     if (Cell.FTest == Test && Cell.FMode == Mode) return &Cell;
@@ -130,13 +136,67 @@ std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record, TV
   return Result;
 }
 
+// Each start's seconds by repetition, for one test and mode.
+std::map<int, double> SecondsByRepetition(const std::vector<TStartRecord>& Starts, int Test, int Mode) {
+  std::map<int, double> Seconds;
+  for (const TStartRecord& Start : Starts)
+    if (Start.FTest == Test && Start.FMode == Mode && Start.FSeconds)
+      Seconds[Start.FRepetition] = PreciseSeconds(*Start.FSeconds, Start.FSamples);
+  return Seconds;
+}
+
+TBuildComparison CompareBuilds(const TRunRecord& Record, double MinEffect) {
+  TBuildComparison Comparison;
+  Comparison.FDir = Record.FAgainstDir;
+  Comparison.FRule.FMinEffect = MinEffect;
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> Pairs;
+  std::vector<std::vector<int>> Repetitions;
+  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
+    for (const int Mode : Record.FTests[Test].FModes) {
+      const int TestIndex = static_cast<int>(Test);
+      const std::map<int, double> This = SecondsByRepetition(Record.FStarts, TestIndex, Mode);
+      const std::map<int, double> Other = SecondsByRepetition(Record.FAgainstStarts, TestIndex, Mode);
+      std::vector<double> OtherSeconds, ThisSeconds;
+      std::vector<int> Repetition;
+      for (const auto& [Number, Seconds] : This) {
+        const auto Match = Other.find(Number);
+        if (Match == Other.end()) continue;
+        ThisSeconds.push_back(Seconds);
+        OtherSeconds.push_back(Match->second);
+        Repetition.push_back(Number);
+      }
+      if (ThisSeconds.empty()) continue;
+      TBuildCell Cell;
+      Cell.FTest = TestIndex;
+      Cell.FMode = Mode;
+      Comparison.FCells.push_back(Cell);
+      Pairs.emplace_back(std::move(OtherSeconds), std::move(ThisSeconds));
+      Repetitions.push_back(std::move(Repetition));
+    }
+  }
+  Comparison.FRule.FCells = 0;
+  for (const auto& [Other, This] : Pairs) Comparison.FRule.FCells += Other.size() >= 2 ? 1 : 0;
+  for (std::size_t I = 0; I < Pairs.size(); ++I) {
+    const TPairedEstimate Paired = ComparePaired(Pairs[I].first, Pairs[I].second, Comparison.FRule);
+    TBuildCell& Cell = Comparison.FCells[I];
+    Cell.FEstimate = Paired.FEstimate;
+    Cell.FPairs = Paired.FUsed;
+    for (const int Pair : Paired.FSetAside)
+      Cell.FSetAside.emplace_back(Repetitions[I][static_cast<std::size_t>(Pair)],
+                                  Pairs[I].second[static_cast<std::size_t>(Pair)] /
+                                      Pairs[I].first[static_cast<std::size_t>(Pair)]);
+  }
+  return Comparison;
+}
+
 std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord& Record) {
   std::vector<std::pair<std::string, std::string>> Failures;
-  for (const TStartRecord& Start : Record.FStarts) {
-    if (Start.FOutcome.FStarted) continue;
-    const std::pair<std::string, std::string> Failure{Start.FCommand.FProgram, Start.FOutcome.FStartError};
-    if (std::find(Failures.begin(), Failures.end(), Failure) == Failures.end()) Failures.push_back(Failure);
-  }
+  for (const std::vector<TStartRecord>* Starts : {&Record.FStarts, &Record.FAgainstStarts})
+    for (const TStartRecord& Start : *Starts) {
+      if (Start.FOutcome.FStarted) continue;
+      const std::pair<std::string, std::string> Failure{Start.FCommand.FProgram, Start.FOutcome.FStartError};
+      if (std::find(Failures.begin(), Failures.end(), Failure) == Failures.end()) Failures.push_back(Failure);
+    }
   return Failures;
 }
 
@@ -255,6 +315,18 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, doubl
                          std::to_string(Repetition + 1) + " (FastMM/Default " + FormatFixed(Ratio, 2) + ")");
   if (!SetAside.empty())
     Summary.FWarnings.push_back("Pairs set aside as caught by a step in the machine's speed: " + JoinUnique(SetAside));
+  if (!Record.FAgainstDir.empty()) {
+    Summary.FAgainst = CompareBuilds(Record, MinEffect);
+    std::vector<std::string> BuildAside;
+    for (const TBuildCell& Cell : Summary.FAgainst->FCells)
+      for (const auto& [Repetition, Ratio] : Cell.FSetAside)
+        BuildAside.push_back(TestOf(Record, Cell.FTest).FAllocator + " " + CellName(Record, Cell.FTest, Cell.FMode) +
+                             " repetition " + std::to_string(Repetition + 1) + " (this/other " +
+                             FormatFixed(Ratio, 2) + ")");
+    if (!BuildAside.empty())
+      Summary.FWarnings.push_back("Pairs of the two builds set aside as caught by a step in the machine's speed: " +
+                                  JoinUnique(BuildAside));
+  }
   Summary.FChecksumMismatches = ChecksumMismatches(Record);
   Summary.FStartFailures = StartFailures(Record);
   return Summary;

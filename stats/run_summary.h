@@ -55,6 +55,26 @@ struct TAllocatorComparison {
   TRatioEstimate FEstimate;
 };
 
+// This build against another in one cell (one allocator, mode and size): this build's
+// seconds over the other's, from the pairs of neighbouring starts.
+struct TBuildCell {
+  int FTest = 0;
+  int FMode = 0;
+  int FPairs = 0;
+  std::vector<std::pair<int, double>> FSetAside;
+  TRatioEstimate FEstimate;
+};
+
+struct TBuildComparison {
+  // The other build's directory.
+  std::string FDir;
+  TVerdictRule FRule;
+  std::vector<TBuildCell> FCells;
+};
+
+// True when a cell of this build is slower than the other build's beyond the noise.
+bool HasRegression(const TBuildComparison& Comparison);
+
 struct TRunSummary {
   // Test by test, each test's modes in plan order; only the cells the run reached.
   std::vector<TCellSummary> FCells;
@@ -69,6 +89,8 @@ struct TRunSummary {
   std::vector<TAllocatorComparison> FAllocators;
   TVerdictRule FAllocatorRule;
   std::optional<TBaselineComparison> FBaseline;
+  // With another build run alongside.
+  std::optional<TBuildComparison> FAgainst;
   // The run's error lines (RunErrorLines).
   std::vector<std::string> FErrors;
   // Unlike processors, other work, a processor whose speed moved.
