@@ -69,7 +69,7 @@ std::string AllocatorMethodText() { return "paired log ratios, speed steps set a
 std::string StepRuleText() {
   return "A pair whose log ratio lies more than " + PercentText(StepLimit) +
          " (or 4 robust deviations) from its cell's median was caught by a step in the machine's speed and is "
-         "set aside";
+         "set aside, at most one pair in " + std::to_string(StepShare) + " (always one), the farthest first";
 }
 
 std::string AllocatorVerdictRule(const TVerdictRule& Rule) {

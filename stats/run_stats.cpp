@@ -117,9 +117,16 @@ TPairedEstimate ComparePaired(const std::vector<double>& Base, const std::vector
   std::vector<double> Deviations;
   for (const double Log : Logs) Deviations.push_back(std::fabs(Log - Middle));
   const double Limit = std::max(StepLimit, StepScatter * 1.4826 * Median(Deviations));
+  std::vector<std::size_t> Far;
+  for (std::size_t I = 0; I < Logs.size(); ++I)
+    if (Logs.size() >= 3 && std::fabs(Logs[I] - Middle) > Limit) Far.push_back(I);
+  std::sort(Far.begin(), Far.end(), [&](std::size_t A, std::size_t B) {
+    return std::fabs(Logs[A] - Middle) > std::fabs(Logs[B] - Middle);
+  });
+  Far.resize(std::min(Far.size(), std::max<std::size_t>(1, Logs.size() / StepShare)));
   std::vector<double> Kept;
   for (std::size_t I = 0; I < Logs.size(); ++I) {
-    if (Logs.size() >= 3 && std::fabs(Logs[I] - Middle) > Limit) Result.FSetAside.push_back(Index[I]);
+    if (std::find(Far.begin(), Far.end(), I) != Far.end()) Result.FSetAside.push_back(Index[I]);
     else Kept.push_back(Logs[I]);
   }
   Result.FUsed = static_cast<int>(Kept.size());

@@ -61,11 +61,17 @@ void SetIntervalAndVerdict(TRatioEstimate& Estimate, double Centre, double HalfW
 // A pair whose log ratio lies further than this from its cell's median log ratio
 // was caught by a step in the machine's speed (they last from half a second to
 // minutes, and move one start by 20-100%) and is set aside, unless the cell's pairs
-// scatter that widely anyway (StepScatter).
-inline constexpr double StepLimit = 0.10;
+// scatter that widely anyway (StepScatter). At 0.10, two pairs of five 8% below three
+// others were set aside and the three left called a difference between identical
+// builds.
+inline constexpr double StepLimit = 0.15;
 // ... measured as this many robust standard deviations (1.4826 median absolute
 // deviations) of the cell's log ratios.
 inline constexpr double StepScatter = 4.0;
+// A step catches a start or two; when more pairs stand far out, the cell's pairs are
+// simply scattered and the interval must show it. At most one pair in this many (and
+// always one) is set aside, the farthest first.
+inline constexpr int StepShare = 4;
 
 // The paired comparison of one cell: the indices of the pairs set aside and the
 // estimate from the rest.
@@ -76,7 +82,7 @@ struct TPairedEstimate {
 };
 
 // Base[i] and Other[i] were measured next to each other. Pairs caught by a speed step
-// (see StepLimit) are set aside; the ratio is exp of the mean log ratio
+// (see StepLimit and StepShare) are set aside; the ratio is exp of the mean log ratio
 // ln(Other[i] / Base[i]) over the others, and its interval Student's t interval of
 // that mean at Rule's cell confidence, centred on the same mean. The verdict follows
 // SetIntervalAndVerdict with Rule.FMinEffect. Fewer than two pairs left give no

@@ -100,9 +100,16 @@ TEST(RunStats, PairedVerdict) {
       {"steadily one percent", Base, {1.01, 1.03, 1.00, 1.02, 1.01}, TVerdict::Same, 1.01, {}},
       // Identical programs, one start caught by a step: the pair is set aside.
       {"one slow start", Base, {1.00, 1.87, 0.99, 1.01, 1.00}, TVerdict::Same, 1.0, {1}},
+      {"two slow starts of eight", {1, 1, 1, 1, 1, 1, 1, 1}, {1.0, 1.5, 1.0, 1.01, 0.99, 1.0, 1.6, 1.0},
+       TVerdict::Same, 1.0, {1, 6}},
       {"one fast start", Base, {0.72, 1.02, 0.99, 1.01, 1.00}, TVerdict::Same, 1.0, {0}},
       // A real difference and a step: the difference is still found.
       {"slower and a step", Base, {1.06, 1.08, 1.05, 1.90, 1.06}, TVerdict::Slower, 1.06, {3}},
+      // Two builds of the same code measured on a machine whose speed stepped: two pairs
+      // 7% one way, three 8% the other. Setting both aside left three close pairs that
+      // called a difference; only the farthest may go.
+      {"split by a step", {0.0070, 0.0066, 0.0063, 0.0061, 0.0064}, {0.0065, 0.0062, 0.0068, 0.0067, 0.0070},
+       TVerdict::NoClearDifference, 1.05, {0}},
       // Pairs that scatter widely anyway keep every pair and call nothing.
       {"wide scatter", Base, {0.80, 1.25, 0.95, 1.10, 0.88}, TVerdict::NoClearDifference, 0.98, {}},
   };
