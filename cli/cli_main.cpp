@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -19,6 +20,7 @@
 #include "baseline.h"
 #include "cpu_report.h"
 #include "drawing_modes.h"
+#include "fixed_text.h"
 #include "interrupt_watch.h"
 #include "json_report.h"
 #include "output_file.h"
@@ -37,6 +39,34 @@ constexpr int ExitUsage = 2;
 constexpr int ExitConversion = 3;
 constexpr int ExitRegression = 4;
 
+// How many --repeat pairs find a difference four times in five, for the scatter of the
+// pairs measured on this kind of machine, with the eight cells of the fixed plan.
+std::string PairsNeededText() {
+  TVerdictRule Rule;
+  Rule.FCells = 8;
+  constexpr std::size_t Label = 30;
+  constexpr std::size_t Column = 10;
+  const auto Padded = [](const std::string& Text, std::size_t Width) {
+    return std::string(Width > Text.size() ? Width - Text.size() : 0, ' ') + Text;
+  };
+  std::string Text = "Pairs (--repeat K) that find a difference 4 times in 5 (8 cells, --min-effect " +
+                     PercentText(Rule.FMinEffect) + "):\n";
+  std::string Header = "  scatter of the pairs";
+  Header += std::string(Label - Header.size(), ' ');
+  const double Differences[] = {0.05, 0.10, 0.20};
+  for (const double Difference : Differences) Header += Padded(PercentText(Difference) + " diff", Column);
+  Text += Header + "\n";
+  // Measured on a machine other programs kept busy: 1% the steadiest cells, 3% most
+  // blends and fills, 6% the noisiest fills, 20% and more the 800x600 copy.
+  for (const double Noise : {0.01, 0.03, 0.06, 0.20}) {
+    std::string Row = "  " + PercentText(Noise);
+    Row += std::string(Label - Row.size(), ' ');
+    for (const double Difference : Differences) Row += Padded(std::to_string(PairsNeeded(Difference, Noise, Rule)), Column);
+    Text += Row + "\n";
+  }
+  return Text + "  (scatter: the standard deviation of a cell's log ratios ln(FastMM/Default))\n";
+}
+
 // The text after the options, its thresholds and formats taken from where they are
 // defined.
 std::string Footer() {
@@ -51,15 +81,25 @@ std::string Footer() {
          "With --repeat K (K >= 2) every cell runs K times, Default and FastMM alternating\n"
          "A B B A; the table holds each cell's median, a cell whose runs disagree (more than " +
          PercentText(DisagreeingSpread) +
-         "\nspread) is marked *, and FastMM/Default ratios follow with a 95% interval (" + AllocatorMethodText() +
-         ");\na verdict needs the interval clear of 1 and the ratio " + PercentText(VerdictMargin) +
-         " or more from 1.\n"
+         "\nspread) is marked *, and FastMM/Default ratios follow with an interval\n(" + AllocatorMethodText() +
+         ").\n"
+         "Every comparison holds its error over all its cells together (" + FamilyMethodName() +
+         "): each of N\ncells' intervals is taken at 1 - " + FormatFixed(FamilyError, 2) +
+         "/N, so that one or more false calls among all cells\nhappen in at most " +
+         PercentText(FamilyError) +
+         " of runs. A verdict of faster or slower needs the interval clear of 1\nand the "
+         "ratio --min-effect or more from 1; \"same\" needs the whole interval within 1 +-\n--min-effect; "
+         "anything else is \"no clear difference\". After a comparison each cell\n"
+         "shows the smallest difference this run could have called (Callable).\n" +
+         PairsNeededText() +
          "--format chooses the output:\n" +
          Formats +
          "--compare FILE compares every cell with a JSON result saved before: ratio of median\n"
-         "sec, 95% Welch interval on the log seconds, and a verdict; differences under " +
-         PercentText(BaselineMargin) +
-         "\nare not called.\n"
+         "sec, Welch interval on the log seconds (" + FamilyMethodName() + " over the cells), and a verdict.\n"
+         "--against DIR runs another build's bench_std.exe and bench_fmm.exe from DIR with this\n"
+         "build's, each of this build's starts next to the other build's start of the same cell\n"
+         "(D d f F, then F f d D), and compares this build over the other per cell with the\n"
+         "paired method above. The other build's children must answer --version first.\n"
          "--from FILE draws any format from a result saved by --format json; no child starts.\n"
          "--cpu prints the processor record; --format table (the default) or json applies to it.\n"
          "\n"
@@ -68,10 +108,10 @@ std::string Footer() {
          "  1    error lines, a child that could not be started (named on standard error),\n"
          "       Default and FastMM drew different pictures, no program directory, or\n"
          "       results that could not be written\n"
-         "  2    a usage error, an unusable baseline or saved run, or a result file that\n"
-         "       cannot be written (checked before any child starts)\n"
+         "  2    a usage error, an unusable baseline or saved run, another build that cannot\n"
+         "       run, or a result file that cannot be written (checked before any child starts)\n"
          "  3    the run ended early on an unreadable result\n"
-         "  4    a cell is slower than in the baseline beyond the noise\n"
+         "  4    a cell is slower than in the baseline or than the other build beyond the noise\n"
          "  128+N  ended by signal N (SIGINT, SIGTERM, SIGHUP)";
 }
 
@@ -125,6 +165,8 @@ struct TCliOptions {
   std::string FCpuPin = "auto";
   std::string FPlan = "fixed";
   std::string FChildTimeout;
+  std::string FMinEffect;
+  std::string FAgainst;
   // A saved run to draw instead of a new one.
   std::string FFrom;
   // Files to write besides the main output, per format (index into Reporters()).
@@ -163,6 +205,51 @@ double ParseSeconds(const std::string& Text) {
   const double Value = std::strtod(Text.c_str(), &End);
   if (Text.empty() || *End != '\0' || errno != 0 || !std::isfinite(Value) || Value <= 0) return -1;
   return Value;
+}
+
+// The bounds of --min-effect: below a tenth of a percent no run on this machine could
+// call anything; above half, nothing would ever be called.
+constexpr double LeastMinEffect = 0.001;
+constexpr double MostMinEffect = 0.5;
+
+// --min-effect's percentage as a fraction, or a negative value when Text is none.
+double ParseMinEffect(const std::string& Text) {
+  const double Percent = ParseSeconds(Text);
+  if (Percent < 0 || Percent / 100.0 < LeastMinEffect || Percent / 100.0 > MostMinEffect) return -1;
+  return Percent / 100.0;
+}
+
+// Text as one line for a message: control bytes and anything past 60 bytes left out,
+// so a hostile value cannot rewrite the terminal or flood it.
+std::string PrintableText(const std::string& Text) {
+  std::string Shown;
+  for (const char Byte : Text) {
+    if (Shown.size() >= 60) return Shown + "...";
+    Shown += static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f ? '?' : Byte;
+  }
+  return Shown;
+}
+
+// Repetitions with --against when --repeat is not given.
+constexpr int DefaultAgainstRepeat = 5;
+// A longer directory name is no directory.
+constexpr std::size_t LongestPath = 4096;
+
+// Why --against's directory cannot serve, or empty when it can; sets the options'
+// directory.
+std::string CheckAgainst(const std::string& Dir, TRunOptions& Options) {
+  if (Options.FRepeat < 2) return "needs --repeat 2 or more";
+  if (Dir.empty()) return "no directory given";
+  if (Dir.size() > LongestPath) return "the name is too long";
+  struct stat Status {};
+  if (::stat(Dir.c_str(), &Status) != 0) return std::strerror(errno);
+  if (!S_ISDIR(Status.st_mode)) return "not a directory";
+  // The children are started by absolute path, whatever directory we run in.
+  char* Resolved = ::realpath(Dir.c_str(), nullptr);
+  if (Resolved == nullptr) return std::strerror(errno);
+  Options.FAgainstDir = std::string(Resolved) + "/";
+  std::free(Resolved);
+  return CheckOtherBuild(Options.FAgainstDir);
 }
 
 // Reads "--cpu-pin": "auto", "none" or a processor number the program may use.
@@ -285,8 +372,9 @@ bool ReadCompare(const TCliOptions& Cli, std::optional<TSavedRun>& Saved) {
 
 // Summarizes the record, writes every output and says what the run noticed; the exit
 // status follows from all of it.
-int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional<TSavedRun>& Saved) {
-  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr);
+int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional<TSavedRun>& Saved,
+           double MinEffect) {
+  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr, MinEffect);
   bool Delivered = false;
   try {
     Delivered = Deliver(Cli, Record, Summary);
@@ -302,10 +390,11 @@ int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional
   if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
       !Summary.FStartFailures.empty() || !Summary.FSilentStarts.empty() || !Summary.FChecksumGaps.empty())
     return ExitErrors;
+  if (Summary.FAgainst && HasRegression(*Summary.FAgainst)) return ExitRegression;
   return Summary.FBaseline && HasRegression(*Summary.FBaseline) ? ExitRegression : ExitClean;
 }
 
-int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
+int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options, double MinEffect) {
   std::optional<TSavedRun> Saved;
   if (!ReadCompare(Cli, Saved) || !TargetsWritable(Cli)) return ExitUsage;
   if (!WatchInterrupts()) std::fprintf(stderr, "test_qvx_cli: cannot watch for interrupts\n");
@@ -329,11 +418,11 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options) {
     PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));
     return ExitErrors;
   }
-  return Report(Cli, Run.FRecord, Saved);
+  return Report(Cli, Run.FRecord, Saved, MinEffect);
 }
 
 // The views of a saved run; no child is started.
-int RenderSaved(const TCliOptions& Cli) {
+int RenderSaved(const TCliOptions& Cli, double MinEffect) {
   std::optional<TSavedRun> Saved;
   if (!ReadCompare(Cli, Saved) || !TargetsWritable(Cli)) return ExitUsage;
   TRunRecord Record;
@@ -343,7 +432,7 @@ int RenderSaved(const TCliOptions& Cli) {
     std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
     return ExitUsage;
   }
-  return Report(Cli, Record, Saved);
+  return Report(Cli, Record, Saved, MinEffect);
 }
 
 int UsageError(const std::string& Message) {
@@ -403,6 +492,14 @@ int main(int argc, char** argv) {
       ->option_text("RUN.json");
   App.add_option("--child-timeout", Cli.FChildTimeout, "End a child that runs longer (default 600)")
       ->option_text("SECONDS");
+  App.add_option("--against", Cli.FAgainst,
+                 "Run another build's children from DIR interleaved with this build's and compare "
+                 "(default none; with it --repeat defaults to 5)")
+      ->option_text("DIR");
+  App.add_option("--min-effect", Cli.FMinEffect,
+                 "The smallest difference that matters, in percent (default " +
+                     FormatFixed(DefaultMinEffect * 100.0, 1) + ")")
+      ->option_text("P");
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -424,7 +521,21 @@ int main(int argc, char** argv) {
       return UsageError("--cpu prints a table or json, not " + Cli.FFormat);
     return PrintCpu(Cli);
   }
-  if (!Cli.FFrom.empty()) return RunOnlyOptionsGiven(App, "--from") ? ExitUsage : RenderSaved(Cli);
+  double MinEffect = DefaultMinEffect;
+  if (App.count("--min-effect") > 0) {
+    MinEffect = ParseMinEffect(Cli.FMinEffect);
+    if (MinEffect < 0) {
+      std::fprintf(stderr,
+                   "test_qvx_cli: --min-effect needs a percentage from %s to %s, not '%s'\n",
+                   FormatFixed(LeastMinEffect * 100.0, 1).c_str(), FormatFixed(MostMinEffect * 100.0, 0).c_str(),
+                   PrintableText(Cli.FMinEffect).c_str());
+      return ExitUsage;
+    }
+  }
+  if (!Cli.FFrom.empty()) {
+    if (App.count("--against") > 0) return UsageError("--against needs a run; --from starts none");
+    return RunOnlyOptionsGiven(App, "--from") ? ExitUsage : RenderSaved(Cli, MinEffect);
+  }
 
   TRunOptions Options;
   Options.FRepeat = Cli.FRepeat;
@@ -439,10 +550,18 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
+  if (App.count("--against") > 0) {
+    if (App.count("--repeat") == 0) Options.FRepeat = DefaultAgainstRepeat;
+    const std::string Problem = CheckAgainst(Cli.FAgainst, Options);
+    if (!Problem.empty()) {
+      std::fprintf(stderr, "test_qvx_cli: --against '%s': %s\n", PrintableText(Cli.FAgainst).c_str(), Problem.c_str());
+      return ExitUsage;
+    }
+  }
   std::string Error;
   if (!ApplyPin(Cli.FCpuPin, Options, Error)) {
     std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.c_str());
     return ExitUsage;
   }
-  return RunBenchmark(Cli, Options);
+  return RunBenchmark(Cli, Options, MinEffect);
 }

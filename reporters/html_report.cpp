@@ -21,6 +21,7 @@ constexpr const char* DefaultColour = "#4477aa";
 constexpr const char* FastMMColour = "#ee8833";
 constexpr const char* FasterColour = "#1b7a2e";
 constexpr const char* SlowerColour = "#b3261e";
+constexpr const char* SameColour = "#1f5f99";
 constexpr const char* UnclearColour = "#666666";
 constexpr const char* EnDash = "\u2013";
 
@@ -34,14 +35,15 @@ const char* VerdictColour(TVerdict Verdict) {
   switch (Verdict) {
     case TVerdict::Faster: return FasterColour;
     case TVerdict::Slower: return SlowerColour;
+    case TVerdict::Same: return SameColour;
     case TVerdict::NoClearDifference: break;
   }
   return UnclearColour;
 }
 
 std::vector<TLegendEntry> VerdictLegend(const std::string& Faster, const std::string& Slower,
-                                        const std::string& Unclear) {
-  return {{Faster, FasterColour}, {Slower, SlowerColour}, {Unclear, UnclearColour},
+                                        const std::string& Same, const std::string& Unclear) {
+  return {{Faster, FasterColour}, {Slower, SlowerColour}, {Same, SameColour}, {Unclear, UnclearColour},
           {"dashed line: ratio 1", "#222", TLegendMark::None}};
 }
 
@@ -115,10 +117,10 @@ std::string AllocatorChart(const TRunSummary& Summary) {
   const std::vector<TAllocatorComparison>& Comparisons = Summary.FAllocators;
   if (Comparisons.empty()) return "<p>No cell ran with both allocators.</p>\n";
   TRatioChart Chart;
-  Chart.FTitle = "FastMM/Default, ratio of median times with 95% interval";
+  Chart.FTitle = "FastMM/Default, ratio of times with its interval (" + FamilyMethodText(Summary.FAllocatorRule) + ")";
   Chart.FAxisLabel = "ratio of seconds, FastMM/Default (log scale; below 1: FastMM faster)";
   Chart.FLegend = VerdictLegend(VerdictText(TVerdict::Faster), VerdictText(TVerdict::Slower),
-                                VerdictText(TVerdict::NoClearDifference));
+                                VerdictText(TVerdict::Same), VerdictText(TVerdict::NoClearDifference));
   for (const TAllocatorComparison& C : Comparisons) {
     const TRatioEstimate& E = C.FEstimate;
     TRatioPoint Point;
@@ -128,7 +130,7 @@ std::string AllocatorChart(const TRunSummary& Summary) {
     Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + VerdictText(E.FVerdict);
     Point.FColour = VerdictColour(E.FVerdict);
     Point.FTitle = Point.FLabel + ": FastMM/Default " + Point.FText + ", " + std::to_string(C.FPairs) +
-                   (C.FPairs == 1 ? " pair" : " pairs");
+                   (C.FPairs == 1 ? " pair" : " pairs") + ", smallest callable difference " + SmallestCallableText(E);
     Chart.FPoints.push_back(Point);
   }
   return "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
@@ -141,14 +143,40 @@ std::string List(const std::vector<std::string>& Lines, const char* Class) {
   return Html + "</ul>\n";
 }
 
+std::string BuildSection(const TRunRecord& Record, const TBuildComparison& Against) {
+  std::string Html = "<h2>Against another build</h2>\n<p>The other build: <code>" + HtmlEscape(Against.FDir) +
+                     "</code>; " + HtmlEscape(BuildMethodText()) + "; " + HtmlEscape(FamilyMethodText(Against.FRule)) +
+                     ".</p>\n";
+  TRatioChart Chart;
+  Chart.FTitle = "This build/other build, ratio of times with its interval";
+  Chart.FAxisLabel = "ratio of seconds, this build/other build (log scale; below 1: this build faster)";
+  Chart.FLegend = VerdictLegend(BaselineVerdictText(TVerdict::Faster), BaselineVerdictText(TVerdict::Slower),
+                                BaselineVerdictText(TVerdict::Same), BaselineVerdictText(TVerdict::NoClearDifference));
+  for (const TBuildCell& Cell : Against.FCells) {
+    const TRatioEstimate& E = Cell.FEstimate;
+    TRatioPoint Point;
+    Point.FLabel = CellName(Record, Cell.FTest, Cell.FMode) + " " + TestOf(Record, Cell.FTest).FAllocator;
+    Point.FRatio = E.FRatio;
+    if (!std::isnan(E.FLow) && !std::isnan(E.FHigh)) Point.FInterval = TRange{E.FLow, E.FHigh};
+    Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + BaselineVerdictText(E.FVerdict);
+    Point.FColour = VerdictColour(E.FVerdict);
+    Point.FTitle = Point.FLabel + ": this build/other build " + Point.FText + ", " + std::to_string(Cell.FPairs) +
+                   (Cell.FPairs == 1 ? " pair" : " pairs") + ", smallest callable difference " +
+                   SmallestCallableText(E);
+    Chart.FPoints.push_back(Point);
+  }
+  if (Chart.FPoints.empty()) return Html + "<p>No cell ran with both builds.</p>\n";
+  return Html + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
+}
+
 std::string BaselineSection(const TRunRecord& Record, const TBaselineComparison& Baseline) {
   std::string Html = "<h2>Against the baseline</h2>\n<p>Baseline: <code>" + HtmlEscape(Baseline.FFile) +
                      "</code></p>\n" + List(Baseline.FWarnings, "warnings");
   TRatioChart Chart;
-  Chart.FTitle = "This run/baseline, ratio of median times with 95% interval";
+  Chart.FTitle = "This run/baseline, ratio of median times with its interval (" + FamilyMethodText(Baseline.FRule) + ")";
   Chart.FAxisLabel = "ratio of seconds, this run/baseline (log scale; below 1: this run faster)";
   Chart.FLegend = VerdictLegend(BaselineVerdictText(TVerdict::Faster), BaselineVerdictText(TVerdict::Slower),
-                                BaselineVerdictText(TVerdict::NoClearDifference));
+                                BaselineVerdictText(TVerdict::Same), BaselineVerdictText(TVerdict::NoClearDifference));
   for (const TBaselineCell& Cell : Baseline.FCells) {
     if (Cell.FTest < 0 || static_cast<std::size_t>(Cell.FTest) >= Record.FTests.size() || Cell.FMode < 0 ||
         static_cast<std::size_t>(Cell.FMode) >= DrawingModes.size())
@@ -240,6 +268,7 @@ std::string RenderHtmlPage(const TRunRecord& Record, const TRunSummary& Summary,
   Html += MachineSection(Record, Summary);
   Html += "<h2>Fill rate</h2>\n" + FillRateCharts(Record, Summary);
   Html += "<h2>FastMM against Default</h2>\n" + AllocatorChart(Summary);
+  if (Summary.FAgainst) Html += BuildSection(Record, *Summary.FAgainst);
   if (Summary.FBaseline) Html += BaselineSection(Record, *Summary.FBaseline);
   Html += "<h2>Table</h2>\n<pre class=\"table\">" + HtmlEscape(TableText) + "</pre>\n";
   return Html + "</body>\n</html>\n";

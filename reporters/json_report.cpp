@@ -87,7 +87,18 @@ json SignificantNumber(double Value) {
 json NumberOrNull(double Value) { return std::isfinite(Value) ? json(Value) : json(nullptr); }
 
 json EstimateJson(const TRatioEstimate& E) {
-  return {{"ratio", NumberOrNull(E.FRatio)}, {"low", NumberOrNull(E.FLow)}, {"high", NumberOrNull(E.FHigh)}};
+  return {{"ratio", NumberOrNull(E.FRatio)},
+          {"low", NumberOrNull(E.FLow)},
+          {"high", NumberOrNull(E.FHigh)},
+          {"smallest_callable", NumberOrNull(E.FSmallestCallable)}};
+}
+
+json RuleJson(const TVerdictRule& Rule, const std::string& Method) {
+  return {{"method", Method + "; " + FamilyMethodText(Rule)},
+          {"family", FamilyMethodName()},
+          {"cells", Rule.FCells},
+          {"cell_confidence", Rule.CellConfidence()},
+          {"min_effect", Rule.FMinEffect}};
 }
 
 }  // namespace
@@ -239,10 +250,50 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
       Entry["label"] = ModeAt(C.FCell.FMode).FLabel;
       Entry["size"] = C.FSize;
       Entry["pairs"] = C.FPairs;
+      json SetAside = json::array();
+      for (const auto& [Repetition, Ratio] : C.FSetAside)
+        SetAside.push_back({{"repetition", Repetition}, {"ratio", Ratio}});
+      Entry["set_aside"] = std::move(SetAside);
       Entry["verdict"] = VerdictText(C.FEstimate.FVerdict);
       Comparison.push_back(std::move(Entry));
     }
     Result["comparison"] = std::move(Comparison);
+    Result["comparison_rule"] = RuleJson(Summary.FAllocatorRule, AllocatorMethodText());
+  }
+  if (Summary.FAgainst) {
+    json AgainstCells = json::array();
+    for (const TBuildCell& Cell : Summary.FAgainst->FCells) {
+      const TRunTest& Plan = TestOf(Record, Cell.FTest);
+      json Entry = EstimateJson(Cell.FEstimate);
+      Entry["allocator"] = Plan.FAllocator;
+      Entry["mode"] = ModeAt(Cell.FMode).FSwitch;
+      Entry["width"] = Plan.FWidth;
+      Entry["height"] = Plan.FHeight;
+      Entry["count"] = Plan.FCount;
+      Entry["pairs"] = Cell.FPairs;
+      json SetAside = json::array();
+      for (const auto& [Repetition, Ratio] : Cell.FSetAside)
+        SetAside.push_back({{"repetition", Repetition}, {"ratio", Ratio}});
+      Entry["set_aside"] = std::move(SetAside);
+      Entry["verdict"] = BaselineVerdictText(Cell.FEstimate.FVerdict);
+      AgainstCells.push_back(std::move(Entry));
+    }
+    json Runs = json::array();
+    for (const TStartRecord& Start : Record.FAgainstStarts)
+      Runs.push_back({{"test", Start.FTest + 1},
+                      {"mode", ModeAt(Start.FMode).FSwitch},
+                      {"repetition", Start.FRepetition},
+                      {"command", Start.FCommand.CommandLine()},
+                      {"seconds", Start.FSeconds ? json(*Start.FSeconds) : json(nullptr)},
+                      {"samples", Start.FSamples},
+                      {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
+                      {"wall_seconds", Start.FOutcome.FWallSeconds},
+                      {"error_lines", Start.FErrorLines}});
+    json Against = RuleJson(Summary.FAgainst->FRule, BuildMethodText());
+    Against["programs_dir"] = Summary.FAgainst->FDir;
+    Against["cells"] = std::move(AgainstCells);
+    Against["runs"] = std::move(Runs);
+    Result["against"] = std::move(Against);
   }
   if (Baseline != nullptr) {
     json Cells2 = json::array();
@@ -258,7 +309,10 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
       Entry["verdict"] = BaselineVerdictText(Cell.FEstimate.FVerdict);
       Cells2.push_back(std::move(Entry));
     }
-    Result["baseline"] = {{"file", Baseline->FFile}, {"cells", std::move(Cells2)}, {"warnings", Baseline->FWarnings}};
+    Result["baseline"] = {{"file", Baseline->FFile},
+                          {"cells", std::move(Cells2)},
+                          {"warnings", Baseline->FWarnings},
+                          {"rule", RuleJson(Baseline->FRule, BaselineMethodText())}};
   }
   return Result;
 }

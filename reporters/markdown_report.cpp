@@ -85,13 +85,32 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
       Text += "\n\\* the runs of this cell disagree: their sec varies by more than " + PercentText(DisagreeingSpread) +
               ".\n";
     if (!Summary.FAllocators.empty()) {
-      Text += "\n### FastMM against Default\n\nRatio of median sec, 95% interval from the paired t "
-              "interval of the log ratios of neighbouring runs.\n\n";
-      Text += "| Mode | Size | FastMM/Default | 95% interval | Pairs | Verdict |\n|---|---|---:|---|---:|---|\n";
+      Text += "\n### FastMM against Default\n\nRatio of sec and its interval: " + AllocatorMethodText() + ". " +
+              StepRuleText() + ". " +
+              FamilyMethodText(Summary.FAllocatorRule) + ". " + AllocatorVerdictRule(Summary.FAllocatorRule) +
+              ". Callable: the smallest difference this run could have called in the cell.\n\n";
+      Text += "| Mode | Size | FastMM/Default | Interval | Pairs | Verdict | Callable |\n"
+              "|---|---|---:|---|---:|---|---:|\n";
       for (const TAllocatorComparison& C : Summary.FAllocators)
         Text += "| " + MarkdownCell(Label(C.FCell.FMode)) + " | " + C.FSize + " | " +
                 FormatFixed(C.FEstimate.FRatio, 2) + " | " + FormatInterval(C.FEstimate) + " | " +
-                std::to_string(C.FPairs) + " | " + VerdictText(C.FEstimate.FVerdict) + " |\n";
+                std::to_string(C.FPairs) + " | " + VerdictText(C.FEstimate.FVerdict) + " | " +
+                SmallestCallableText(C.FEstimate) + " |\n";
+    }
+  }
+  if (Summary.FAgainst) {
+    const TBuildComparison& Against = *Summary.FAgainst;
+    Text += "\n### Against the build in " + MarkdownCell(Against.FDir) + "\n\nThis build over the other: " +
+            BuildMethodText() + ". " + FamilyMethodText(Against.FRule) + ". " + BuildVerdictRule(Against.FRule) +
+            ".\n\n";
+    Text += "| Allocator | Mode | Size | This/other | Interval | Pairs | Verdict | Callable |\n"
+            "|---|---|---|---:|---|---:|---|---:|\n";
+    for (const TBuildCell& Cell : Against.FCells) {
+      const TRunTest& Plan = TestOf(Record, Cell.FTest);
+      Text += "| " + Plan.FAllocator + " | " + MarkdownCell(Label(Cell.FMode)) + " | " + Plan.Dimensions() + " | " +
+              FormatFixed(Cell.FEstimate.FRatio, 2) + " | " + FormatInterval(Cell.FEstimate) + " | " +
+              std::to_string(Cell.FPairs) + " | " + BaselineVerdictText(Cell.FEstimate.FVerdict) + " | " +
+              SmallestCallableText(Cell.FEstimate) + " |\n";
     }
   }
   if (Summary.FBaseline) {
@@ -99,14 +118,16 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
     Text += "\n### Against the baseline " + MarkdownCell(Baseline.FFile) + "\n\n";
     for (const std::string& Warning : Baseline.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
     if (!Baseline.FWarnings.empty()) Text += "\n";
-    Text += "| Allocator | Mode | Size | Baseline sec | sec | Ratio | 95% interval | Verdict |\n"
-            "|---|---|---|---:|---:|---:|---|---|\n";
+    Text += BaselineMethodText() + ". " + FamilyMethodText(Baseline.FRule) + ". " +
+            BaselineVerdictRule(Baseline.FRule) + ".\n\n";
+    Text += "| Allocator | Mode | Size | Baseline sec | sec | Ratio | Interval | Verdict | Callable |\n"
+            "|---|---|---|---:|---:|---:|---|---|---:|\n";
     for (const TBaselineCell& Cell : Baseline.FCells) {
       const TRunTest& Plan = TestOf(Record, Cell.FTest);
       Text += "| " + Plan.FAllocator + " | " + MarkdownCell(Label(Cell.FMode)) + " | " + Plan.Dimensions() +
               " | " + FormatFixed(Cell.FBaseSeconds, 4) + " | " + FormatFixed(Cell.FSeconds, 4) + " | " +
               FormatFixed(Cell.FEstimate.FRatio, 2) + " | " + FormatInterval(Cell.FEstimate) + " | " +
-              BaselineVerdictText(Cell.FEstimate.FVerdict) + " |\n";
+              BaselineVerdictText(Cell.FEstimate.FVerdict) + " | " + SmallestCallableText(Cell.FEstimate) + " |\n";
     }
   }
   Text += "\nTotal time: " + FormatFixed(Summary.FTotalTime, 2) + " sec\n";

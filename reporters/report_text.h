@@ -8,9 +8,9 @@
 #include "run_stats.h"
 #include "run_summary.h"
 
-// "FastMM faster", "FastMM slower" or "no clear difference".
+// "FastMM faster", "FastMM slower", "same" or "no clear difference".
 std::string VerdictText(TVerdict Verdict);
-// Against a saved run: "faster", "slower" or "no clear difference".
+// Against a saved run: "faster", "slower", "same" or "no clear difference".
 std::string BaselineVerdictText(TVerdict Verdict);
 
 // An interval as the tables print it, "0.93 - 0.97", or "-" when there is none.
@@ -21,11 +21,23 @@ std::string PercentText(double Fraction);
 
 // The note under a table whose cells carry the disagreement mark.
 std::string DisagreementNote();
+// How the error is held over all cells of a comparison: the method's name, and the
+// sentence with the figures of one comparison.
+std::string FamilyMethodName();
+std::string FamilyMethodText(const TVerdictRule& Rule);
 // The allocator comparison's method and its verdict rule.
 std::string AllocatorMethodText();
-std::string AllocatorVerdictRule();
-// The baseline comparison's verdict rule.
-std::string BaselineVerdictRule();
+std::string AllocatorVerdictRule(const TVerdictRule& Rule);
+// Which pairs the allocator comparison sets aside.
+std::string StepRuleText();
+// The baseline comparison's method and verdict rule.
+std::string BaselineMethodText();
+std::string BaselineVerdictRule(const TVerdictRule& Rule);
+// The comparison with another build: its method and its verdict rule.
+std::string BuildMethodText();
+std::string BuildVerdictRule(const TVerdictRule& Rule);
+// The smallest difference a cell could have called, "4.1%", or "-" without interval.
+std::string SmallestCallableText(const TRatioEstimate& Estimate);
 
 // A program that could not be started: "cannot start PATH: REASON".
 std::string StartFailureText(const std::string& Program, const std::string& Why);

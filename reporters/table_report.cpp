@@ -58,30 +58,52 @@ void RenderAligned(TSReport& Table, TLineSink& Lines) {
 void RenderAllocatorTable(const TRunSummary& Summary, TLineSink& Lines) {
   if (Summary.FAllocators.empty()) return;
   TSReport Table;
-  Table.AddRowCell(-1).Text = "FastMM/Default: ratio of median sec, 95% interval (" + AllocatorMethodText() + ")";
-  AddCells(Table, {"Mode", "Size", "Ratio", "95% interval", "Pairs", "Verdict"});
+  Table.AddRowCell(-1).Text = "FastMM/Default: ratio of sec, interval (" + AllocatorMethodText() + ")";
+  Table.AddRowCell(-1).Text = FamilyMethodText(Summary.FAllocatorRule);
+  AddCells(Table, {"Mode", "Size", "Ratio", "Interval", "Pairs", "Verdict", "Callable"});
   for (const TAllocatorComparison& Comparison : Summary.FAllocators) {
     const TRatioEstimate& E = Comparison.FEstimate;
     AddCells(Table, {ModeAt(Comparison.FCell.FMode).FLabel, Comparison.FSize, FormatFixed(E.FRatio, 2),
-                     FormatInterval(E), std::to_string(Comparison.FPairs), VerdictText(E.FVerdict)});
+                     FormatInterval(E), std::to_string(Comparison.FPairs), VerdictText(E.FVerdict),
+                     SmallestCallableText(E)});
   }
-  Table.AddRowCell(-1).Text = AllocatorVerdictRule();
+  Table.AddRowCell(-1).Text = AllocatorVerdictRule(Summary.FAllocatorRule);
+  Table.AddRowCell(-1).Text = "Callable: the smallest difference this run could have called in the cell";
   RenderAligned(Table, Lines);
 }
 
 void RenderBaselineTable(const TRunRecord& Record, const TBaselineComparison& Comparison, TLineSink& Lines) {
   for (const std::string& Warning : Comparison.FWarnings) Lines.Add("Baseline: " + Warning);
   TSReport Table;
-  Table.AddRowCell(-1).Text = "Against " + Comparison.FFile + ": ratio of median sec (this run / baseline), 95% interval";
-  AddCells(Table, {"Test", "Size", "Base sec", "sec", "Ratio", "95% interval", "Verdict"});
+  Table.AddRowCell(-1).Text = "Against " + Comparison.FFile + ": ratio of median sec (this run / baseline), interval (" +
+                              BaselineMethodText() + ")";
+  Table.AddRowCell(-1).Text = FamilyMethodText(Comparison.FRule);
+  AddCells(Table, {"Test", "Size", "Base sec", "sec", "Ratio", "Interval", "Verdict", "Callable"});
   for (const TBaselineCell& Cell : Comparison.FCells) {
     const TRunTest& Plan = TestOf(Record, Cell.FTest);
     const TRatioEstimate& E = Cell.FEstimate;
     AddCells(Table, {Plan.FAllocator + " " + ModeAt(Cell.FMode).FLabel, Plan.Dimensions(),
                      FormatFixed(Cell.FBaseSeconds, 4), FormatFixed(Cell.FSeconds, 4), FormatFixed(E.FRatio, 2),
-                     FormatInterval(E), BaselineVerdictText(E.FVerdict)});
+                     FormatInterval(E), BaselineVerdictText(E.FVerdict), SmallestCallableText(E)});
   }
-  Table.AddRowCell(-1).Text = BaselineVerdictRule();
+  Table.AddRowCell(-1).Text = BaselineVerdictRule(Comparison.FRule);
+  RenderAligned(Table, Lines);
+}
+
+void RenderBuildTable(const TRunRecord& Record, const TBuildComparison& Comparison, TLineSink& Lines) {
+  TSReport Table;
+  Table.AddRowCell(-1).Text = "Against the build in " + Comparison.FDir + ": this build / other build";
+  Table.AddRowCell(-1).Text = BuildMethodText();
+  Table.AddRowCell(-1).Text = FamilyMethodText(Comparison.FRule);
+  AddCells(Table, {"Test", "Size", "Ratio", "Interval", "Pairs", "Verdict", "Callable"});
+  for (const TBuildCell& Cell : Comparison.FCells) {
+    const TRunTest& Plan = TestOf(Record, Cell.FTest);
+    const TRatioEstimate& E = Cell.FEstimate;
+    AddCells(Table, {Plan.FAllocator + " " + ModeAt(Cell.FMode).FLabel, Plan.Dimensions(), FormatFixed(E.FRatio, 2),
+                     FormatInterval(E), std::to_string(Cell.FPairs), BaselineVerdictText(E.FVerdict),
+                     SmallestCallableText(E)});
+  }
+  Table.AddRowCell(-1).Text = BuildVerdictRule(Comparison.FRule);
   RenderAligned(Table, Lines);
 }
 
@@ -107,6 +129,7 @@ void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSRep
 void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines) {
   if (Record.FRepeat > 1) {
     if (Summary.FAnyDisagree) Lines.Add(DisagreementNote());
+    if (Summary.FAgainst) RenderBuildTable(Record, *Summary.FAgainst, Lines);
     RenderAllocatorTable(Summary, Lines);
   }
   if (!Summary.FErrors.empty()) {

@@ -7,6 +7,10 @@
 #include <ctime>
 #include <map>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -93,6 +97,25 @@ TMachineFacts GatherMachineFacts(const std::string& ProgramDir, const std::strin
   return Facts;
 }
 
+std::string CheckOtherBuild(const std::string& Dir) {
+  for (const char* Program : {"bench_std.exe", "bench_fmm.exe"}) {
+    const std::string Path = Dir + Program;
+    struct stat Status {};
+    if (::stat(Path.c_str(), &Status) != 0) return std::string(Program) + ": " + std::strerror(errno);
+    // A FIFO or a device would block or feed the check anything.
+    if (!S_ISREG(Status.st_mode)) return std::string(Program) + ": not a regular file";
+    if (::access(Path.c_str(), X_OK) != 0) return std::string(Program) + ": not executable";
+    TStringList Output, Errors;
+    TChildLimits Limits;
+    Limits.FTimeoutSeconds = 10;
+    const TChildOutcome Outcome = RunChild(TChildCommand{Path, {"--version"}}, Output, Errors, Limits);
+    if (!Outcome.FStarted) return std::string(Program) + ": cannot start it: " + Outcome.FStartError;
+    if (!Outcome.FExited || Outcome.FExitStatus != 0 || Output.Count() == 0 || Output[0].empty())
+      return std::string(Program) + ": does not answer --version as a benchmark child does";
+  }
+  return {};
+}
+
 double EstimateSecondsLeft(const TRunRecord& Record) {
   if (Record.FStarts.empty() || Record.FStarts.back().FRepetition < 1) return -1.0;
   // Every start but the one beginning now has ended.
@@ -118,7 +141,8 @@ double EstimateSecondsLeft(const TRunRecord& Record) {
       Left += Each * Remaining;
     }
   }
-  return Left;
+  // The other build's starts of a cell take about as long as this build's.
+  return Record.FAgainstDir.empty() ? Left : 2.0 * Left;
 }
 
 TRunEngine::TRunEngine()
@@ -147,6 +171,7 @@ void TRunEngine::BeginRecord() {
   FRecord.FProgramDir = FProgramDir;
   FRecord.FPlan = FOptions.FFullPlan ? "full" : "fixed";
   FRecord.FRepeat = FOptions.FRepeat;
+  if (FOptions.FRepeat >= 2) FRecord.FAgainstDir = FOptions.FAgainstDir;
   FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
   FRecord.FStartTime = UtcNow();
   FRecord.FLoadAtStart = FLoadAverage ? FLoadAverage() : 0.0;
@@ -154,7 +179,8 @@ void TRunEngine::BeginRecord() {
   FStartCount = 0;
   for (const TRunTest& Test : FRecord.FTests)
     for (const int Mode : Test.FModes)
-      if (MissingSetOf(Mode).empty()) FStartCount += std::max(1, FOptions.FRepeat);
+      if (MissingSetOf(Mode).empty())
+        FStartCount += std::max(1, FOptions.FRepeat) * (FRecord.FAgainstDir.empty() ? 1 : 2);
   FRunBegan = std::chrono::steady_clock::now();
   FBusyAtStart = -1.0;
   ChooseProcessor();
@@ -213,13 +239,14 @@ void TRunEngine::EndRecord() {
   if (FProgress != nullptr) FProgress->RunEnds(FRecord);
 }
 
-TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition) {
+TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Against) {
   const TRunTest& Plan = FRecord.FTests[static_cast<std::size_t>(Test)];
-  TStartRecord& Start = FRecord.FStarts.emplace_back();
+  TStartRecord& Start = (Against ? FRecord.FAgainstStarts : FRecord.FStarts).emplace_back();
   Start.FTest = Test;
   Start.FMode = Mode;
   Start.FRepetition = Repetition;
-  Start.FCommand = BuildChildCommand(FProgramDir, Plan.FProgram, ModeAt(Mode).FSwitch, Plan.SizeText());
+  Start.FCommand = BuildChildCommand(Against ? FRecord.FAgainstDir : FProgramDir, Plan.FProgram,
+                                     ModeAt(Mode).FSwitch, Plan.SizeText());
   if (FProgress != nullptr) {
     const double Elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();
@@ -312,18 +339,24 @@ void TRunEngine::RunTestSet(const std::string& ProgramName, const std::string& S
 void TRunEngine::RunRepeated() {
   // Cells of one size and mode run side by side: Default and FastMM alternate
   // A B B A A B …, so each Default run has a FastMM neighbour measured under the same
-  // conditions, and a slow drift of the machine falls on both alike.
+  // conditions, and a slow drift of the machine falls on both alike. With another
+  // build each of this build's starts has the other build's start of the same
+  // allocator as its neighbour, the two in turn first: D d f F, then F f d D.
+  const bool Against = !FRecord.FAgainstDir.empty();
   for (const TCellPair& Pair : PairCells(FRecord)) {
     for (int Repetition = 0; Repetition < FOptions.FRepeat; ++Repetition) {
       const bool DefaultFirst = Repetition % 2 == 0;
-      for (const int Test : {DefaultFirst ? Pair.FBaseTest : Pair.FOtherTest,
-                             DefaultFirst ? Pair.FOtherTest : Pair.FBaseTest}) {
+      const int First = DefaultFirst ? Pair.FBaseTest : Pair.FOtherTest;
+      const int Second = DefaultFirst ? Pair.FOtherTest : Pair.FBaseTest;
+      std::vector<std::pair<int, bool>> Order = {{First, false}, {Second, false}};
+      if (Against) Order = {{First, false}, {First, true}, {Second, true}, {Second, false}};
+      for (const auto& [Test, OtherBuild] : Order) {
         if (Test < 0) continue;
         if (const std::string Needs = MissingSetOf(Pair.FMode); !Needs.empty()) {
-          if (Repetition == 0) FRecord.FUnsupported.push_back({Test, Pair.FMode, Needs});
+          if (Repetition == 0 && !OtherBuild) FRecord.FUnsupported.push_back({Test, Pair.FMode, Needs});
           continue;
         }
-        RunStart(Test, Pair.FMode, Repetition);
+        RunStart(Test, Pair.FMode, Repetition, OtherBuild);
       }
     }
   }

@@ -62,11 +62,19 @@ struct TRunOptions {
   TPinMode FPinMode = TPinMode::Auto;
   int FPinCpu = -1;
   TChildLimits FLimits;
+  // Another build's directory (ending in "/"): with FRepeat >= 2 each cell also runs
+  // that build's child, interleaved with this build's.
+  std::string FAgainstDir;
 };
 
 // The kernel release, the number of processors and each child program's "--version"
 // line, asked of the programs in ProgramDir.
 TMachineFacts GatherMachineFacts(const std::string& ProgramDir, const std::string& ToolVersion);
+
+// Why the children of another build in Dir (ending in "/") cannot serve, or empty when
+// they can: each of bench_std.exe and bench_fmm.exe must be an executable regular
+// file that answers --version with a line and exit status 0 within 10 seconds.
+std::string CheckOtherBuild(const std::string& Dir);
 
 // Seconds the rest of the run will take, judged from the runs so far; negative while
 // no cell has run twice.
@@ -112,8 +120,9 @@ private:
   void BeginRecord();
   void ChooseProcessor();
   void EndRecord();
-  // Starts one cell's child and records it, its seconds read.
-  TStartRecord& RunStart(int Test, int Mode, int Repetition);
+  // Starts one cell's child, of this build or of the other, and records it, its
+  // seconds read.
+  TStartRecord& RunStart(int Test, int Mode, int Repetition, bool Against = false);
   // The instruction set a cell of the full plan needs and the processor lacks, or
   // empty when the cell can run.
   std::string MissingSetOf(int Mode) const;

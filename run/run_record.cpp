@@ -11,8 +11,9 @@ std::string TRunTest::Dimensions() const {
 
 std::vector<std::string> RunErrorLines(const TRunRecord& Record) {
   std::vector<std::string> Lines;
-  for (const TStartRecord& Start : Record.FStarts)
-    if (!Start.FSecondsUnreadable) Lines.insert(Lines.end(), Start.FErrorLines.begin(), Start.FErrorLines.end());
+  for (const std::vector<TStartRecord>* Starts : {&Record.FStarts, &Record.FAgainstStarts})
+    for (const TStartRecord& Start : *Starts)
+      if (!Start.FSecondsUnreadable) Lines.insert(Lines.end(), Start.FErrorLines.begin(), Start.FErrorLines.end());
   return Lines;
 }
 

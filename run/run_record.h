@@ -96,6 +96,10 @@ struct TRunRecord {
   int FRepeat = 1;
   std::vector<TRunTest> FTests;
   std::vector<TStartRecord> FStarts;
+  // With another build to compare against: its directory (ending in "/") and the
+  // starts of its children, interleaved with FStarts on the same processor.
+  std::string FAgainstDir;
+  std::vector<TStartRecord> FAgainstStarts;
   std::vector<TUnsupportedCell> FUnsupported;
   // The processor the children ran on; -1 when they were not pinned.
   int FPinnedCpu = -1;
@@ -117,8 +121,8 @@ struct TRunRecord {
   std::string FEndError;
 };
 
-// The run's error lines in the order in which they arose: every start's lines but
-// those of a start whose seconds ended the run.
+// The run's error lines in the order in which they arose, the other build's after this
+// build's: every start's lines but those of a start whose seconds ended the run.
 std::vector<std::string> RunErrorLines(const TRunRecord& Record);
 
 // The test and the mode of a start.

@@ -44,13 +44,12 @@ TLogSide Observations(const std::vector<double>& RunSeconds, const std::vector<s
   return Side;
 }
 
-TRatioEstimate CompareUnpaired(const std::vector<double>& BaseRuns, const std::vector<std::vector<double>>& BaseSamples,
-                               const std::vector<double>& Runs, const std::vector<std::vector<double>>& Samples) {
+// The ratio of the medians, this run over the baseline; the interval follows once the
+// family's size is known.
+TRatioEstimate MedianRatio(const std::vector<double>& BaseRuns, const std::vector<double>& Runs) {
   TRatioEstimate Result;
   const double BaseMedian = Median(BaseRuns);
   Result.FRatio = BaseMedian > 0 ? Median(Runs) / BaseMedian : std::nan("");
-  SetWelchInterval(Result, Observations(BaseRuns, BaseSamples).FLogs, Observations(Runs, Samples).FLogs,
-                   BaselineMargin);
   return Result;
 }
 
@@ -134,8 +133,10 @@ TSavedRun ReadBaseline(const std::string& Path) {
   return Saved;
 }
 
-TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved) {
+TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved, double MinEffect) {
   TBaselineComparison Comparison;
+  Comparison.FRule.FMinEffect = MinEffect;
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> Logs;
   Comparison.FFile = Saved.FFile;
   if (Saved.FCpuName != Record.FCpuName)
     Comparison.FWarnings.push_back("The baseline ran on another processor: " + Saved.FCpuName);
@@ -173,10 +174,16 @@ TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRu
       Cell.FMode = Mode;
       Cell.FBaseSeconds = Median(Match->FSeconds);
       Cell.FSeconds = Median(Seconds);
-      Cell.FEstimate = CompareUnpaired(Match->FSeconds, Match->FSamples, Seconds, Samples);
+      Cell.FEstimate = MedianRatio(Match->FSeconds, Seconds);
       Comparison.FCells.push_back(Cell);
+      Logs.emplace_back(Observations(Match->FSeconds, Match->FSamples).FLogs, Observations(Seconds, Samples).FLogs);
     }
   }
+  // The family: every cell that can be called at all.
+  Comparison.FRule.FCells = 0;
+  for (const auto& [Base, New] : Logs) Comparison.FRule.FCells += Base.size() >= 2 && New.size() >= 2 ? 1 : 0;
+  for (std::size_t I = 0; I < Logs.size(); ++I)
+    SetWelchInterval(Comparison.FCells[I].FEstimate, Logs[I].first, Logs[I].second, Comparison.FRule);
   if (!Unmatched.empty()) {
     std::string Line = "Not in the baseline:";
     for (std::size_t I = 0; I < Unmatched.size(); ++I) Line += (I == 0 ? " " : ", ") + Unmatched[I];

@@ -31,6 +31,8 @@ struct TBaselineComparison {
   std::vector<TBaselineCell> FCells;
   // What differs between the two runs (processor, plan, …), one line each.
   std::vector<std::string> FWarnings;
+  // The rule every cell was judged by; the family is every cell with an interval.
+  TVerdictRule FRule;
 };
 
 // A baseline file that cannot serve: missing, unreadable, not JSON, of another layout
@@ -62,16 +64,13 @@ struct TSavedRun {
 // Reads a result file written by "--format json".
 TSavedRun ReadBaseline(const std::string& Path);
 
-// Differences smaller than this are not called either way: a single run's samples
-// show only the noise within one process, not the few percent by which whole runs
-// differ.
-inline constexpr double BaselineMargin = 0.03;
-
 // Each cell of Record against the saved cell of the same allocator, mode, size and
-// count. The interval is Welch's t interval on the log seconds, centred on the ratio
-// of the medians: one value per run where a side has two runs or more, otherwise
-// that run's samples.
-TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved);
+// count. The interval is Welch's t interval on the log seconds at the family's cell
+// confidence, centred on the ratio of the medians: one value per run where a side has
+// two runs or more, otherwise that run's samples. Differences under MinEffect are
+// not called.
+TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved,
+                                        double MinEffect = DefaultMinEffect);
 
 // True when a cell got slower beyond the noise.
 bool HasRegression(const TBaselineComparison& Comparison);

@@ -1,6 +1,7 @@
 // The statistics behind the figures: medians, the spread of a cell's runs, the paired
 // comparison of two allocators and the unpaired one with a saved run, and the one rule
-// that turns an interval into a verdict.
+// that turns an interval into a verdict, with the error held over all cells of a
+// comparison together.
 #pragma once
 
 #include <vector>
@@ -17,39 +18,92 @@ double CoefficientOfVariation(const std::vector<double>& Values);
 // interval.
 double StudentT975(int DegreesOfFreedom);
 
-enum class TVerdict { Faster, Slower, NoClearDifference };
+// The P quantile of Student's t distribution (0.5 < P < 1), to 1e-9.
+double StudentQuantile(double P, int DegreesOfFreedom);
 
-// How Other's times compare with Base's: the ratio of their medians and a 95%
-// interval for the typical ratio.
+enum class TVerdict { Faster, Slower, Same, NoClearDifference };
+
+// How Other's times compare with Base's: the ratio, its interval and the verdict.
 struct TRatioEstimate {
   double FRatio = 0.0;
   double FLow = 0.0;
   double FHigh = 0.0;
   TVerdict FVerdict = TVerdict::NoClearDifference;
+  // The smallest difference (a fraction, 0.05 for 5%) a verdict of faster or slower
+  // could have called with this interval's width; NaN without an interval.
+  double FSmallestCallable = 0.0;
 };
 
-// Allocator differences smaller than this are not called either way: a verdict is for
-// a difference that matters, and a steady half-percent can be significant and still
-// flip with the machine's state.
-inline constexpr double VerdictMargin = 0.02;
+// The chance of one or more false calls among all cells of one comparison together.
+inline constexpr double FamilyError = 0.05;
+
+// The smallest difference that matters, by default (--min-effect): a steady percent
+// can be significant and still flip with the machine's state.
+inline constexpr double DefaultMinEffect = 0.03;
+
+// What every cell of one comparison shares: the difference that matters and the
+// number of cells over which the family's error is spread (Bonferroni: each cell's
+// interval is taken at confidence 1 - FamilyError / FCells, so that all of them hold
+// together with at least 1 - FamilyError).
+struct TVerdictRule {
+  double FMinEffect = DefaultMinEffect;
+  int FCells = 1;
+  // The two-sided confidence of each cell's interval.
+  double CellConfidence() const;
+};
 
 // Sets Estimate's interval to exp(Centre +- HalfWidth) on the log scale and its verdict:
-// Faster when the interval lies wholly below 1 and the ratio is at least Margin below
-// 1, Slower likewise above, otherwise no clear difference.
-void SetIntervalAndVerdict(TRatioEstimate& Estimate, double Centre, double HalfWidth, double Margin);
+// Faster when the interval lies wholly below 1 and the ratio at least MinEffect below
+// 1, Slower likewise above, Same when the whole interval lies within 1 +- MinEffect,
+// otherwise no clear difference. The ratio is exp(Centre).
+void SetIntervalAndVerdict(TRatioEstimate& Estimate, double Centre, double HalfWidth, double MinEffect);
 
-// Base[i] and Other[i] were measured next to each other. The interval is Student's t
-// interval with the standard error of the mean log ratio ln(Other[i] / Base[i]) over
-// the pairs, centred on the ratio of the medians and taken back with exp. The verdict
-// is Faster when the interval lies wholly below 1 and the ratio at least VerdictMargin
-// below it, Slower likewise above. Fewer than two pairs give no interval and no verdict.
-TRatioEstimate ComparePaired(const std::vector<double>& Base, const std::vector<double>& Other);
+// A pair whose log ratio lies further than this from its cell's median log ratio
+// was caught by a step in the machine's speed (they last from half a second to
+// minutes, and move one start by 20-100%) and is set aside, unless the cell's pairs
+// scatter that widely anyway (StepScatter). At 0.10, two pairs of five 8% below three
+// others were set aside and the three left called a difference between identical
+// builds.
+inline constexpr double StepLimit = 0.15;
+// ... measured as this many robust standard deviations (1.4826 median absolute
+// deviations) of the cell's log ratios.
+inline constexpr double StepScatter = 4.0;
+// A step catches a start or two; when more pairs stand far out, the cell's pairs are
+// simply scattered and the interval must show it. At most one pair in this many (and
+// always one) is set aside, the farthest first.
+inline constexpr int StepShare = 4;
 
-// Welch's t interval for the difference of the means of two samples of log seconds,
-// centred on ln(Ratio) (the ratio shown, so the interval always holds it), verdict by
-// SetIntervalAndVerdict with Margin. Fewer than two values on a side give no interval.
+// The paired comparison of one cell: the indices of the pairs set aside and the
+// estimate from the rest.
+struct TPairedEstimate {
+  TRatioEstimate FEstimate;
+  std::vector<int> FSetAside;
+  int FUsed = 0;
+};
+
+// Base[i] and Other[i] were measured next to each other. Pairs caught by a speed step
+// (see StepLimit and StepShare) are set aside; the ratio is exp of the mean log ratio
+// ln(Other[i] / Base[i]) over the others, and its interval Student's t interval of
+// that mean at Rule's cell confidence, centred on the same mean. The verdict follows
+// SetIntervalAndVerdict with Rule.FMinEffect. Fewer than two pairs left give no
+// interval and no verdict.
+TPairedEstimate ComparePaired(const std::vector<double>& Base, const std::vector<double>& Other,
+                              const TVerdictRule& Rule);
+
+// How many pairs a paired comparison under Rule needs to call a true difference of
+// Difference (a fraction) four times in five when its pairs' log ratios scatter
+// with standard deviation Noise: the smallest n with
+// (t quantile at the cell confidence, n - 1 degrees of freedom, + 0.8416) * Noise / sqrt(n)
+// <= ln(1 + Difference). 0 when Difference is under Rule.FMinEffect (never called);
+// at most 1000.
+int PairsNeeded(double Difference, double Noise, const TVerdictRule& Rule);
+
+// Welch's t interval for the difference of the means of two samples of log seconds
+// at Rule's cell confidence, centred on ln(Ratio) (the ratio shown, so the interval
+// always holds it), verdict by SetIntervalAndVerdict. Fewer than two values on a side
+// give no interval.
 void SetWelchInterval(TRatioEstimate& Estimate, const std::vector<double>& BaseLogs,
-                      const std::vector<double>& NewLogs, double Margin);
+                      const std::vector<double>& NewLogs, const TVerdictRule& Rule);
 
 // A start's seconds for the statistics: the median of its samples when they agree
 // with line 1 (which carries that median to 4 decimals only; a 5 ms cell would move in

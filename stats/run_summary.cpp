@@ -10,6 +10,12 @@
 #include "drawing_modes.h"
 #include "fixed_text.h"
 
+bool HasRegression(const TBuildComparison& Comparison) {
+  for (const TBuildCell& Cell : Comparison.FCells)
+    if (Cell.FEstimate.FVerdict == TVerdict::Slower) return true;
+  return false;
+}
+
 const TCellSummary* TRunSummary::Cell(int Test, int Mode) const {
   for (const TCellSummary& Cell : FCells)
     if (Cell.FTest == Test && Cell.FMode == Mode) return &Cell;
@@ -85,8 +91,10 @@ TCellSummary SummarizeCell(const TRunRecord& Record, int Test, int Mode) {
   return Cell;
 }
 
-std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record) {
+std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record, TVerdictRule& Rule) {
   std::vector<TAllocatorComparison> Result;
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> Pairs;
+  std::vector<std::vector<int>> Repetitions;
   for (const TCellPair& Cell : PairCells(Record)) {
     if (Cell.FBaseTest < 0 || Cell.FOtherTest < 0) continue;
     // Runs pair up by repetition: Default's run r and FastMM's run r ran side by side.
@@ -98,19 +106,33 @@ std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record) {
       if (Start.FTest == Cell.FOtherTest) Other[Start.FRepetition] = Seconds;
     }
     std::vector<double> PairedBase, PairedOther;
-    for (const auto& [Repetition, Seconds] : Base) {
-      const auto Match = Other.find(Repetition);
+    std::vector<int> Repetition;
+    for (const auto& [Number, Seconds] : Base) {
+      const auto Match = Other.find(Number);
       if (Match == Other.end()) continue;
       PairedBase.push_back(Seconds);
       PairedOther.push_back(Match->second);
+      Repetition.push_back(Number);
     }
     if (PairedBase.empty()) continue;
     TAllocatorComparison Comparison;
     Comparison.FCell = Cell;
     Comparison.FSize = TestOf(Record, Cell.FBaseTest).Dimensions();
-    Comparison.FPairs = static_cast<int>(PairedBase.size());
-    Comparison.FEstimate = ComparePaired(PairedBase, PairedOther);
     Result.push_back(Comparison);
+    Pairs.emplace_back(std::move(PairedBase), std::move(PairedOther));
+    Repetitions.push_back(std::move(Repetition));
+  }
+  // The family: every cell that can be called at all.
+  Rule.FCells = 0;
+  for (const auto& [Base, Other] : Pairs) Rule.FCells += Base.size() >= 2 ? 1 : 0;
+  for (std::size_t I = 0; I < Result.size(); ++I) {
+    const TPairedEstimate Paired = ComparePaired(Pairs[I].first, Pairs[I].second, Rule);
+    Result[I].FEstimate = Paired.FEstimate;
+    Result[I].FPairs = Paired.FUsed;
+    for (const int Pair : Paired.FSetAside)
+      Result[I].FSetAside.emplace_back(Repetitions[I][static_cast<std::size_t>(Pair)],
+                                        Pairs[I].second[static_cast<std::size_t>(Pair)] /
+                                            Pairs[I].first[static_cast<std::size_t>(Pair)]);
   }
   return Result;
 }
@@ -161,13 +183,67 @@ std::vector<std::string> OddSecondsTexts(const TRunRecord& Record) {
   return Lines;
 }
 
+// Each start's seconds by repetition, for one test and mode.
+std::map<int, double> SecondsByRepetition(const std::vector<TStartRecord>& Starts, int Test, int Mode) {
+  std::map<int, double> Seconds;
+  for (const TStartRecord& Start : Starts)
+    if (Start.FTest == Test && Start.FMode == Mode && Start.FSeconds)
+      Seconds[Start.FRepetition] = PreciseSeconds(*Start.FSeconds, Start.FSamples);
+  return Seconds;
+}
+
+TBuildComparison CompareBuilds(const TRunRecord& Record, double MinEffect) {
+  TBuildComparison Comparison;
+  Comparison.FDir = Record.FAgainstDir;
+  Comparison.FRule.FMinEffect = MinEffect;
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> Pairs;
+  std::vector<std::vector<int>> Repetitions;
+  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
+    for (const int Mode : Record.FTests[Test].FModes) {
+      const int TestIndex = static_cast<int>(Test);
+      const std::map<int, double> This = SecondsByRepetition(Record.FStarts, TestIndex, Mode);
+      const std::map<int, double> Other = SecondsByRepetition(Record.FAgainstStarts, TestIndex, Mode);
+      std::vector<double> OtherSeconds, ThisSeconds;
+      std::vector<int> Repetition;
+      for (const auto& [Number, Seconds] : This) {
+        const auto Match = Other.find(Number);
+        if (Match == Other.end()) continue;
+        ThisSeconds.push_back(Seconds);
+        OtherSeconds.push_back(Match->second);
+        Repetition.push_back(Number);
+      }
+      if (ThisSeconds.empty()) continue;
+      TBuildCell Cell;
+      Cell.FTest = TestIndex;
+      Cell.FMode = Mode;
+      Comparison.FCells.push_back(Cell);
+      Pairs.emplace_back(std::move(OtherSeconds), std::move(ThisSeconds));
+      Repetitions.push_back(std::move(Repetition));
+    }
+  }
+  Comparison.FRule.FCells = 0;
+  for (const auto& [Other, This] : Pairs) Comparison.FRule.FCells += Other.size() >= 2 ? 1 : 0;
+  for (std::size_t I = 0; I < Pairs.size(); ++I) {
+    const TPairedEstimate Paired = ComparePaired(Pairs[I].first, Pairs[I].second, Comparison.FRule);
+    TBuildCell& Cell = Comparison.FCells[I];
+    Cell.FEstimate = Paired.FEstimate;
+    Cell.FPairs = Paired.FUsed;
+    for (const int Pair : Paired.FSetAside)
+      Cell.FSetAside.emplace_back(Repetitions[I][static_cast<std::size_t>(Pair)],
+                                  Pairs[I].second[static_cast<std::size_t>(Pair)] /
+                                      Pairs[I].first[static_cast<std::size_t>(Pair)]);
+  }
+  return Comparison;
+}
+
 std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord& Record) {
   std::vector<std::pair<std::string, std::string>> Failures;
-  for (const TStartRecord& Start : Record.FStarts) {
-    if (Start.FOutcome.FStarted) continue;
-    const std::pair<std::string, std::string> Failure{Start.FCommand.FProgram, Start.FOutcome.FStartError};
-    if (std::find(Failures.begin(), Failures.end(), Failure) == Failures.end()) Failures.push_back(Failure);
-  }
+  for (const std::vector<TStartRecord>* Starts : {&Record.FStarts, &Record.FAgainstStarts})
+    for (const TStartRecord& Start : *Starts) {
+      if (Start.FOutcome.FStarted) continue;
+      const std::pair<std::string, std::string> Failure{Start.FCommand.FProgram, Start.FOutcome.FStartError};
+      if (std::find(Failures.begin(), Failures.end(), Failure) == Failures.end()) Failures.push_back(Failure);
+    }
   return Failures;
 }
 
@@ -259,8 +335,9 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
 
 }  // namespace
 
-TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline) {
+TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, double MinEffect) {
   TRunSummary Summary;
+  Summary.FAllocatorRule.FMinEffect = MinEffect;
   Summary.FComplete = Record.FEndError.empty();
   // A run that ended early shows the tests it reached.
   int Reached = static_cast<int>(Record.FTests.size()) - 1;
@@ -283,13 +360,32 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline) {
       Summary.FCells.push_back(std::move(Cell));
     }
   }
-  Summary.FAllocators = CompareAllocators(Record);
-  if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline);
+  Summary.FAllocators = CompareAllocators(Record, Summary.FAllocatorRule);
+  if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline, MinEffect);
   Summary.FErrors = RunErrorLines(Record);
   Summary.FWarnings = ReliabilityWarnings(Record);
   for (std::string& Line : OddSecondsTexts(Record)) Summary.FWarnings.push_back(std::move(Line));
   Summary.FSilentStarts = SilentStarts(Record);
   Summary.FChecksumGaps = ChecksumGaps(Record);
+  std::vector<std::string> SetAside;
+  for (const TAllocatorComparison& C : Summary.FAllocators)
+    for (const auto& [Repetition, Ratio] : C.FSetAside)
+      SetAside.push_back(CellName(Record, C.FCell.FBaseTest, C.FCell.FMode) + " repetition " +
+                         std::to_string(Repetition + 1) + " (FastMM/Default " + FormatFixed(Ratio, 2) + ")");
+  if (!SetAside.empty())
+    Summary.FWarnings.push_back("Pairs set aside as caught by a step in the machine's speed: " + JoinUnique(SetAside));
+  if (!Record.FAgainstDir.empty()) {
+    Summary.FAgainst = CompareBuilds(Record, MinEffect);
+    std::vector<std::string> BuildAside;
+    for (const TBuildCell& Cell : Summary.FAgainst->FCells)
+      for (const auto& [Repetition, Ratio] : Cell.FSetAside)
+        BuildAside.push_back(TestOf(Record, Cell.FTest).FAllocator + " " + CellName(Record, Cell.FTest, Cell.FMode) +
+                             " repetition " + std::to_string(Repetition + 1) + " (this/other " +
+                             FormatFixed(Ratio, 2) + ")");
+    if (!BuildAside.empty())
+      Summary.FWarnings.push_back("Pairs of the two builds set aside as caught by a step in the machine's speed: " +
+                                  JoinUnique(BuildAside));
+  }
   Summary.FChecksumMismatches = ChecksumMismatches(Record);
   Summary.FStartFailures = StartFailures(Record);
   return Summary;

@@ -48,9 +48,32 @@ struct TCellSummary {
 struct TAllocatorComparison {
   TCellPair FCell;
   std::string FSize;
+  // Pairs the estimate comes from, and the repetitions of the pairs set aside as
+  // caught by a step in the machine's speed, with their FastMM/Default ratios.
   int FPairs = 0;
+  std::vector<std::pair<int, double>> FSetAside;
   TRatioEstimate FEstimate;
 };
+
+// This build against another in one cell (one allocator, mode and size): this build's
+// seconds over the other's, from the pairs of neighbouring starts.
+struct TBuildCell {
+  int FTest = 0;
+  int FMode = 0;
+  int FPairs = 0;
+  std::vector<std::pair<int, double>> FSetAside;
+  TRatioEstimate FEstimate;
+};
+
+struct TBuildComparison {
+  // The other build's directory.
+  std::string FDir;
+  TVerdictRule FRule;
+  std::vector<TBuildCell> FCells;
+};
+
+// True when a cell of this build is slower than the other build's beyond the noise.
+bool HasRegression(const TBuildComparison& Comparison);
 
 struct TRunSummary {
   // Test by test, each test's modes in plan order; only the cells the run reached.
@@ -61,9 +84,13 @@ struct TRunSummary {
   // cells' medians for repeated ones.
   double FTotalTime = 0.0;
   bool FAnyDisagree = false;
-  // Every cell both allocators ran (the tables show it for repeated runs only).
+  // Every cell both allocators ran (the tables show it for repeated runs only), all
+  // judged under one rule: the family is every cell with an interval.
   std::vector<TAllocatorComparison> FAllocators;
+  TVerdictRule FAllocatorRule;
   std::optional<TBaselineComparison> FBaseline;
+  // With another build run alongside.
+  std::optional<TBuildComparison> FAgainst;
   // The run's error lines (RunErrorLines).
   std::vector<std::string> FErrors;
   // Unlike processors, other programs on the pinned processor, a processor whose
@@ -97,4 +124,6 @@ inline constexpr double OtherWorkLimit = 0.05;
 // Processors whose probes differ by more than this are called unlike.
 inline constexpr double UnlikeProcessors = 0.10;
 
-TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline = nullptr);
+// MinEffect is the smallest difference that matters (a fraction), for every comparison.
+TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline = nullptr,
+                      double MinEffect = DefaultMinEffect);

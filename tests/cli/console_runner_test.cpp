@@ -2,6 +2,8 @@
 // fates, failed starts, interrupts and its options.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -345,6 +347,59 @@ TEST(ConsoleRunner, ChildTimeoutMustBeAPositiveNumber) {
   const TChildRun Missing = RunCli(Dir, {"--child-timeout"});
   EXPECT_EQ(Missing.FExitCode, 2);
   EXPECT_EQ(Lines(Missing.FStderr).at(0).rfind("test_qvx_cli: --child-timeout", 0), 0u) << Missing.FStderr;
+}
+
+// A bad --min-effect ends the run before any child starts, in one line that names the
+// option and cannot rewrite the terminal.
+TEST(ConsoleRunner, MinEffectMustBeASensiblePercentage) {
+  TFixtureDir Dir;
+  for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) Dir.AddChild(Child, "LOG starts.log\nOUT 1x2@3\n\n");
+  const std::string Long(10000, '7');
+  const struct {
+    std::string FValue;
+    std::string FShown;
+  } Cases[] = {{"0", "0"},         {"-1", "-1"},        {"abc", "abc"},   {"", ""},
+               {"inf", "inf"},     {"nan", "nan"},      {"50.5", "50.5"}, {"0.01", "0.01"},
+               {"1e400", "1e400"}, {"3\x1b[2J", "3?[2J"}, {Long, Long.substr(0, 60) + "..."}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FShown);
+    const TChildRun Result = RunCli(Dir, {"--repeat", "2", "--min-effect", Case.FValue});
+    EXPECT_EQ(Result.FExitCode, 2);
+    EXPECT_EQ(Lines(Result.FStderr),
+              std::vector<std::string>{"test_qvx_cli: --min-effect needs a percentage from 0.1 to 50, not '" +
+                                       Case.FShown + "'"});
+    EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "starts.log"));
+  }
+}
+
+// The smallest difference that matters decides between a call and "same", and the
+// JSON names the rule every cell was judged by.
+TEST(ConsoleRunner, MinEffectDecidesWhatIsCalled) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", "OUT 1.0000x1@2\n\n");
+  Dir.AddChild("bench_fmm.exe", "MATCH /mode=draw /size=256\nOUT 1.0500x1@2\n\nMATCH *\nOUT 1.0000x1@2\n\n");
+  const struct {
+    const char* FMinEffect;
+    const char* FVerdict;
+    double FFraction;
+  } Cases[] = {{"3", "FastMM slower", 0.03}, {"10", "same", 0.10}, {"2.5", "FastMM slower", 0.025}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FMinEffect);
+    const TChildRun Result = RunCli(
+        Dir, {"--repeat", "3", "--cpu-pin", "none", "--format", "json", "--min-effect", Case.FMinEffect});
+    ASSERT_EQ(Result.FExitCode, 0) << Result.FStderr;
+    const nlohmann::json Document = nlohmann::json::parse(Result.FStdout);
+    const nlohmann::json& Rule = Document.at("comparison_rule");
+    EXPECT_DOUBLE_EQ(Rule.at("min_effect").get<double>(), Case.FFraction);
+    EXPECT_EQ(Rule.at("family"), "Bonferroni");
+    EXPECT_EQ(Rule.at("cells"), 8);
+    EXPECT_NE(Rule.at("method").get<std::string>().find("Bonferroni over 8 cells"), std::string::npos);
+    for (const nlohmann::json& Cell : Document.at("comparison")) {
+      const bool Slower = Cell.at("mode") == "draw" && Cell.at("size") == "256x256";
+      EXPECT_EQ(Cell.at("verdict"), Slower ? Case.FVerdict : "same") << Cell.dump();
+      EXPECT_DOUBLE_EQ(Cell.at("smallest_callable").get<double>(), Case.FFraction);
+    }
+  }
 }
 
 }  // namespace

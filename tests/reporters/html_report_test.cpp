@@ -162,16 +162,20 @@ TEST(HtmlReport, EveryCellAppears) {
   } Cases[] = {
       {1,
        {"Draw (copy) 256x256, Default: 1000.0 Mpix/s, 2 samples 952.4\u2013105",
-        "Draw (copy) 256x256: FastMM/Default 0.80 (no interval) no clear difference, 1 pair<",
+        "Draw (copy) 256x256: FastMM/Default 0.80 (no interval) no clear difference, 1 pair, smallest callable "
+        "difference -<",
         ">bar: the run</text>", ">samples min\u2013max</text>"},
        {"runs min", "class=\"runs\""}},
       {3,
        {"Draw (copy) 256x256, Default: 1010.0 Mpix/s, median of 3 runs, runs 1000.0\u20131020.0, 6 samples",
         "Draw (copy) 256x256, FastMM: 1260.0 Mpix/s, median of 3 runs, runs 1250.0\u20131270.0",
         "Fill SSE 256x256, FastMM: 4510.0 Mpix/s, median of 3 runs, runs 4500.0\u20134520.0",
-        "Draw (copy) 256x256: FastMM/Default 0.80 (0.80\u20130.81) FastMM faster, 3 pairs<",
-        "Draw alpha 800x600: FastMM/Default 1.25 (1.24\u20131.25) FastMM slower, 3 pairs<",
-        "Draw alpha (MMX) 800x600: FastMM/Default 1.00 (1.00\u20131.00) no clear difference, 3 pairs<",
+        "Draw (copy) 256x256: FastMM/Default 0.80 (0.79\u20130.81) FastMM faster, 3 pairs, smallest callable "
+        "difference 3.0%<",
+        "Draw alpha 800x600: FastMM/Default 1.25 (1.24\u20131.26) FastMM slower, 3 pairs, smallest callable "
+        "difference 3.0%<",
+        "Draw alpha (MMX) 800x600: FastMM/Default 1.00 (1.00\u20131.00) same, 3 pairs, smallest callable difference "
+        "3.0%<",
         ">bar: median of the runs</text>", ">runs min\u2013max</text>", ">samples min\u2013max</text>"},
        {}},
   };
