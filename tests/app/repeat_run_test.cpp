@@ -118,11 +118,11 @@ const char* const MedianTable =
     "|------------------------------------------------|\n"
     "* the runs of this cell disagree: their sec varies by more than 5% (coefficient of "
     "variation); compare it with care\n"
-    "|-----------------------------------------------------------------------------------------|\n"
-    "| FastMM/Default: ratio of sec, interval (paired log ratios, speed steps set aside, t)    |\n"
-    "|-----------------------------------------------------------------------------------------|\n"
-    "| Bonferroni over 8 cells: each interval at 99.38%, all of them together at 95%           |\n"
-    "|-----------------------------------------------------------------------------------------|\n"
+    "|--------------------------------------------------------------------------------------------|\n"
+    "| FastMM/Default: ratio of sec, interval (paired log ratios, speed steps set aside, t)       |\n"
+    "|--------------------------------------------------------------------------------------------|\n"
+    "| Bonferroni over 8 cells: each interval at 99.38%, all of them together at 95%              |\n"
+    "|--------------------------------------------------------------------------------------------|\n"
     "| Mode             | Size    | Ratio | Interval     | Pairs | Verdict             | Callable |\n"
     "| Draw (copy)      | 256x256 | 0.35  | 0.00 - >1000 | 2     | no clear difference | >1000%   |\n"
     "| Draw alpha       | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%     |\n"
@@ -135,8 +135,8 @@ const char* const MedianTable =
     "|--------------------------------------------------------------------------------------------|\n"
     "| Faster/slower: interval clear of 1, ratio 3% or more from 1; same: interval within 1 +- 3% |\n"
     "|--------------------------------------------------------------------------------------------|\n"
-    "| Callable: the smallest difference this run could have called in the cell                |\n"
-    "|-----------------------------------------------------------------------------------------|\n";
+    "| Callable: the smallest difference this run could have called in the cell                   |\n"
+    "|--------------------------------------------------------------------------------------------|\n";
 
 // The table holds the cells' medians; a cell whose two runs disagree is marked and
 // its verdict stays open, equal cells are "same", steady halvings are found.
