@@ -32,20 +32,25 @@ std::vector<std::string> ChildFateLines(const TChildCommand& Command, const TChi
                                         const TChildLimits& Limits) {
   if (!Outcome.FStarted) return {};
   const std::string Prefix = ChildCaption(Command) + ": ";
+  std::vector<std::string> Lines;
   // When the launcher ended the child, the signal or status it ended with is the
   // launcher's doing, not news about the child: the reason alone is told.
-  if (Outcome.FTimedOut)
-    return {Prefix + "no end after " + SecondsText(Limits.FTimeoutSeconds) + " s, ended"};
-  if (Outcome.FOutputCut) return {Prefix + "output cut at " + ByteCountText(Limits.FMaxStreamBytes) + ", ended"};
-  std::vector<std::string> Lines;
-  if (Outcome.FSignal != 0) {
-    const char* Name = ::strsignal(Outcome.FSignal);
-    Lines.push_back(Prefix + "ended by signal " + std::to_string(Outcome.FSignal) + " (" +
-                    (Name != nullptr ? Name : "unknown") + ")");
-  } else if (Outcome.FExited && Outcome.FExitStatus != 0) {
-    Lines.push_back(Prefix + "exit status " + std::to_string(Outcome.FExitStatus));
+  if (Outcome.FTimedOut) {
+    Lines.push_back(Prefix + "no end after " + SecondsText(Limits.FTimeoutSeconds) + " s, ended");
+  } else if (Outcome.FOutputCut) {
+    Lines.push_back(Prefix + "output cut at " + ByteCountText(Limits.FMaxStreamBytes) + ", ended");
+  } else {
+    if (Outcome.FSignal != 0) {
+      const char* Name = ::strsignal(Outcome.FSignal);
+      Lines.push_back(Prefix + "ended by signal " + std::to_string(Outcome.FSignal) + " (" +
+                      (Name != nullptr ? Name : "unknown") + ")");
+    } else if (Outcome.FExited && Outcome.FExitStatus != 0) {
+      Lines.push_back(Prefix + "exit status " + std::to_string(Outcome.FExitStatus));
+    }
+    if (Outcome.FDescendantsEnded) Lines.push_back(Prefix + "processes it left held its output open, ended");
   }
-  if (Outcome.FDescendantsEnded)
-    Lines.push_back(Prefix + "processes it left held its output open, ended");
+  if (Outcome.FLeftRunningEnded > 0)
+    Lines.push_back(Prefix + std::to_string(Outcome.FLeftRunningEnded) +
+                    (Outcome.FLeftRunningEnded == 1 ? " process" : " processes") + " it left running, ended");
   return Lines;
 }

@@ -1,6 +1,6 @@
 // How a child ended, told in error lines: a child that ends by a signal, with a
-// non-zero exit status, past its deadline or past the output bound never passes in
-// silence.
+// non-zero exit status, past its deadline or past the output bound, or that leaves
+// processes behind, never passes in silence. Each line says what was done.
 #pragma once
 
 #include <string>

@@ -1,7 +1,9 @@
-// The child runner's POSIX backend: posix_spawn with an empty environment, /dev/null
-// as standard input, a new session and only descriptors 0-2, both outputs drained
-// together with poll so neither pipe can stall the child. The child's session is its
-// process group, so ending it reaches whatever it started there.
+// The child runner's POSIX backend: clone and exec with an empty environment, /dev/null
+// as standard input, a new session, only descriptors 0-2 and the parent-death signal
+// set, both outputs drained together with poll so neither pipe can stall the child.
+// The launcher is the reaper of everything the child starts: a process that leaves
+// the child's session or process group is still handed to the launcher when its
+// parent ends, and nothing of a start outlives it.
 #include "process_runner.h"
 
 #include <cerrno>
@@ -9,9 +11,16 @@
 #include <csignal>
 #include <cstring>
 
+#include <algorithm>
+#include <fstream>
+#include <string_view>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -67,36 +76,100 @@ bool OpenPipe(TFd& ReadEnd, TFd& WriteEnd) {
   return ReadOk && WriteOk;
 }
 
-// Ends and reaps the child however the call is left, so neither it nor a zombie
-// outlives it. Declared before the pipe ends: they close first, so a child still
-// writing gets EPIPE.
+// The processes the launcher is the parent of now, zombies included: what it started
+// itself and what was handed to it as the reaper of orphans.
+std::vector<pid_t> OwnChildren() {
+  std::vector<pid_t> Children;
+  bool Listed = false;
+  if (DIR* Tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* Task = ::readdir(Tasks)) {
+      if (Task->d_name[0] == '.') continue;
+      std::ifstream List(std::string("/proc/self/task/") + Task->d_name + "/children");
+      if (!List) break;
+      Listed = true;
+      for (long Pid; List >> Pid;) Children.push_back(static_cast<pid_t>(Pid));
+    }
+    ::closedir(Tasks);
+  }
+  if (Listed) return Children;
+  // A kernel without the children lists: every process's parent, from its stat line.
+  const pid_t Self = ::getpid();
+  if (DIR* Processes = ::opendir("/proc")) {
+    while (const dirent* Entry = ::readdir(Processes)) {
+      if (Entry->d_name[0] < '1' || Entry->d_name[0] > '9') continue;
+      std::ifstream Stat(std::string("/proc/") + Entry->d_name + "/stat");
+      std::string Line;
+      if (!std::getline(Stat, Line)) continue;
+      // "pid (name) state ppid ...": the name may hold anything, so the last ')' ends it.
+      const std::size_t Close = Line.rfind(')');
+      if (Close == std::string::npos) continue;
+      char State = 0;
+      long Parent = 0;
+      if (std::sscanf(Line.c_str() + Close + 1, " %c %ld", &State, &Parent) == 2 && Parent == Self)
+        Children.push_back(static_cast<pid_t>(std::atol(Entry->d_name)));
+    }
+    ::closedir(Processes);
+  }
+  return Children;
+}
+
+bool HasEnded(pid_t Pid) {
+  siginfo_t Info{};
+  // WNOWAIT: the process stays a zombie, so its pid (and process group id) stays ours.
+  return ::waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == Pid;
+}
+
+void WaitFor(pid_t Pid) {
+  while (::waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Ends and reaps the child and everything it started however the call is left, so
+// that neither they nor a zombie outlive it. Declared before the pipe ends: they close
+// first, so a child still writing gets EPIPE.
 class TChildReaper {
 public:
-  TChildReaper() = default;
+  // Processes that were the launcher's children before this start are none of its
+  // business (another part of the program may have started them).
+  TChildReaper() : FBefore(OwnChildren()) {}
   TChildReaper(const TChildReaper&) = delete;
   TChildReaper& operator=(const TChildReaper&) = delete;
   ~TChildReaper() { Reap(); }
 
-  // Sends Signal to the child's whole session. Only while the child is unreaped:
-  // until then its pid, and so its process group id, cannot be reused.
-  void SignalSession(int Signal) const {
-    if (FPid > 0) ::kill(-FPid, Signal);
+  // Sends Signal to the child's process group (the one it leads with its session) and
+  // to every process of this start that was handed to the launcher (it left the group
+  // and its parent ended). Only while the child is unreaped: until then its pid, and
+  // so its process group id, cannot be reused.
+  void SignalAll(int Signal) {
+    if (FPid <= 0) return;
+    ::kill(-FPid, Signal);
+    FGroupSignalled = true;
+    for (const pid_t Pid : Leftovers()) {
+      ::kill(Pid, Signal);
+      FSignalled.push_back(Pid);
+    }
   }
 
-  // Ends whatever is left of the child's session and waits for the child's end once;
-  // the status and resource use land in Outcome.
+  // Waits for the child's end once, after ending whatever it left: the status, the
+  // resource use and the processes it left running land in Outcome.
   void Reap(TChildOutcome* Outcome = nullptr) {
     if (FPid <= 0) return;
-    // Nothing of a run may outlive it and skew the next one: stragglers that let go
-    // of the outputs are ended too. A no-op when the session is already gone.
-    SignalSession(SIGKILL);
+    // A child still running here (the call is being left by an exception) goes with its
+    // process group.
+    if (!HasEnded(FPid)) SignalAll(SIGKILL);
+    const int Ended = EndLeftovers();
+    // Nothing of the child's group may outlive the start and skew the next one; a no-op
+    // when the launcher is the reaper of all of it.
+    ::kill(-FPid, SIGKILL);
     int Status = 0;
     rusage Usage{};
     pid_t Result;
     while ((Result = ::wait4(FPid, &Status, 0, &Usage)) < 0 && errno == EINTR) {
     }
     FPid = -1;
+    EndLeftovers();
     if (Result <= 0 || Outcome == nullptr) return;
+    Outcome->FLeftRunningEnded = Ended;
     if (WIFEXITED(Status)) {
       Outcome->FExited = true;
       Outcome->FExitStatus = WEXITSTATUS(Status);
@@ -111,15 +184,49 @@ public:
     Outcome->FInvoluntarySwitches = Usage.ru_nivcsw;
   }
 
-  pid_t* PidSlot() { return &FPid; }
+  void SetPid(pid_t Pid) { FPid = Pid; }
   pid_t Pid() const { return FPid; }
 
 private:
+  // The processes of this start that were handed to the launcher.
+  std::vector<pid_t> Leftovers() const {
+    std::vector<pid_t> Result;
+    for (const pid_t Pid : OwnChildren())
+      if (Pid != FPid && std::find(FBefore.begin(), FBefore.end(), Pid) == FBefore.end()) Result.push_back(Pid);
+    return Result;
+  }
+
+  // Ends and reaps every process of this start but the child, round by round: each
+  // one ended hands its own children to the launcher. Returns how many were still
+  // running without having had a signal of the launcher's already (those are told
+  // by the deadline, the output bound or the grace that sent it).
+  int EndLeftovers() {
+    int Ended = 0;
+    for (int Round = 0; Round < 1000; ++Round) {
+      const std::vector<pid_t> Found = Leftovers();
+      if (Found.empty()) break;
+      for (const pid_t Pid : Found) {
+        if (!HasEnded(Pid)) {
+          const bool Doomed = std::find(FSignalled.begin(), FSignalled.end(), Pid) != FSignalled.end() ||
+                              (FGroupSignalled && FPid > 0 && ::getpgid(Pid) == FPid);
+          if (::kill(Pid, SIGKILL) == 0 && !Doomed) ++Ended;
+        }
+        WaitFor(Pid);
+      }
+    }
+    return Ended;
+  }
+
   pid_t FPid = -1;
+  const std::vector<pid_t> FBefore;
+  // What a signal of the launcher's already reached: the child's process group, and
+  // the processes handed to it that were signalled one by one.
+  std::vector<pid_t> FSignalled;
+  bool FGroupSignalled = false;
 };
 
-// Why a start failed, from posix_spawn's error number and, where that number stands
-// for several causes, a look at the path itself.
+// Why a start failed, from exec's error number and, where that number stands for
+// several causes, a look at the path itself.
 std::string StartErrorText(const std::string& Program, int Error) {
   struct stat Info {};
   const bool Exists = ::stat(Program.c_str(), &Info) == 0;
@@ -134,50 +241,100 @@ std::string StartErrorText(const std::string& Program, int Error) {
   }
 }
 
-// The spawn attribute and file action records, released on every way out.
-class TSpawnSetup {
-public:
-  TSpawnSetup() {
-    FActionsOk = ::posix_spawn_file_actions_init(&FActions) == 0;
-    FAttrOk = ::posix_spawnattr_init(&FAttr) == 0;
-  }
-  TSpawnSetup(const TSpawnSetup&) = delete;
-  TSpawnSetup& operator=(const TSpawnSetup&) = delete;
-  ~TSpawnSetup() {
-    if (FActionsOk) ::posix_spawn_file_actions_destroy(&FActions);
-    if (FAttrOk) ::posix_spawnattr_destroy(&FAttr);
-  }
+// Makes every descendant that loses its parent the launcher's child rather than
+// init's, so that one that left the child's session can still be found and ended.
+void BecomeReaperOfDescendants() {
+  static const bool Done = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)Done;
+}
 
-  bool Prepare(int OutWrite, int ErrWrite) {
-    if (!FActionsOk || !FAttrOk) return false;
-    sigset_t NoSignals;
-    sigset_t AllSignals;
-    sigemptyset(&NoSignals);
-    sigfillset(&AllSignals);
-    // A fresh signal state: a launcher that ignores SIGPIPE or blocks signals must
-    // not hand that on to the child.
-    const short Flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    return ::posix_spawnattr_setflags(&FAttr, Flags) == 0 &&
-           ::posix_spawnattr_setsigmask(&FAttr, &NoSignals) == 0 &&
-           ::posix_spawnattr_setsigdefault(&FAttr, &AllSignals) == 0 &&
-           ::posix_spawn_file_actions_adddup2(&FActions, OutWrite, STDOUT_FILENO) == 0 &&
-           ::posix_spawn_file_actions_adddup2(&FActions, ErrWrite, STDERR_FILENO) == 0 &&
-           // An open descriptor 0 of its own: a closed one would be taken by the
-           // child's first open file.
-           ::posix_spawn_file_actions_addopen(&FActions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-           // Descriptors the launcher opened without close-on-exec stay behind too.
-           ::posix_spawn_file_actions_addclosefrom_np(&FActions, 3) == 0;
-  }
-
-  const posix_spawn_file_actions_t* Actions() const { return &FActions; }
-  const posix_spawnattr_t* Attr() const { return &FAttr; }
-
-private:
-  posix_spawn_file_actions_t FActions{};
-  posix_spawnattr_t FAttr{};
-  bool FActionsOk = false;
-  bool FAttrOk = false;
+// What the new process needs, in the launcher's memory: the two share it until the
+// program runs (the launcher waits meanwhile), which spares copying the launcher's
+// page tables, costly on these machines.
+struct TChildStart {
+  const char* FProgram;
+  char* const* FArgv;
+  char* const* FEnvironment;
+  int FOutWrite;
+  int FErrWrite;
+  pid_t FLauncher;
+  // Set by the new process when it could not become the program.
+  volatile int FError = 0;
 };
+
+// Everything below runs in the new process before exec, on a stack of its own in
+// shared memory: system calls only, no allocation, and no sanitizer bookkeeping that
+// the launcher would inherit.
+#define QVX_BEFORE_EXEC __attribute__((no_sanitize("address"), noinline))
+
+[[noreturn]] QVX_BEFORE_EXEC void GiveUp(TChildStart& Start) {
+  Start.FError = errno;
+  ::_exit(127);
+}
+
+// Marks every descriptor from 3 on close-on-exec, so only 0-2 reach the program.
+QVX_BEFORE_EXEC void CloseOnExecFrom3() {
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) == 0) return;
+#endif
+  rlimit Limit{};
+  const rlim_t Top = ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur < 65536 ? Limit.rlim_cur : 65536;
+  for (int Fd = 3; Fd < static_cast<int>(Top); ++Fd) ::fcntl(Fd, F_SETFD, FD_CLOEXEC);
+}
+
+QVX_BEFORE_EXEC int BecomeChild(void* Argument) {
+  TChildStart& Start = *static_cast<TChildStart*>(Argument);
+  // A fresh signal state: a launcher that ignores SIGPIPE or handles SIGINT must not
+  // hand that on. Signals stay blocked until just before exec: a handler of the
+  // launcher's would run here in its memory.
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  for (int Signal = 1; Signal < NSIG; ++Signal) ::sigaction(Signal, &Default, nullptr);
+  if (::setsid() < 0) GiveUp(Start);
+  // The child ends with the launcher, whatever the program is (a shell script cannot
+  // ask for this itself). A launcher gone already would send nothing.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) GiveUp(Start);
+  if (::getppid() != Start.FLauncher) ::_exit(127);
+  // An open descriptor 0 of its own: a closed one would be taken by the child's first
+  // open file.
+  const int Null = ::open("/dev/null", O_RDONLY);
+  if (Null < 0) GiveUp(Start);
+  if (Null != STDIN_FILENO && (::dup2(Null, STDIN_FILENO) < 0 || ::close(Null) != 0)) GiveUp(Start);
+  if (::dup2(Start.FOutWrite, STDOUT_FILENO) < 0 || ::dup2(Start.FErrWrite, STDERR_FILENO) < 0) GiveUp(Start);
+  // Descriptors the launcher opened without close-on-exec stay behind too.
+  CloseOnExecFrom3();
+  sigset_t None;
+  sigemptyset(&None);
+  ::sigprocmask(SIG_SETMASK, &None, nullptr);
+  ::execve(Start.FProgram, Start.FArgv, Start.FEnvironment);
+  GiveUp(Start);
+}
+
+// Starts the program; 0 with Pid set, or the error number of a failed start.
+int StartProgram(const char* Program, char* const* Argv, char* const* Environment, int OutWrite, int ErrWrite,
+                 pid_t& Pid) {
+  TChildStart Start{Program, Argv, Environment, OutWrite, ErrWrite, ::getpid()};
+  constexpr std::size_t StackBytes = 256 * 1024;
+  void* Stack = ::mmap(nullptr, StackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (Stack == MAP_FAILED) return errno;
+  sigset_t All, Saved;
+  sigfillset(&All);
+  ::pthread_sigmask(SIG_SETMASK, &All, &Saved);
+  // CLONE_VFORK: this thread goes on once the program runs or the start failed.
+  const pid_t Child =
+      ::clone(BecomeChild, static_cast<char*>(Stack) + StackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &Start);
+  const int CloneError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &Saved, nullptr);
+  ::munmap(Stack, StackBytes);
+  if (Child < 0) return CloneError;
+  if (Start.FError != 0) {
+    WaitFor(Child);
+    return Start.FError;
+  }
+  Pid = Child;
+  return 0;
+}
 
 using TClock = std::chrono::steady_clock;
 
@@ -230,13 +387,6 @@ int OpenPidFd(pid_t Pid) {
   return -1;
 }
 
-bool ChildHasEnded(pid_t Pid) {
-  siginfo_t Info{};
-  // WNOWAIT: the child stays a zombie, so its process group id stays ours to signal.
-  return ::waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         Info.si_pid == Pid;
-}
-
 // The watch over one started child: drains both outputs and enforces the deadline,
 // the output bound and the grace given to stragglers, until the child has ended and
 // its outputs are closed (or given up).
@@ -262,7 +412,7 @@ public:
       const int Ready = ::poll(Fds, 4, WaitMilliseconds(Now));
       if (Ready < 0 && errno != EINTR) break;
       if (Fds[3].revents != 0 && PendingInterrupt() != 0) Interrupt();
-      if (!FChildEnded && (Fds[2].revents != 0 || (!FPidFd.IsOpen() && ChildHasEnded(FReaper.Pid())))) {
+      if (!FChildEnded && (Fds[2].revents != 0 || (!FPidFd.IsOpen() && HasEnded(FReaper.Pid())))) {
         FChildEnded = true;
         FChildEndedAt = TClock::now();
       }
@@ -275,7 +425,7 @@ public:
         EndSession(TClock::now());
       }
     }
-    // Something outside the session still holds an output: stop reading it.
+    // Something the launcher could not end still holds an output: stop reading it.
     FOut.FRead.Close();
     FErr.FRead.Close();
   }
@@ -292,7 +442,7 @@ private:
       EndSession(Now);
     }
     if (FEnding && !FKilled && Now >= FKillAt) {
-      FReaper.SignalSession(SIGKILL);
+      FReaper.SignalAll(SIGKILL);
       FKilled = true;
       FGiveUpAt = Now + FGrace;
     }
@@ -300,7 +450,7 @@ private:
   }
 
   void EndSession(TClock::time_point Now) {
-    FReaper.SignalSession(SIGTERM);
+    FReaper.SignalAll(SIGTERM);
     FEnding = true;
     FKillAt = Now + FGrace;
   }
@@ -329,17 +479,17 @@ private:
   // loop and keeping nothing more of the outputs: the launcher is about to go.
   [[noreturn]] void Interrupt() {
     const int Signal = PendingInterrupt();
-    FReaper.SignalSession(SIGTERM);
+    FReaper.SignalAll(SIGTERM);
     if (!FChildEnded) {
       pollfd End = {FPidFd.Get(), POLLIN, 0};
       const TClock::time_point KillAt = TClock::now() + FGrace;
-      for (TClock::time_point Now = TClock::now(); Now < KillAt && !ChildHasEnded(FReaper.Pid());
+      for (TClock::time_point Now = TClock::now(); Now < KillAt && !HasEnded(FReaper.Pid());
            Now = TClock::now()) {
         const auto Left = std::chrono::ceil<std::chrono::milliseconds>(KillAt - Now).count();
         ::poll(&End, FPidFd.IsOpen() ? 1 : 0, static_cast<int>(FPidFd.IsOpen() ? Left : (Left < 20 ? Left : 20)));
       }
     }
-    FReaper.SignalSession(SIGKILL);
+    FReaper.SignalAll(SIGKILL);
     // Whatever held the outputs is gone once they close: wait for that, briefly, so
     // that nothing of the session outlives the launcher's exit.
     const TClock::time_point GiveUpAt = TClock::now() + FGrace;
@@ -394,6 +544,7 @@ TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStrin
   Argv.push_back(nullptr);
   char* EmptyEnvironment[] = {nullptr};
 
+  BecomeReaperOfDescendants();
   TChildReaper Reaper;
   TStream Out, Err;
   TFd OutWrite, ErrWrite;
@@ -402,19 +553,15 @@ TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStrin
       Outcome.FStartError = std::strerror(errno);
       return Outcome;
     }
-    TSpawnSetup Setup;
-    if (!Setup.Prepare(OutWrite.Get(), ErrWrite.Get())) {
-      Outcome.FStartError = "cannot prepare the start";
-      return Outcome;
-    }
-    // posix_spawn, not posix_spawnp: the path is taken as given, never searched.
-    const int Error = ::posix_spawn(Reaper.PidSlot(), Command.FProgram.c_str(), Setup.Actions(),
-                                    Setup.Attr(), Argv.data(), EmptyEnvironment);
+    // execve, not execvp: the path is taken as given, never searched.
+    pid_t Pid = -1;
+    const int Error = StartProgram(Command.FProgram.c_str(), Argv.data(), EmptyEnvironment, OutWrite.Get(),
+                                   ErrWrite.Get(), Pid);
     if (Error != 0) {
-      *Reaper.PidSlot() = -1;
       Outcome.FStartError = StartErrorText(Command.FProgram, Error);
       return Outcome;
     }
+    Reaper.SetPid(Pid);
   }
   Outcome.FStarted = true;
   const auto Started = TClock::now();

@@ -20,9 +20,10 @@ struct TChildCommand {
 };
 
 // Limits on one child. A child that outlives FTimeoutSeconds, or writes more than
-// FMaxStreamBytes to either output, has its whole session ended: SIGTERM, then
+// FMaxStreamBytes to either output, is ended with everything it started: SIGTERM, then
 // SIGKILL when FGraceSeconds have passed. Processes it leaves behind holding its
-// outputs get FGraceSeconds after its end before they are ended the same way.
+// outputs get FGraceSeconds after its end before they are ended the same way; any
+// other process it leaves running is ended (SIGKILL) once the start is over.
 struct TChildLimits {
   double FTimeoutSeconds = 600.0;
   std::size_t FMaxStreamBytes = std::size_t{1} << 20;
@@ -44,6 +45,10 @@ struct TChildOutcome {
   bool FOutputCut = false;
   // The child ended, but processes it left kept its outputs open and were ended.
   bool FDescendantsEnded = false;
+  // Processes it left running (in its session or not) that were ended once the start
+  // was over; those a deadline, the output bound or the grace above ended already
+  // are not counted again.
+  int FLeftRunningEnded = 0;
   // The child's own resource use (wait4's rusage) and the wall time from start to end.
   double FUserSeconds = 0.0;
   double FSystemSeconds = 0.0;
@@ -59,7 +64,11 @@ TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStrin
                        const TChildLimits& Limits = TChildLimits());
 
 // Starts the child with an empty environment, /dev/null as standard input, a session
-// of its own and only descriptors 0-2; drains both outputs concurrently; waits for its
-// end. When the child started, Output and Errors are replaced by its two outputs;
-// when it could not be started, both lists are left exactly as they were.
+// of its own, only descriptors 0-2 and SIGKILL as its parent-death signal (it ends
+// when the launching thread dies, even as a shell script); drains both outputs
+// concurrently; waits for its end and ends whatever it left running. The launcher
+// becomes the reaper of its descendants for this (PR_SET_CHILD_SUBREAPER): processes
+// that were its children before the call are left alone. When the child started,
+// Output and Errors are replaced by its two outputs; when it could not be started,
+// both lists are left exactly as they were.
 void RunAndCapture(const TChildCommand& Command, TStringList& Output, TStringList& Errors);

@@ -1,11 +1,15 @@
 // Reading a saved result and comparing a run with it cell by cell.
 #include "baseline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +27,80 @@ const json& Field(const json& Object, const char* Key, json::value_t Type, const
   if (Found == Object.end() || !(NumberWanted ? Found->is_number() : Found->type() == Type))
     throw std::invalid_argument(Where + "." + Key);
   return *Found;
+}
+
+// An integer field: a JSON integer, or a number with no fraction, within Low to High.
+// Anything else is a bad baseline; converting 1e300 to an integer would be undefined.
+int64_t IntegerField(const json& Object, const char* Key, int64_t Low, int64_t High, const std::string& Where) {
+  const json& Value = Field(Object, Key, json::value_t::number_float, Where);
+  bool InRange = false;
+  int64_t Result = 0;
+  if (Value.is_number_unsigned()) {
+    const uint64_t Unsigned = Value.get<uint64_t>();
+    InRange = Unsigned <= static_cast<uint64_t>(High) && static_cast<int64_t>(Unsigned) >= Low;
+    if (InRange) Result = static_cast<int64_t>(Unsigned);
+  } else if (Value.is_number_integer()) {
+    Result = Value.get<int64_t>();
+    InRange = Result >= Low && Result <= High;
+  } else {
+    const double Number = Value.get<double>();
+    // 2^63 is the first double beyond the 64-bit range; the bounds are checked as doubles.
+    InRange = std::isfinite(Number) && Number == std::floor(Number) && Number >= static_cast<double>(Low) &&
+              Number <= static_cast<double>(High) && Number < 9223372036854775808.0;
+    if (InRange) Result = static_cast<int64_t>(Number);
+  }
+  if (!InRange)
+    throw std::range_error(Where + "." + Key + " is " + Value.dump() + ", not a whole number from " +
+                           std::to_string(Low) + " to " + std::to_string(High));
+  return Result;
+}
+
+// A result file is a few hundred kilobytes even for a long repeated run; anything
+// far beyond is not one, and reading it whole would cost several times its size.
+constexpr off_t MaxBaselineBytes = 64 * 1024 * 1024;
+
+// The whole content of a regular file of at most MaxBaselineBytes. A device, a FIFO
+// or a directory is refused before a byte is read, so that /dev/zero cannot grow
+// memory and a FIFO without a writer cannot hang the run.
+std::string ReadBaselineFile(const std::string& Path, const std::string& Name) {
+  // Non-blocking, so that opening a FIFO returns at once; the check below refuses it.
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (Fd < 0) throw TBaselineError(Name + ": cannot read it: " + std::strerror(errno));
+  struct TCloser {
+    int FFd;
+    ~TCloser() { ::close(FFd); }
+  } Closer{Fd};
+  struct stat Info {};
+  if (::fstat(Fd, &Info) != 0) throw TBaselineError(Name + ": cannot read it: " + std::strerror(errno));
+  if (!S_ISREG(Info.st_mode)) {
+    const char* Kind = S_ISDIR(Info.st_mode)    ? "a directory"
+                       : S_ISFIFO(Info.st_mode) ? "a FIFO"
+                       : S_ISCHR(Info.st_mode)  ? "a character device"
+                       : S_ISBLK(Info.st_mode)  ? "a block device"
+                                                : "a socket";
+    throw TBaselineError(Name + ": " + Kind + ", not a regular file");
+  }
+  const std::string Limit = "a result file has at most " + std::to_string(MaxBaselineBytes / (1024 * 1024)) + " MiB";
+  if (Info.st_size > MaxBaselineBytes)
+    throw TBaselineError(Name + ": " + std::to_string(Info.st_size) + " bytes; " + Limit);
+  std::string Content;
+  Content.resize(static_cast<std::size_t>(Info.st_size) + 1);
+  std::size_t Got = 0;
+  // The file may grow while it is read: one byte more than the limit tells.
+  for (;;) {
+    if (Got == Content.size()) {
+      if (Content.size() > static_cast<std::size_t>(MaxBaselineBytes))
+        throw TBaselineError(Name + ": it grew while it was read; " + Limit);
+      Content.resize(std::min(Content.size() * 2, static_cast<std::size_t>(MaxBaselineBytes) + 1));
+    }
+    const ssize_t Count = ::read(Fd, Content.data() + Got, Content.size() - Got);
+    if (Count < 0 && errno == EINTR) continue;
+    if (Count < 0) throw TBaselineError(Name + ": cannot read it: " + std::strerror(errno));
+    if (Count == 0) break;
+    Got += static_cast<std::size_t>(Count);
+  }
+  Content.resize(Got);
+  return Content;
 }
 
 struct TLogSide {
@@ -57,14 +135,9 @@ TRatioEstimate MedianRatio(const std::vector<double>& BaseRuns, const std::vecto
 
 TSavedRun ReadBaseline(const std::string& Path) {
   const std::string Name = "baseline '" + Path + "'";
-  std::ifstream Stream(Path, std::ios::binary);
-  if (!Stream) throw TBaselineError(Name + ": cannot read it: " + std::strerror(errno));
-  std::stringstream Content;
-  Content << Stream.rdbuf();
-  if (Stream.bad()) throw TBaselineError(Name + ": cannot read it");
   json Document;
   try {
-    Document = json::parse(Content.str());
+    Document = json::parse(ReadBaselineFile(Path, Name));
   } catch (const json::exception& Error) {
     // A number beyond any double (1e999) is as unreadable as a syntax error.
     throw TBaselineError(Name + ": not JSON (" + Error.what() + ")");
@@ -83,7 +156,7 @@ TSavedRun ReadBaseline(const std::string& Path) {
     Saved.FCpuName = Field(Field(Document, "processor", V::object, "root"), "name", V::string, "processor")
                          .get<std::string>();
     Saved.FPlan = Field(Document, "plan", V::string, "root").get<std::string>();
-    Saved.FRepeat = Field(Document, "repeat", V::number_float, "root").get<int>();
+    Saved.FRepeat = static_cast<int>(IntegerField(Document, "repeat", 0, std::numeric_limits<int>::max(), "root"));
     const json& Cells = Field(Document, "cells", V::array, "root");
     for (std::size_t I = 0; I < Cells.size(); ++I) {
       const std::string Where = "cells[" + std::to_string(I) + "]";
@@ -92,9 +165,10 @@ TSavedRun ReadBaseline(const std::string& Path) {
       TSavedCell Entry;
       Entry.FAllocator = Field(Cell, "allocator", V::string, Where).get<std::string>();
       Entry.FMode = Field(Cell, "mode", V::string, Where).get<std::string>();
-      Entry.FWidth = Field(Cell, "width", V::number_float, Where).get<int64_t>();
-      Entry.FHeight = Field(Cell, "height", V::number_float, Where).get<int64_t>();
-      Entry.FCount = Field(Cell, "count", V::number_float, Where).get<int64_t>();
+      constexpr int64_t Largest = std::numeric_limits<int64_t>::max();
+      Entry.FWidth = IntegerField(Cell, "width", 0, Largest, Where);
+      Entry.FHeight = IntegerField(Cell, "height", 0, Largest, Where);
+      Entry.FCount = IntegerField(Cell, "count", 0, Largest, Where);
       const json& Runs = Field(Cell, "runs", V::array, Where);
       for (std::size_t R = 0; R < Runs.size(); ++R) {
         const std::string RunWhere = Where + ".runs[" + std::to_string(R) + "]";
@@ -127,6 +201,8 @@ TSavedRun ReadBaseline(const std::string& Path) {
     }
   } catch (const std::invalid_argument& Missing) {
     throw TBaselineError(Name + ": lacks " + Missing.what() + " or it has the wrong type");
+  } catch (const std::range_error& Error) {
+    throw TBaselineError(Name + ": " + Error.what());
   } catch (const json::exception& Error) {
     throw TBaselineError(Name + ": unusable (" + std::string(Error.what()) + ")");
   }

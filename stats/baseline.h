@@ -35,8 +35,10 @@ struct TBaselineComparison {
   TVerdictRule FRule;
 };
 
-// A baseline file that cannot serve: missing, unreadable, not JSON, of another layout
-// version, or without the fields a comparison needs. The text names the file.
+// A baseline file that cannot serve: missing, unreadable, no regular file, larger than
+// a result file can be, not JSON, of another layout version, or without the fields a
+// comparison needs (an integer field holding something no integer can, say 1e300,
+// counts as missing). The text names the file.
 class TBaselineError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
@@ -61,7 +63,8 @@ struct TSavedRun {
   std::vector<TSavedCell> FCells;
 };
 
-// Reads a result file written by "--format json".
+// Reads a result file written by "--format json": a regular file of at most 64 MiB;
+// a device, a FIFO or anything larger is refused before it is read.
 TSavedRun ReadBaseline(const std::string& Path);
 
 // Each cell of Record against the saved cell of the same allocator, mode, size and

@@ -48,6 +48,20 @@ TEST(ChildFate, LinesNameProgramModeAndCause) {
   Outcome.FDescendantsEnded = true;
   Cases.push_back({"stragglers", Outcome, {},
                    {Who + "exit status 3", Who + "processes it left held its output open, ended"}});
+  Outcome = Started();
+  Outcome.FExited = true;
+  Outcome.FLeftRunningEnded = 1;
+  Cases.push_back({"one left running", Outcome, {}, {Who + "1 process it left running, ended"}});
+  Outcome.FLeftRunningEnded = 3;
+  Outcome.FDescendantsEnded = true;
+  Cases.push_back({"stragglers, and more left running", Outcome, {},
+                   {Who + "processes it left held its output open, ended", Who + "3 processes it left running, ended"}});
+  Outcome = Started();
+  Outcome.FTimedOut = true;
+  Outcome.FSignal = SIGTERM;
+  Outcome.FLeftRunningEnded = 2;
+  Cases.push_back({"deadline, and processes left running", Outcome, {},
+                   {Who + "no end after 600 s, ended", Who + "2 processes it left running, ended"}});
   TChildOutcome NotStarted;
   NotStarted.FStartError = "not found";
   Cases.push_back({"no start", NotStarted, {}, {}});

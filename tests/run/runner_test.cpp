@@ -12,7 +12,6 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,21 +368,40 @@ TEST_F(RunnerTest, OutcomeTellsHowTheChildEnded) {
   }
 }
 
-// A process that left the child's session cannot be ended with it; holding the
-// pipes it still cannot hold the call beyond the graces.
-TEST_F(RunnerTest, AnEscapedHolderOfThePipesIsLetGo) {
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // so that the escaped copy is ours to reap
-  Run(FDir.AddChild("bench_std.exe", "MATCH away\nSLEEP 60000\nMATCH *\nSPAWNAWAY away\nOUT r\\n\n"), {}, Quick());
-  EXPECT_TRUE(FOutcome.FDescendantsEnded);
-  EXPECT_EQ(FOutput.Lines(), TLines{"r"});
-  EXPECT_LT(FOutcome.FWallSeconds, 30.0);
-  const std::vector<int> Escaped = FDir.LiveProcesses();
-  EXPECT_EQ(Escaped.size(), 1u);
-  for (const int Pid : Escaped) {
-    ::kill(Pid, SIGKILL);
-    ::waitpid(Pid, nullptr, 0);
+// Whatever the child starts is ended when the start is over, wherever it went: a
+// session or a process group of its own, holding the outputs or not, generations
+// deep. What the launcher ended is told; a process that ended by itself is reaped
+// without a word.
+TEST_F(RunnerTest, NothingTheChildStartedOutlivesTheStart) {
+  struct TCase {
+    const char* FName;
+    std::string FScript;
+    bool FTimedOut;
+    bool FDescendantsEnded;
+    int FLeftRunningEnded;
+  };
+  // The copies the child starts sleep, or exit at once when they are "quick".
+  const std::string Copies = "MATCH quick\nEXIT 0\nMATCH second\nSLEEP 60000\nEXIT 0\n"
+                             "MATCH first\nDETACH second\nSLEEP 60000\nEXIT 0\n"
+                             "MATCH sleeper\nSLEEP 60000\nEXIT 0\nMATCH *\n";
+  const TCase Cases[] = {
+      {"its own session, holding the outputs", "SPAWNAWAY sleeper\nOUT r\\n\n", false, true, 0},
+      {"its own process group, holding the outputs", "SPAWNGROUP sleeper\nOUT r\\n\n", false, true, 0},
+      {"its own session, detached", "DETACH sleeper\nOUT r\\n\n", false, false, 1},
+      {"two generations, detached", "DETACH first\nSLEEP 300\nOUT r\\n\n", false, false, 2},
+      {"detached, the child past its deadline", "DETACH sleeper\nOUT r\\n\nSLEEP 60000\n", true, false, 1},
+      {"detached, gone by itself", "DETACH quick\nSLEEP 300\nOUT r\\n\n", false, false, 0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    Run(FDir.AddChild("bench_std.exe", Copies + Case.FScript), {}, Quick());
+    EXPECT_EQ(FOutcome.FTimedOut, Case.FTimedOut);
+    EXPECT_EQ(FOutcome.FDescendantsEnded, Case.FDescendantsEnded);
+    EXPECT_EQ(FOutcome.FLeftRunningEnded, Case.FLeftRunningEnded);
+    EXPECT_EQ(FOutput.Lines(), TLines{"r"});
+    EXPECT_EQ(FDir.LiveProcesses(), std::vector<int>{});
+    EXPECT_FALSE(HasChildren());
   }
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // An interrupt ends the running child's session, reaps it and is raised; one that came
