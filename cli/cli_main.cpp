@@ -161,7 +161,7 @@ struct TCliOptions {
   std::string FFormat = Reporters().front().FName;
   std::string FOutput;
   std::string FCompare;
-  int FRepeat = 1;
+  std::string FRepeat = "1";
   std::string FCpuPin = "auto";
   std::string FPlan = "fixed";
   std::string FChildTimeout;
@@ -250,6 +250,14 @@ std::string CheckAgainst(const std::string& Dir, TRunOptions& Options) {
   Options.FAgainstDir = std::string(Resolved) + "/";
   std::free(Resolved);
   return CheckOtherBuild(Options.FAgainstDir);
+}
+
+// A whole number written in decimal digits only, from 1 to 1000, or -1. The option
+// parser would read "0x10" as 16 and "010" as 8.
+int ParseRepeat(const std::string& Text) {
+  if (Text.empty() || Text.size() > 4 || Text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const int Value = std::stoi(Text);
+  return Value >= 1 && Value <= 1000 ? Value : -1;
 }
 
 // Reads "--cpu-pin": "auto", "none" or a processor number the program may use.
@@ -459,9 +467,7 @@ int main(int argc, char** argv) {
   App.get_formatter()->column_width(28);
   TCliOptions Cli;
   App.add_flag("--cpu", Cli.FCpu, "Print what the bitmap library detected about the processor");
-  App.add_option("-r,--repeat", Cli.FRepeat, "Run every cell K times (1 to 1000; default 1)")
-      ->check(CLI::Range(1, 1000))
-      ->option_text("K");
+  App.add_option("-r,--repeat", Cli.FRepeat, "Run every cell K times (1 to 1000; default 1)")->option_text("K");
   App.add_option("--cpu-pin", Cli.FCpuPin,
                  "Run every child on processor N, on the fastest (auto) or unpinned (none); default auto")
       ->option_text("N|auto|none");
@@ -512,6 +518,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.what());
     return ExitUsage;
   }
+  // An empty name would silently mean standard output.
+  if (App.count("--output") > 0 && Cli.FOutput.empty()) {
+    std::fprintf(stderr, "test_qvx_cli: --output needs a file name\nTry test_qvx_cli --help.\n");
+    return ExitUsage;
+  }
   if (Cli.FCpu) {
     if (RunOnlyOptionsGiven(App, "--cpu")) return ExitUsage;
     for (const char* Option : {"--compare", "--from"})
@@ -538,7 +549,14 @@ int main(int argc, char** argv) {
   }
 
   TRunOptions Options;
-  Options.FRepeat = Cli.FRepeat;
+  Options.FRepeat = ParseRepeat(Cli.FRepeat);
+  if (Options.FRepeat < 0) {
+    std::fprintf(stderr,
+                 "test_qvx_cli: --repeat needs a whole number from 1 to 1000 in decimal digits, not '%s'\n"
+                 "Try test_qvx_cli --help.\n",
+                 PrintableText(Cli.FRepeat).c_str());
+    return ExitUsage;
+  }
   Options.FFullPlan = Cli.FPlan == "full";
   if (!Cli.FChildTimeout.empty() || App.count("--child-timeout") > 0) {
     Options.FLimits.FTimeoutSeconds = ParseSeconds(Cli.FChildTimeout);

@@ -402,4 +402,35 @@ TEST(ConsoleRunner, MinEffectDecidesWhatIsCalled) {
   }
 }
 
+// A count the option parser would read in another base, and an output name that would
+// silently mean standard output, are usage errors; no child starts.
+TEST(ConsoleRunner, RepeatCountAndOutputNameMustBeWhatTheySay) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", "LOG starts.log\nOUT 1x2@3\\n\n");
+  const std::string Repeat = "test_qvx_cli: --repeat needs a whole number from 1 to 1000 in decimal digits, not '";
+  const struct {
+    std::vector<std::string> FArguments;
+    std::string FMessage;
+  } Cases[] = {
+      {{"--repeat", "0x10"}, Repeat + "0x10'"},
+      {{"--repeat", "+5"}, Repeat + "+5'"},
+      {{"--repeat", " 5"}, Repeat + " 5'"},
+      {{"--repeat", "1e2"}, Repeat + "1e2'"},
+      {{"--repeat", "0"}, Repeat + "0'"},
+      {{"--repeat", "1001"}, Repeat + "1001'"},
+      {{"--repeat", "99999999999999999999"}, Repeat + "99999999999999999999'"},
+      {{"--repeat", ""}, Repeat + "'"},
+      {{"--output", ""}, "test_qvx_cli: --output needs a file name"},
+      {{"--format", "json", "--output", ""}, "test_qvx_cli: --output needs a file name"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FArguments.back());
+    const TChildRun Result = RunCli(Dir, Case.FArguments);
+    EXPECT_EQ(Result.FExitCode, 2);
+    EXPECT_EQ(Result.FStdout, "");
+    EXPECT_EQ(Lines(Result.FStderr), (std::vector<std::string>{Case.FMessage, "Try test_qvx_cli --help."}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "starts.log"));
+}
+
 }  // namespace
