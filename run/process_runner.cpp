@@ -9,10 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <algorithm>
-#include <fstream>
 #include <string_view>
 
 #include <dirent.h>
@@ -76,18 +77,41 @@ bool OpenPipe(TFd& ReadEnd, TFd& WriteEnd) {
   return ReadOk && WriteOk;
 }
 
+// The whole of a small /proc file, or false. Plain reads: this may run with the
+// descriptor table nearly full, where a stream's machinery (and a sanitizer's check of
+// it) would need more.
+bool ReadSmallFile(const std::string& Path, std::string& Content) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  Content.clear();
+  char Chunk[4096];
+  for (;;) {
+    const ssize_t Count = ::read(Fd, Chunk, sizeof Chunk);
+    if (Count < 0 && errno == EINTR) continue;
+    if (Count <= 0) break;
+    Content.append(Chunk, static_cast<std::size_t>(Count));
+  }
+  ::close(Fd);
+  return true;
+}
+
 // The processes the launcher is the parent of now, zombies included: what it started
 // itself and what was handed to it as the reaper of orphans.
 std::vector<pid_t> OwnChildren() {
   std::vector<pid_t> Children;
+  std::string Content;
   bool Listed = false;
   if (DIR* Tasks = ::opendir("/proc/self/task")) {
     while (const dirent* Task = ::readdir(Tasks)) {
       if (Task->d_name[0] == '.') continue;
-      std::ifstream List(std::string("/proc/self/task/") + Task->d_name + "/children");
-      if (!List) break;
+      if (!ReadSmallFile(std::string("/proc/self/task/") + Task->d_name + "/children", Content)) break;
       Listed = true;
-      for (long Pid; List >> Pid;) Children.push_back(static_cast<pid_t>(Pid));
+      const char* Text = Content.c_str();
+      char* End = nullptr;
+      for (long Pid = std::strtol(Text, &End, 10); End != Text; Pid = std::strtol(Text, &End, 10)) {
+        Children.push_back(static_cast<pid_t>(Pid));
+        Text = End;
+      }
     }
     ::closedir(Tasks);
   }
@@ -97,15 +121,13 @@ std::vector<pid_t> OwnChildren() {
   if (DIR* Processes = ::opendir("/proc")) {
     while (const dirent* Entry = ::readdir(Processes)) {
       if (Entry->d_name[0] < '1' || Entry->d_name[0] > '9') continue;
-      std::ifstream Stat(std::string("/proc/") + Entry->d_name + "/stat");
-      std::string Line;
-      if (!std::getline(Stat, Line)) continue;
+      if (!ReadSmallFile(std::string("/proc/") + Entry->d_name + "/stat", Content)) continue;
       // "pid (name) state ppid ...": the name may hold anything, so the last ')' ends it.
-      const std::size_t Close = Line.rfind(')');
+      const std::size_t Close = Content.rfind(')');
       if (Close == std::string::npos) continue;
       char State = 0;
       long Parent = 0;
-      if (std::sscanf(Line.c_str() + Close + 1, " %c %ld", &State, &Parent) == 2 && Parent == Self)
+      if (std::sscanf(Content.c_str() + Close + 1, " %c %ld", &State, &Parent) == 2 && Parent == Self)
         Children.push_back(static_cast<pid_t>(std::atol(Entry->d_name)));
     }
     ::closedir(Processes);
@@ -136,14 +158,15 @@ public:
   TChildReaper& operator=(const TChildReaper&) = delete;
   ~TChildReaper() { Reap(); }
 
-  // Sends Signal to the child's process group (the one it leads with its session) and
-  // to every process of this start that was handed to the launcher (it left the group
-  // and its parent ended). Only while the child is unreaped: until then its pid, and
-  // so its process group id, cannot be reused.
-  void SignalAll(int Signal) {
+  // Sends Signal to the child's process group (the one it leads with its session) and,
+  // with Handed, to every process of this start that was handed to the launcher (it
+  // left the group and its parent ended). Only while the child is unreaped: until then
+  // its pid, and so its process group id, cannot be reused.
+  void SignalAll(int Signal, bool Handed) {
     if (FPid <= 0) return;
     ::kill(-FPid, Signal);
     FGroupSignalled = true;
+    if (!Handed) return;
     for (const pid_t Pid : Leftovers()) {
       ::kill(Pid, Signal);
       FSignalled.push_back(Pid);
@@ -156,7 +179,7 @@ public:
     if (FPid <= 0) return;
     // A child still running here (the call is being left by an exception) goes with its
     // process group.
-    if (!HasEnded(FPid)) SignalAll(SIGKILL);
+    if (!HasEnded(FPid)) SignalAll(SIGKILL, true);
     const int Ended = EndLeftovers();
     // Nothing of the child's group may outlive the start and skew the next one; a no-op
     // when the launcher is the reaper of all of it.
@@ -437,20 +460,36 @@ private:
       FOutcome.FTimedOut = true;
       EndSession(Now);
     }
-    if (!FEnding && FChildEnded && Now >= FChildEndedAt + FGrace) {
+    // Outputs whose writers are all gone are only not read to their end yet (the
+    // launcher may have been slow to get there): nobody holds them.
+    if (!FEnding && FChildEnded && Now >= FChildEndedAt + FGrace && OutputsHeld()) {
       FOutcome.FDescendantsEnded = true;
       EndSession(Now);
     }
     if (FEnding && !FKilled && Now >= FKillAt) {
-      FReaper.SignalAll(SIGKILL);
+      FReaper.SignalAll(SIGKILL, HandedHoldOutputs());
       FKilled = true;
       FGiveUpAt = Now + FGrace;
     }
     if (FKilled && FChildEnded && Now >= FGiveUpAt) FGivenUp = true;
   }
 
+  // True while some writer of an output is still there.
+  bool OutputsHeld() const {
+    pollfd Fds[2] = {{FOut.FRead.Get(), POLLIN, 0}, {FErr.FRead.Get(), POLLIN, 0}};
+    if (::poll(Fds, 2, 0) < 0) return true;
+    for (const pollfd& Fd : Fds)
+      if (Fd.fd >= 0 && (Fd.revents & POLLHUP) == 0) return true;
+    return false;
+  }
+
+  // Processes handed to the launcher are ended by the watch only as holders of the
+  // outputs: once the child has ended and they are still held. Others are ended, and
+  // told, when the start is over.
+  bool HandedHoldOutputs() const { return FChildEnded && OutputsHeld(); }
+
   void EndSession(TClock::time_point Now) {
-    FReaper.SignalAll(SIGTERM);
+    FReaper.SignalAll(SIGTERM, HandedHoldOutputs());
     FEnding = true;
     FKillAt = Now + FGrace;
   }
@@ -479,7 +518,7 @@ private:
   // loop and keeping nothing more of the outputs: the launcher is about to go.
   [[noreturn]] void Interrupt() {
     const int Signal = PendingInterrupt();
-    FReaper.SignalAll(SIGTERM);
+    FReaper.SignalAll(SIGTERM, true);
     if (!FChildEnded) {
       pollfd End = {FPidFd.Get(), POLLIN, 0};
       const TClock::time_point KillAt = TClock::now() + FGrace;
@@ -489,7 +528,7 @@ private:
         ::poll(&End, FPidFd.IsOpen() ? 1 : 0, static_cast<int>(FPidFd.IsOpen() ? Left : (Left < 20 ? Left : 20)));
       }
     }
-    FReaper.SignalAll(SIGKILL);
+    FReaper.SignalAll(SIGKILL, true);
     // Whatever held the outputs is gone once they close: wait for that, briefly, so
     // that nothing of the session outlives the launcher's exit.
     const TClock::time_point GiveUpAt = TClock::now() + FGrace;
