@@ -40,6 +40,18 @@ std::size_t SequenceLength(std::string_view Text, std::size_t At) {
   return Length;
 }
 
+// Appends the well-formed UTF-8 sequence at Text[At], or U+FFFD for its first byte
+// when there is none; returns where the next sequence starts.
+std::size_t AppendSequence(std::string& Result, std::string_view Text, std::size_t At) {
+  const std::size_t Length = SequenceLength(Text, At);
+  if (Length == 0) {
+    Result += Replacement;
+    return At + 1;
+  }
+  Result.append(Text.substr(At, Length));
+  return At + Length;
+}
+
 }  // namespace
 
 std::string HtmlEscape(std::string_view Text) {
@@ -61,14 +73,7 @@ std::string HtmlEscape(std::string_view Text) {
       ++At;
       continue;
     }
-    const std::size_t Length = SequenceLength(Text, At);
-    if (Length == 0) {
-      Result += Replacement;
-      ++At;
-      continue;
-    }
-    Result.append(Text.substr(At, Length));
-    At += Length;
+    At = AppendSequence(Result, Text, At);
   }
   return Result;
 }
@@ -76,16 +81,7 @@ std::string HtmlEscape(std::string_view Text) {
 std::string ValidUtf8(std::string_view Text) {
   std::string Result;
   Result.reserve(Text.size());
-  for (std::size_t At = 0; At < Text.size();) {
-    const std::size_t Length = SequenceLength(Text, At);
-    if (Length == 0) {
-      Result += Replacement;
-      ++At;
-      continue;
-    }
-    Result.append(Text.substr(At, Length));
-    At += Length;
-  }
+  for (std::size_t At = 0; At < Text.size();) At = AppendSequence(Result, Text, At);
   return Result;
 }
 

@@ -223,7 +223,7 @@ TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRu
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
     const TRunTest& Plan = Record.FTests[Test];
     for (const int Mode : Plan.FModes) {
-      const TDrawingMode& Spec = ModeAt(Mode);
+      const TDrawingMode& DrawingMode = ModeAt(Mode);
       std::vector<double> Seconds;
       std::vector<std::vector<double>> Samples;
       for (const TStartRecord& Start : Record.FStarts) {
@@ -235,14 +235,14 @@ TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRu
       const TSavedCell* Match = nullptr;
       for (std::size_t I = 0; I < Saved.FCells.size(); ++I) {
         const TSavedCell& Cell = Saved.FCells[I];
-        if (Cell.FAllocator == Plan.FAllocator && Cell.FMode == Spec.FSwitch && Cell.FWidth == Plan.FWidth &&
+        if (Cell.FAllocator == Plan.FAllocator && Cell.FMode == DrawingMode.FSwitch && Cell.FWidth == Plan.FWidth &&
             Cell.FHeight == Plan.FHeight && Cell.FCount == Plan.FCount) {
           Match = &Cell;
           Used[I] = true;
         }
       }
       if (Match == nullptr || Match->FSeconds.empty()) {
-        Unmatched.push_back(Plan.FAllocator + " " + Spec.FLabel + " " + Plan.Dimensions());
+        Unmatched.push_back(Plan.FAllocator + " " + DrawingMode.FLabel + " " + Plan.Dimensions());
         continue;
       }
       TBaselineCell Cell;
