@@ -312,7 +312,7 @@ private:
 // A line on standard error, a child's control characters shown, not obeyed.
 void PrintError(const std::string& Line) { std::fprintf(stderr, "%s\n", TerminalSafe(Line).c_str()); }
 
-// Writes the run in one format to Path (whole or not at all), or to standard output
+// Writes the run in one format to Path (see output_file.h), or to standard output
 // when Path is empty; false, with a message, when it could not be written.
 bool WriteReport(const TReporter& Reporter, const std::string& Path, const TRunRecord& Record,
                  const TRunSummary& Summary) {
@@ -324,7 +324,7 @@ bool WriteReport(const TReporter& Reporter, const std::string& Path, const TRunR
   TStringSink Text;
   Reporter.FWrite(Record, Summary, Text);
   try {
-    WriteFileAtomically(Path, Text.FText);
+    WriteOutputFile(Path, Text.FText);
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
     return false;
@@ -347,7 +347,7 @@ bool DeliverText(const TCliOptions& Cli, const std::string& Text) {
     return FlushStandardOutput();
   }
   try {
-    WriteFileAtomically(Cli.FOutput, Text);
+    WriteOutputFile(Cli.FOutput, Text);
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
     return false;
@@ -481,7 +481,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember(Formats))
       ->option_text("FORMAT");
   App.add_option("-o,--output", Cli.FOutput,
-                 "Write the results to FILE (whole or not at all; default standard output)")
+                 "Write the results to FILE (a regular file whole or not at all; default standard output)")
       ->option_text("FILE");
   // One export option per format but the first, the plain table meant for the terminal.
   for (std::size_t I = 1; I < Reporters().size(); ++I) {

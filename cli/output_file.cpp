@@ -1,63 +1,300 @@
-// Writes a result file whole or not at all.
+// The result files: where a path leads, whether it can be written, and the write itself
+// (a replacement that takes the name only once complete, or a write in place).
 #include "output_file.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
+#include <random>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-void WriteFileAtomically(const std::string& Path, const std::string& Content) {
+#include "interrupt_watch.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& Path, const std::string& Why) {
+  throw TOutputFileError("cannot write '" + Path + "': " + Why);
+}
+
+[[noreturn]] void FailErrno(const std::string& Path, int Error) { Fail(Path, std::strerror(Error)); }
+
+// Owns one descriptor.
+class TFile {
+public:
+  explicit TFile(int Fd = -1) : FFd(Fd) {}
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+  ~TFile() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  int Get() const { return FFd; }
+  // Closes and tells the error a delayed write reports only here.
+  int Close() {
+    const int Result = ::close(FFd) == 0 ? 0 : errno;
+    FFd = -1;
+    return Result;
+  }
+
+private:
+  int FFd;
+};
+
+std::string DirectoryOf(const std::string& Path) {
   const std::size_t Slash = Path.rfind('/');
-  const std::string Dir = Slash == std::string::npos ? "." : Path.substr(0, Slash == 0 ? 1 : Slash);
-  const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-  if (Name.empty()) throw std::runtime_error("cannot write '" + Path + "': it names a directory");
-  std::string Temporary = Dir + "/." + Name + ".XXXXXX";
-  const int Fd = ::mkstemp(Temporary.data());
-  if (Fd < 0) throw std::runtime_error("cannot write '" + Path + "': " + std::strerror(errno));
-  const auto Fail = [&](int Error) {
-    ::close(Fd);
-    ::unlink(Temporary.c_str());
-    throw std::runtime_error("cannot write '" + Path + "': " + std::strerror(Error));
-  };
-  // mkstemp makes the file private; the result gets the permissions any new file would.
-  const mode_t Mask = ::umask(0);
-  ::umask(Mask);
-  if (::fchmod(Fd, 0666 & ~Mask) != 0) Fail(errno);
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+bool StartsWithProc(const std::string& Path) { return Path == "/proc" || Path.rfind("/proc/", 0) == 0; }
+
+// Where a path leads and how it is to be written.
+struct TTarget {
+  // The file itself, symbolic links followed; the path as given when it leads
+  // through /proc, whose links name open files rather than places in a directory.
+  std::string FPath;
+  // Its directory, resolved; empty through /proc.
+  std::string FDirectory;
+  bool FThroughProc = false;
+  bool FExists = false;
+  struct stat FInfo {};
+  bool FInPlace = false;
+};
+
+bool InOurGroups(gid_t Group) {
+  if (Group == ::getegid()) return true;
+  const int Count = ::getgroups(0, nullptr);
+  if (Count <= 0) return false;
+  std::vector<gid_t> Groups(static_cast<std::size_t>(Count));
+  const int Got = ::getgroups(Count, Groups.data());
+  for (int I = 0; I < Got; ++I)
+    if (Groups[static_cast<std::size_t>(I)] == Group) return true;
+  return false;
+}
+
+// The resolved directory of Path; throws naming Original when there is none.
+std::string RealDirectory(const std::string& Path, const std::string& Original) {
+  char* Directory = ::realpath(DirectoryOf(Path).c_str(), nullptr);
+  if (Directory == nullptr) {
+    const int Error = errno;
+    Fail(Original, Error == ENOENT ? "no directory '" + DirectoryOf(Path) + "'" : std::string(std::strerror(Error)));
+  }
+  std::string Result = Directory;
+  std::free(Directory);
+  return Result;
+}
+
+TTarget Resolve(const std::string& Path) {
+  if (Path.empty()) Fail(Path, "no file name");
+  if (Path.back() == '/') Fail(Path, "it names a directory");
+  TTarget Target;
+  std::string Current = Path;
+  // The links are followed one by one: a dangling one names the file to create, and
+  // one in or into /proc (as /dev/stdout and /dev/fd/1 are) an open file, which is
+  // written where it is.
+  for (int Hop = 0;; ++Hop) {
+    if (Hop > 40) FailErrno(Path, ELOOP);
+    struct stat Link {};
+    if (::lstat(Current.c_str(), &Link) != 0) {
+      if (errno != ENOENT) FailErrno(Path, errno);
+      break;
+    }
+    if (!S_ISLNK(Link.st_mode)) break;
+    if (StartsWithProc(RealDirectory(Current, Path))) {
+      Target.FThroughProc = true;
+      break;
+    }
+    std::vector<char> Text(PATH_MAX + 1);
+    const ssize_t Length = ::readlink(Current.c_str(), Text.data(), Text.size());
+    if (Length < 0) FailErrno(Path, errno);
+    if (static_cast<std::size_t>(Length) >= Text.size()) FailErrno(Path, ENAMETOOLONG);
+    const std::string Next(Text.data(), static_cast<std::size_t>(Length));
+    if (StartsWithProc(Next)) {
+      Target.FThroughProc = true;
+      break;
+    }
+    Current = Next[0] == '/' ? Next : DirectoryOf(Current) + "/" + Next;
+  }
+  if (!Target.FThroughProc) {
+    Target.FDirectory = RealDirectory(Current, Path);
+    Target.FThroughProc = StartsWithProc(Target.FDirectory);
+  }
+  Target.FPath = Target.FThroughProc ? Path : Current;
+  if (::stat(Target.FPath.c_str(), &Target.FInfo) == 0) {
+    Target.FExists = true;
+  } else if (errno != ENOENT) {
+    FailErrno(Path, errno);
+  } else if (Target.FThroughProc) {
+    Fail(Path, "it names no open file");
+  }
+  if (!Target.FExists) return Target;
+  if (S_ISDIR(Target.FInfo.st_mode)) Fail(Path, "it names a directory");
+  // A replacement would lose the other names of a linked file, and an owner or group
+  // this program cannot give away.
+  const bool KeepsOwner = ::geteuid() == 0 ||
+                          (Target.FInfo.st_uid == ::geteuid() && InOurGroups(Target.FInfo.st_gid));
+  Target.FInPlace =
+      Target.FThroughProc || !S_ISREG(Target.FInfo.st_mode) || Target.FInfo.st_nlink > 1 || !KeepsOwner;
+  return Target;
+}
+
+void WriteAll(const std::string& Path, int Fd, const std::string& Content) {
   std::size_t Written = 0;
   while (Written < Content.size()) {
     const ssize_t Count = ::write(Fd, Content.data() + Written, Content.size() - Written);
     if (Count < 0) {
       if (errno == EINTR) continue;
-      Fail(errno);
+      FailErrno(Path, errno);
     }
     Written += static_cast<std::size_t>(Count);
   }
-  if (::fsync(Fd) != 0) Fail(errno);
-  if (::close(Fd) != 0) {
-    const int Error = errno;
-    ::unlink(Temporary.c_str());
-    throw std::runtime_error("cannot write '" + Path + "': " + std::strerror(Error));
+}
+
+// Opens an existing file for writing where it is. A FIFO without a reader is waited
+// for, as any writer waits, but an interrupt ends the wait.
+int OpenInPlace(const TTarget& Target, const std::string& Path, int Flags) {
+  for (;;) {
+    const int Fd = ::open(Target.FPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | Flags);
+    if (Fd >= 0) {
+      // Writes wait for room as usual.
+      const int Status = ::fcntl(Fd, F_GETFL);
+      if (Status >= 0) ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK);
+      return Fd;
+    }
+    if (errno == EINTR) continue;
+    if (errno != ENXIO || !S_ISFIFO(Target.FInfo.st_mode)) FailErrno(Path, errno);
+    if (PendingInterrupt() != 0) Fail(Path, "interrupted while waiting for a reader of the FIFO");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (::rename(Temporary.c_str(), Path.c_str()) != 0) {
-    const int Error = errno;
-    ::unlink(Temporary.c_str());
-    throw std::runtime_error("cannot write '" + Path + "': " + std::strerror(Error));
+}
+
+void WriteInPlace(const TTarget& Target, const std::string& Path, const std::string& Content) {
+  const bool Regular = S_ISREG(Target.FInfo.st_mode);
+  // A file reached as an open descriptor (standard output redirected to a file) is
+  // added to, as the shell's ">>" would have it; the shell's ">" emptied it already.
+  const bool Append = Regular && Target.FThroughProc;
+  TFile File(OpenInPlace(Target, Path, Append ? O_APPEND : 0));
+  WriteAll(Path, File.Get(), Content);
+  if (Regular && !Append) {
+    // The old content beyond the new end goes; the file keeps its inode, names and owner.
+    if (::ftruncate(File.Get(), static_cast<off_t>(Content.size())) != 0) FailErrno(Path, errno);
+    if (::fsync(File.Get()) != 0) FailErrno(Path, errno);
   }
+  if (const int Error = File.Close(); Error != 0) FailErrno(Path, Error);
+}
+
+// A short name that no one else uses in Directory, for the moment between the link
+// and the rename; the target's own name may be too long to lengthen.
+std::string FreshName(const std::string& Directory) {
+  static std::mt19937_64 Random(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
+  constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string Name = Directory + "/.qvx-";
+  for (int I = 0; I < 12; ++I) Name += Digits[Random() % 36];
+  return Name;
+}
+
+// A new file in the directory, unnamed when possible; Named is set to the name a
+// fallback file got.
+int CreateTemporary(const TTarget& Target, const std::string& Path, TTemporaryFile Kind, std::string& Named) {
+  if (Kind == TTemporaryFile::Unnamed) {
+    const int Fd = ::open(Target.FDirectory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (Fd >= 0) return Fd;
+    // Only a file system without unnamed files falls back; any other error is real.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailErrno(Path, errno);
+  }
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    const std::string Name = FreshName(Target.FDirectory);
+    const int Fd = ::open(Name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (Fd >= 0) {
+      Named = Name;
+      return Fd;
+    }
+    if (errno != EEXIST) FailErrno(Path, errno);
+  }
+  FailErrno(Path, EEXIST);
+}
+
+// Gives the unnamed file Name; false when Name exists already.
+bool LinkUnnamed(int Fd, const std::string& Name, const std::string& Path) {
+  const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
+  if (::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Without /proc the descriptor itself is linked, which needs privilege.
+  if (errno == ENOENT && ::linkat(Fd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  FailErrno(Path, errno);
+}
+
+void Replace(const TTarget& Target, const std::string& Path, const std::string& Content, TTemporaryFile Kind) {
+  std::string Named;
+  TFile File(CreateTemporary(Target, Path, Kind, Named));
+  // A named temporary file must not outlive a failure.
+  struct TCleanUp {
+    const std::string& FName;
+    bool FArmed = true;
+    ~TCleanUp() {
+      if (FArmed && !FName.empty()) ::unlink(FName.c_str());
+    }
+  } CleanUp{Named};
+  // A new file gets the permissions any new file would (open applied the umask); a
+  // replacement those of the file it replaces.
+  if (Target.FExists) {
+    if (::fchmod(File.Get(), Target.FInfo.st_mode & 07777) != 0) FailErrno(Path, errno);
+    if (::fchown(File.Get(), Target.FInfo.st_uid, Target.FInfo.st_gid) != 0) FailErrno(Path, errno);
+  }
+  WriteAll(Path, File.Get(), Content);
+  if (::fsync(File.Get()) != 0) FailErrno(Path, errno);
+  if (Named.empty()) {
+    // A new file takes its name directly; an existing one is replaced by a rename.
+    if (!Target.FExists && LinkUnnamed(File.Get(), Target.FPath, Path)) {
+      CleanUp.FArmed = false;
+    } else {
+      std::string Name;
+      for (int Attempt = 0; Attempt < 100 && Name.empty(); ++Attempt) {
+        const std::string Candidate = FreshName(Target.FDirectory);
+        if (LinkUnnamed(File.Get(), Candidate, Path)) Name = Candidate;
+      }
+      if (Name.empty()) FailErrno(Path, EEXIST);
+      Named = Name;
+    }
+  }
+  if (!Named.empty()) {
+    if (::rename(Named.c_str(), Target.FPath.c_str()) != 0) FailErrno(Path, errno);
+    CleanUp.FArmed = false;
+  }
+  if (const int Error = File.Close(); Error != 0) FailErrno(Path, Error);
+  // The new name is on the disk too, not only the content.
+  TFile Directory(::open(Target.FDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Directory.Get() >= 0) ::fsync(Directory.Get());
+}
+
+}  // namespace
+
+void CheckOutputFile(const std::string& Path) {
+  const TTarget Target = Resolve(Path);
+  if (Target.FInPlace) {
+    if (::faccessat(AT_FDCWD, Target.FPath.c_str(), W_OK, AT_EACCESS) != 0) FailErrno(Path, errno);
+    return;
+  }
+  if (::faccessat(AT_FDCWD, Target.FDirectory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) FailErrno(Path, errno);
+}
+
+void WriteOutputFile(const std::string& Path, const std::string& Content, TTemporaryFile Temporary) {
+  const TTarget Target = Resolve(Path);
+  if (Target.FInPlace) WriteInPlace(Target, Path, Content);
+  else Replace(Target, Path, Content, Temporary);
 }
 
 namespace {
-
-// The directory a new file at Path would be created in.
-std::string DirectoryOf(const std::string& Path) {
-  const std::size_t Slash = Path.rfind('/');
-  return Slash == std::string::npos ? "." : Path.substr(0, Slash == 0 ? 1 : Slash);
-}
 
 // Both names lead to one file: the same inode, or, for files not yet made, the same
 // path once the directories are resolved.
@@ -78,21 +315,13 @@ std::vector<std::string> OutputTargetProblems(const std::vector<std::string>& Pa
   std::vector<std::string> Problems;
   for (std::size_t I = 0; I < Paths.size(); ++I) {
     const std::string& Path = Paths[I];
+    try {
+      CheckOutputFile(Path);
+    } catch (const TOutputFileError& Error) {
+      Problems.push_back(Error.what());
+      continue;
+    }
     const std::string Name = "cannot write '" + Path + "': ";
-    struct stat Status {};
-    if (Path.empty() || Path.back() == '/' || (::stat(Path.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode))) {
-      Problems.push_back(Name + "it names a directory");
-      continue;
-    }
-    const std::string Dir = DirectoryOf(Path);
-    if (::stat(Dir.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) {
-      Problems.push_back(Name + "no directory '" + Dir + "'");
-      continue;
-    }
-    if (::access(Dir.c_str(), W_OK | X_OK) != 0) {
-      Problems.push_back(Name + "directory '" + Dir + "': " + std::strerror(errno));
-      continue;
-    }
     if (!Protected.empty() && SameFile(Path, Protected)) {
       Problems.push_back(Name + "it is the baseline this run is compared with");
       continue;

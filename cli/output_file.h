@@ -1,18 +1,46 @@
-// The console runner's result files, written whole or not at all, and the check that a
-// file can be written before any child starts.
+// The result files ("--output FILE" and the exports): checked before the first child
+// starts, so that a run of minutes is not lost to a wrong path, and written once the
+// run is over.
+//
+// What is at the path decides how it is written:
+// - a regular file, or nothing yet: the results go to a new file beside it that has no
+//   name until it is complete (an unnamed temporary file where the file system has
+//   them, otherwise a hidden one), which then takes the name; a run killed meanwhile
+//   leaves the old file as it was and, with an unnamed temporary file, nothing else.
+//   An existing file keeps its permission bits, owner and group.
+// - a file with more than one name (hard links), or one whose owner or group this
+//   program could not give a new file: written in place, so that every name shows the
+//   results and the owner stays; the old content is then not kept if the write fails.
+// - a symbolic link: followed; the file it names is written as above, the link stays.
+// - anything else (a device such as /dev/null or a terminal, a FIFO, standard output
+//   named as /dev/stdout or /dev/fd/1): opened and written in place, never replaced.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-// Writes Content to Path whole or not at all: into a temporary file beside it, which
-// is renamed over Path only once everything is written. Throws std::runtime_error
-// naming the file and the problem.
-void WriteFileAtomically(const std::string& Path, const std::string& Content);
+// Names the path and the problem in one line.
+class TOutputFileError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws TOutputFileError when the results could not be written to Path as said
+// above: no name, a missing directory, a directory, a name too long, no right to
+// write the file or to create one in its directory.
+void CheckOutputFile(const std::string& Path);
+
+// How a replacement's temporary file is made: unnamed where the file system allows,
+// or named (the fallback, which tests choose to exercise it).
+enum class TTemporaryFile { Unnamed, Named };
+
+// Writes Content to Path as said above; throws TOutputFileError when it could not.
+void WriteOutputFile(const std::string& Path, const std::string& Content,
+                     TTemporaryFile Temporary = TTemporaryFile::Unnamed);
 
 // What stands in the way of writing each of Paths, checked before a run so that an
-// hour's figures are not lost at the end: a name that is a directory, a directory that
-// is missing or not writable, the file that is read as the baseline (Protected, when
-// not empty) or a file named twice. One message per problem, naming the file; none
-// when all can be written.
+// hour's figures are not lost at the end: whatever CheckOutputFile refuses, the file
+// that is read as the baseline (Protected, when not empty) or a file named twice. One
+// message per problem, naming the file; none when all can be written.
 std::vector<std::string> OutputTargetProblems(const std::vector<std::string>& Paths, const std::string& Protected);

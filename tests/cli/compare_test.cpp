@@ -31,31 +31,6 @@ std::string ReadFile(const std::filesystem::path& Path) {
   return Content.str();
 }
 
-TEST(Export, FilesAreWrittenWholeOrNotAtAll) {
-  TFixtureDir Dir;
-  const std::string Path = (Dir.Path() / "result.txt").string();
-  WriteFileAtomically(Path, "first\n");
-  WriteFileAtomically(Path, "second\n");
-  EXPECT_EQ(ReadFile(Path), "second\n");
-  std::filesystem::create_directory(Dir.Path() / "locked");
-  std::filesystem::permissions(Dir.Path() / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const struct {
-    std::string FPath;
-  } Failures[] = {{(Dir.Path() / "missing" / "result.txt").string()},
-                  {(Dir.Path() / "locked" / "result.txt").string()},
-                  {Dir.Path().string() + "/"}};
-  for (const auto& Case : Failures) {
-    // Root may write anywhere; the directory that does not exist still fails.
-    if (::geteuid() == 0 && Case.FPath.find("locked") != std::string::npos) continue;
-    EXPECT_THROW(WriteFileAtomically(Case.FPath, "x"), std::runtime_error) << Case.FPath;
-  }
-  // Nothing but the finished file is left behind.
-  std::vector<std::string> Names;
-  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) Names.push_back(Entry.path().filename());
-  std::sort(Names.begin(), Names.end());
-  EXPECT_EQ(Names, (std::vector<std::string>{"locked", "result.txt"}));
-}
-
 // The console runner leaves no output file when the run ends early, by an unreadable
 // result or by a signal.
 TEST(Export, NoOutputFileFromARunThatDidNotFinish) {
