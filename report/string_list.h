@@ -27,6 +27,13 @@ public:
   // Replaces the content by the lines of raw bytes: the text ends at the first zero
   // byte; CR LF, a lone CR and a lone LF each end a line; a final break adds no line.
   void LoadFromBytes(std::string_view Bytes);
+  // The same, keeping the first lines only while the memory they hold (HeldBytes of
+  // each) stays within MaxBytes; returns how many lines were left out.
+  std::size_t LoadFromBytes(std::string_view Bytes, std::size_t MaxBytes);
+
+  // The memory a line held in a list costs at least: its characters and the string
+  // object that holds them. A flood of empty lines costs this much per line.
+  static std::size_t HeldBytes(std::string_view Line) { return Line.size() + sizeof(std::string); }
 
 private:
   std::vector<std::string> FLines;

@@ -54,3 +54,10 @@ std::vector<std::string> ChildFateLines(const TChildCommand& Command, const TChi
                     (Outcome.FLeftRunningEnded == 1 ? " process" : " processes") + " it left running, ended");
   return Lines;
 }
+
+std::string OutputCutLine(const TChildCommand& Command, std::size_t LinesLeftOut, std::size_t RunBytes) {
+  std::string Line = ChildCaption(Command) + ": output cut";
+  if (LinesLeftOut > 0)
+    Line += ", " + std::to_string(LinesLeftOut) + (LinesLeftOut == 1 ? " line" : " lines") + " left out";
+  return Line + " (a run keeps at most " + ByteCountText(RunBytes) + " of its children's output)";
+}

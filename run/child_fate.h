@@ -17,6 +17,10 @@ std::string ChildCaption(const TChildCommand& Command);
 std::vector<std::string> ChildFateLines(const TChildCommand& Command, const TChildOutcome& Outcome,
                                         const TChildLimits& Limits);
 
+// The line that tells that a start's output was cut to what the run still keeps of its
+// children's output (at most RunBytes in all), LinesLeftOut of its lines left out.
+std::string OutputCutLine(const TChildCommand& Command, std::size_t LinesLeftOut, std::size_t RunBytes);
+
 // A byte count as "1 MiB", "64 KiB" or "1000 bytes".
 std::string ByteCountText(std::size_t Bytes);
 

@@ -612,8 +612,9 @@ TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStrin
   TChildWatch(Reaper, Out, Err, Limits, Outcome).Run();
   Reaper.Reap(&Outcome);
   Outcome.FWallSeconds = std::chrono::duration<double>(TClock::now() - Started).count();
-  Output.LoadFromBytes(Out.FBytes);
-  Errors.LoadFromBytes(Err.FBytes);
+  Outcome.FOutputLinesLeftOut = Output.LoadFromBytes(Out.FBytes, Limits.FMaxListBytes);
+  std::string().swap(Out.FBytes);
+  Outcome.FErrorLinesLeftOut = Errors.LoadFromBytes(Err.FBytes, Limits.FMaxListBytes);
   return Outcome;
 }
 

@@ -24,10 +24,14 @@ struct TChildCommand {
 // SIGKILL when FGraceSeconds have passed. Processes it leaves behind holding its
 // outputs get FGraceSeconds after its end before they are ended the same way; any
 // other process it leaves running is ended (SIGKILL) once the start is over.
+// The lines read from each output are kept while they hold at most FMaxListBytes of
+// memory, each line counted as TStringList::HeldBytes (a megabyte of line breaks would
+// otherwise be a million strings); the lines past it are only counted.
 struct TChildLimits {
   double FTimeoutSeconds = 600.0;
   std::size_t FMaxStreamBytes = std::size_t{1} << 20;
   double FGraceSeconds = 0.5;
+  std::size_t FMaxListBytes = std::size_t{2} << 20;
 };
 
 // How one start went.
@@ -49,6 +53,9 @@ struct TChildOutcome {
   // was over; those a deadline, the output bound or the grace above ended already
   // are not counted again.
   int FLeftRunningEnded = 0;
+  // Lines of each output left out of its list by FMaxListBytes.
+  std::size_t FOutputLinesLeftOut = 0;
+  std::size_t FErrorLinesLeftOut = 0;
   // The child's own resource use (wait4's rusage) and the wall time from start to end.
   double FUserSeconds = 0.0;
   double FSystemSeconds = 0.0;

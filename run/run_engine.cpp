@@ -35,26 +35,45 @@ std::string UtcNow() {
   return Text;
 }
 
-// What the record keeps of each of a start's outputs: the first lines, up to this
-// many bytes. The table's error lines come from the outputs themselves.
+// What the record keeps of each of a start's outputs: the first lines, while they
+// hold up to this much memory. The table's error lines come from the outputs themselves.
 constexpr std::size_t KeptOutputBytes = 64 * 1024;
 // Error lines a start adds to a repeated run's table.
 constexpr std::size_t RepeatedErrorLines = 100;
 
-std::vector<std::string> KeptLines(const std::vector<std::string>& Lines) {
-  std::vector<std::string> Kept;
-  std::size_t Bytes = 0;
-  for (const std::string& Line : Lines) {
-    if (Bytes + Line.size() > KeptOutputBytes) {
-      std::string Note = "(";
-      Note += std::to_string(Lines.size() - Kept.size());
-      Note += " more lines left out)";
-      Kept.push_back(std::move(Note));
-      break;
-    }
-    Bytes += Line.size() + 1;
-    Kept.push_back(Line);
+// What a well-behaved child's three protocol lines hold at most (they hold about 350
+// bytes): within it they cost the run nothing, as the figures read from them are kept
+// by every start anyway.
+constexpr std::size_t ProtocolBytes = 1024;
+
+// Takes Bytes from what the run still keeps of its children's output; false, taking
+// nothing, when they do not fit.
+bool TakeBytes(std::size_t& Left, std::size_t Bytes) {
+  if (Bytes > Left) return false;
+  Left -= Bytes;
+  return true;
+}
+
+bool Take(std::size_t& Left, const std::string& Line) { return TakeBytes(Left, TStringList::HeldBytes(Line)); }
+
+// The first lines of an output, up to KeptOutputBytes and what the run still keeps; the
+// first Free lines (the protocol lines, read and kept as figures anyway) cost the run
+// nothing. Unlisted counts lines the runner left out of Lines already.
+std::vector<std::string> KeptLines(const std::vector<std::string>& Lines, std::size_t Free, std::size_t Unlisted,
+                                   std::size_t& Left) {
+  std::size_t Count = 0;
+  std::size_t Held = 0;
+  for (; Count < Lines.size(); ++Count) {
+    const std::string& Line = Lines[Count];
+    if (Held + TStringList::HeldBytes(Line) > KeptOutputBytes) break;
+    if (Count >= Free && !Take(Left, Line)) break;
+    Held += TStringList::HeldBytes(Line);
   }
+  std::vector<std::string> Kept;
+  Kept.reserve(Count + 1);
+  Kept.assign(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(Count));
+  if (const std::size_t More = Lines.size() - Count + Unlisted; More > 0)
+    Kept.push_back("(" + std::to_string(More) + " more lines left out)");
   return Kept;
 }
 
@@ -116,28 +135,56 @@ std::string CheckOtherBuild(const std::string& Dir) {
   return {};
 }
 
-double EstimateSecondsLeft(const TRunRecord& Record) {
-  if (Record.FStarts.empty() || Record.FStarts.back().FRepetition < 1) return -1.0;
+double EstimateSecondsLeft(const TRunRecord& Record, const std::vector<int>& ModesNotRun) {
+  // Not before the first cell's second repetition: one start of one mode says too
+  // little about the rest.
+  if (std::none_of(Record.FStarts.begin(), Record.FStarts.end(),
+                   [](const TStartRecord& Start) { return Start.FRepetition >= 1; }))
+    return -1.0;
   // Every start but the one beginning now has ended.
   const std::size_t Done = Record.FStarts.size() - 1;
-  std::map<std::pair<int, int>, std::pair<double, int>> Cells;
-  double All = 0.0;
+  // A child's time grows with its pixels times its frames, but the modes differ by
+  // thirty times per pixel: a cell that has not run yet is judged by its own mode at
+  // another size or allocator where that ran, and only a mode not seen at all by the
+  // modes seen so far taken together.
+  const auto Work = [&Record](int Test) {
+    const TRunTest& Plan = Record.FTests[static_cast<std::size_t>(Test)];
+    return static_cast<double>(Plan.FWidth) * static_cast<double>(Plan.FHeight) * static_cast<double>(Plan.FCount);
+  };
+  struct TSum {
+    double FSeconds = 0.0;
+    double FWork = 0.0;
+    int FStarts = 0;
+    void Add(double Seconds, double Amount) {
+      FSeconds += Seconds;
+      FWork += Amount;
+      ++FStarts;
+    }
+  };
+  std::map<std::pair<int, int>, TSum> Cells;
+  std::map<int, TSum> Modes;
+  TSum All;
   for (std::size_t I = 0; I < Done; ++I) {
     const TStartRecord& Start = Record.FStarts[I];
-    auto& [Sum, Count] = Cells[{Start.FTest, Start.FMode}];
-    Sum += Start.FOutcome.FWallSeconds;
-    ++Count;
-    All += Start.FOutcome.FWallSeconds;
+    const double Seconds = Start.FOutcome.FWallSeconds;
+    const double Amount = Work(Start.FTest);
+    Cells[{Start.FTest, Start.FMode}].Add(Seconds, Amount);
+    Modes[Start.FMode].Add(Seconds, Amount);
+    All.Add(Seconds, Amount);
   }
-  if (Done == 0) return -1.0;
-  const double Typical = All / static_cast<double>(Done);
+  const auto PerWork = [](const TSum& Sum) { return Sum.FWork > 0 ? Sum.FSeconds / Sum.FWork : 0.0; };
   double Left = 0.0;
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
     for (const int Mode : Record.FTests[Test].FModes) {
-      const auto Found = Cells.find({static_cast<int>(Test), Mode});
-      const int Ran = Found == Cells.end() ? 0 : Found->second.second;
-      const double Each = Ran > 0 ? Found->second.first / Ran : Typical;
-      const int Remaining = std::max(0, Record.FRepeat - Ran);
+      if (std::find(ModesNotRun.begin(), ModesNotRun.end(), Mode) != ModesNotRun.end()) continue;
+      const TSum& Cell = Cells[{static_cast<int>(Test), Mode}];
+      // The repetitions still to come, the one beginning now included.
+      const int Remaining = std::max(0, Record.FRepeat - Cell.FStarts);
+      if (Remaining == 0) continue;
+      double Each = 0.0;
+      if (Cell.FStarts > 0) Each = Cell.FSeconds / Cell.FStarts;
+      else if (Modes[Mode].FWork > 0) Each = PerWork(Modes[Mode]) * Work(static_cast<int>(Test));
+      else Each = PerWork(All) * Work(static_cast<int>(Test));
       Left += Each * Remaining;
     }
   }
@@ -177,6 +224,7 @@ void TRunEngine::BeginRecord() {
   FRecord.FLoadAtStart = FLoadAverage ? FLoadAverage() : 0.0;
   FStartIndex = 0;
   FStartCount = 0;
+  FKeptBytesLeft = KeptChildOutputBytes;
   for (const TRunTest& Test : FRecord.FTests)
     for (const int Mode : Test.FModes)
       if (MissingSetOf(Mode).empty())
@@ -250,8 +298,11 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
   if (FProgress != nullptr) {
     const double Elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();
+    std::vector<int> NotRun;
+    for (std::size_t Other = 0; Other < DrawingModes.size(); ++Other)
+      if (!MissingSetOf(static_cast<int>(Other)).empty()) NotRun.push_back(static_cast<int>(Other));
     FProgress->StartBegins(FRecord, Start, FStartIndex, FStartCount, Elapsed,
-                           EstimateSecondsLeft(FRecord));
+                           EstimateSecondsLeft(FRecord, NotRun));
   }
   ++FStartIndex;
   if (FRecord.FPinnedCpu >= 0) Start.FProbeSeconds = FProcessors->Probe(StartProbeRepetitions);
@@ -259,32 +310,82 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
   TStringList Output;
   TStringList Errors;
   Start.FOutcome = FRunChild(Start.FCommand, Output, Errors);
-  Start.FOutput = KeptLines(Output.Lines());
-  Start.FErrorOutput = KeptLines(Errors.Lines());
+  // What the start keeps of the child's text is taken from what the whole run keeps,
+  // the table's lines first; a start past it keeps less and says so.
+  bool Cut = false;
   // The result comes from the output itself, not from what the record keeps of it.
   const std::vector<std::string>& OutputLines = Output.Lines();
+  // The leading protocol lines read as such and small enough to cost the run nothing;
+  // larger ones are charged, and what does not fit is not kept.
+  std::size_t Understood = 0;
+  std::size_t Free = ProtocolBytes;
+  const auto Exempt = [&Free](const std::string& Line) { return TakeBytes(Free, TStringList::HeldBytes(Line)); };
   if (!OutputLines.empty()) {
     const std::string& First = OutputLines[0];
     Start.FHaveResult = SplitResultLine(First, Start.FSecondsText, Start.FBpsText, Start.FFillrateText);
-    if (!Start.FHaveResult) Start.FErrorLines.push_back("Error param: \"" + First + "\"");
-    if (OutputLines.size() > 1) Start.FChecksum = ParseChecksumLine(OutputLines[1]);
+    if (Start.FHaveResult && Exempt(First)) {
+      Understood = 1;
+    } else if (Start.FHaveResult && !Take(FKeptBytesLeft, First)) {
+      Start.FHaveResult = false;
+      Start.FSecondsText.clear();
+      Start.FBpsText.clear();
+      Start.FFillrateText.clear();
+    }
+    if (!Start.FHaveResult) {
+      // The child's text is charged; the words around it are the launcher's.
+      std::size_t Quoted = First.size();
+      if (!Take(FKeptBytesLeft, First)) {
+        Quoted = FKeptBytesLeft > sizeof(std::string) ? FKeptBytesLeft - sizeof(std::string) : 0;
+        FKeptBytesLeft -= std::min(FKeptBytesLeft, TStringList::HeldBytes(std::string_view(First).substr(0, Quoted)));
+        Cut = true;
+      }
+      Start.FErrorLines.push_back("Error param: \"" + First.substr(0, Quoted) + "\"");
+    }
+    if (OutputLines.size() > 1) {
+      Start.FChecksum = ParseChecksumLine(OutputLines[1]);
+      if (Understood == 1 && Start.FChecksum && Exempt(OutputLines[1])) Understood = 2;
+    }
     if (OutputLines.size() > 2) {
-      if (auto Samples = ParseSamplesLine(OutputLines[2])) Start.FSamples = std::move(*Samples);
-      else if (Start.FHaveResult && OutputLines[2].starts_with(SamplesLinePrefix))
-        Start.FErrorLines.push_back(ChildCaption(Start.FCommand) + ": malformed samples line \"" + OutputLines[2] + "\"");
+      const std::string& Third = OutputLines[2];
+      if (auto Samples = ParseSamplesLine(Third)) {
+        if (Understood == 2 && Exempt(Third)) Understood = 3;
+        if (Understood == 3 || TakeBytes(FKeptBytesLeft, Samples->size() * sizeof(double)))
+          Start.FSamples = std::move(*Samples);
+        else
+          Cut = true;
+      } else if (Start.FHaveResult && Third.starts_with(SamplesLinePrefix)) {
+        std::string Line = ChildCaption(Start.FCommand) + ": malformed samples line \"";
+        if (Take(FKeptBytesLeft, Third)) {
+          Line += Third;
+        } else {
+          Cut = true;
+        }
+        Start.FErrorLines.push_back(Line + "\"");
+      }
     }
   }
   // Every error line goes to the table of a single run; a repeated run keeps only the
   // first of each start's, so a flooding child cannot grow the launcher K times over.
   const std::vector<std::string>& ErrorLines = Errors.Lines();
-  const std::size_t Keep = FOptions.FRepeat > 1 ? std::min(ErrorLines.size(), RepeatedErrorLines) : ErrorLines.size();
-  Start.FErrorLines.insert(Start.FErrorLines.end(), ErrorLines.begin(), ErrorLines.begin() + static_cast<std::ptrdiff_t>(Keep));
-  if (Keep < ErrorLines.size())
-    Start.FErrorLines.push_back("(" + std::to_string(ErrorLines.size() - Keep) + " more error lines of " +
+  const std::size_t AllErrorLines = ErrorLines.size() + Start.FOutcome.FErrorLinesLeftOut;
+  const std::size_t RuleKeeps =
+      FOptions.FRepeat > 1 ? std::min(ErrorLines.size(), RepeatedErrorLines) : ErrorLines.size();
+  std::size_t Kept = 0;
+  while (Kept < RuleKeeps && Take(FKeptBytesLeft, ErrorLines[Kept])) ++Kept;
+  // Short of the rule, or short of the lines the runner could not list: memory.
+  if (Kept < RuleKeeps || (FOptions.FRepeat <= 1 && Start.FOutcome.FErrorLinesLeftOut > 0)) Cut = true;
+  Start.FErrorLines.reserve(Start.FErrorLines.size() + Kept + 3);
+  Start.FErrorLines.insert(Start.FErrorLines.end(), ErrorLines.begin(),
+                           ErrorLines.begin() + static_cast<std::ptrdiff_t>(Kept));
+  if (Kept < AllErrorLines && !Cut)
+    Start.FErrorLines.push_back("(" + std::to_string(AllErrorLines - Kept) + " more error lines of " +
                                 Start.FCommand.CommandLine() + " left out)");
+  Start.FOutput = KeptLines(OutputLines, Understood, Start.FOutcome.FOutputLinesLeftOut, FKeptBytesLeft);
+  Start.FErrorOutput = KeptLines(ErrorLines, 0, Start.FOutcome.FErrorLinesLeftOut, FKeptBytesLeft);
   // How the child ended comes after what it said itself.
   for (const std::string& Line : ChildFateLines(Start.FCommand, Start.FOutcome, FOptions.FLimits))
     Start.FErrorLines.push_back(Line);
+  if (Cut) Start.FErrorLines.push_back(OutputCutLine(Start.FCommand, AllErrorLines - Kept, KeptChildOutputBytes));
   // The row is complete before the seconds are read: an unreadable text ends the run
   // with the row in place, before this start's error lines join the run's.
   if (Start.FHaveResult) {

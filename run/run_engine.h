@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -67,6 +68,12 @@ struct TRunOptions {
   std::string FAgainstDir;
 };
 
+// What a whole run keeps of its children's output, in bytes of memory held (each line
+// counted as TStringList::HeldBytes), whatever the number of repetitions and the
+// output format: the lines it shows and records. A start past it keeps fewer lines and
+// says so; the figures it printed are read all the same.
+inline constexpr std::size_t KeptChildOutputBytes = std::size_t{2} << 20;
+
 // The kernel release, the number of processors and each child program's "--version"
 // line, asked of the programs in ProgramDir.
 TMachineFacts GatherMachineFacts(const std::string& ProgramDir, const std::string& ToolVersion);
@@ -76,9 +83,12 @@ TMachineFacts GatherMachineFacts(const std::string& ProgramDir, const std::strin
 // file that answers --version with a line and exit status 0 within 10 seconds.
 std::string CheckOtherBuild(const std::string& Dir);
 
-// Seconds the rest of the run will take, judged from the runs so far; negative while
-// no cell has run twice.
-double EstimateSecondsLeft(const TRunRecord& Record);
+// Seconds the rest of the run will take, the start beginning now (the record's last)
+// included: every repetition still to come of every cell, judged by the durations
+// measured so far (the cell's own, else its mode's per pixel and frame, else the whole
+// run's). Cells of ModesNotRun are not started and take no time. Negative while no
+// cell has run twice.
+double EstimateSecondsLeft(const TRunRecord& Record, const std::vector<int>& ModesNotRun = {});
 
 class TRunEngine {
 public:
@@ -130,6 +140,8 @@ private:
 
   int FStartIndex = 0;
   int FStartCount = 0;
+  // What the run may still keep of its children's output (KeptChildOutputBytes at first).
+  std::size_t FKeptBytesLeft = 0;
   std::chrono::steady_clock::time_point FRunBegan;
   // The pinned processor's busy seconds and the launcher's own when pinning began.
   double FBusyAtStart = -1.0;

@@ -118,6 +118,34 @@ TEST(LoadFromBytesTest, SplitsLinesByTheBreakRules) {
   }
 }
 
+// The lines are kept while they hold at most the bound, each its length and the
+// string object (32 bytes here) that holds it; the rest is only counted.
+TEST(LoadFromBytesTest, KeepsTheFirstLinesWithinAMemoryBound) {
+  constexpr std::size_t Str = sizeof(std::string);
+  const struct {
+    const char* FName;
+    std::string FBytes;
+    std::size_t FBound;
+    TLines FLines;
+    std::size_t FLeftOut;
+  } Cases[] = {
+      {"all fit exactly", "a\nb\n", 2 * (1 + Str), {"a", "b"}, 0},
+      {"one byte short", "a\nb\n", 2 * (1 + Str) - 1, {"a"}, 1},
+      {"nothing fits", "a\nb\n", 0, {}, 2},
+      {"a flood of breaks", std::string(1000, '\n'), 10 * Str, TLines(10, ""), 990},
+      {"no skipping past a line too long", "long line\na\n", Str + 1, {}, 2},
+      {"zero byte ends the text", std::string("a\0b\nc", 5), 1000, {"a"}, 0},
+      {"no bytes", "", 0, {}, 0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TStringList List;
+    List.Add("old");
+    EXPECT_EQ(List.LoadFromBytes(Case.FBytes, Case.FBound), Case.FLeftOut);
+    EXPECT_EQ(List.Lines(), Case.FLines);
+  }
+}
+
 TEST_F(RunnerTest, SplitsChildOutputByTheBreakRules) {
   for (const TSplitCase& Case : SplitCases) {
     SCOPED_TRACE(Case.FName);
@@ -235,6 +263,7 @@ TEST_F(RunnerTest, FloodOnOneStreamDoesNotBlockTheOther) {
   // A bound above the flood: this is about draining, not about the bound.
   TChildLimits Roomy;
   Roomy.FMaxStreamBytes = 2 * Bytes;
+  Roomy.FMaxListBytes = 4 * Bytes;
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.FScript);
     Run(FDir.AddChild("bench_std.exe", Case.FScript), {}, Roomy);
@@ -312,6 +341,36 @@ TEST_F(RunnerTest, ManyCallsLeaveNoDescriptorOrZombie) {
   EXPECT_EQ(Captured, 500);
   EXPECT_EQ(OpenDescriptorCount(), Before);
   EXPECT_FALSE(HasChildren());
+}
+
+// A megabyte of line breaks would be a million strings: each output's list holds at
+// most its bound, counts what it left out, and the child is not ended for it.
+TEST_F(RunnerTest, LineListsHoldAtMostTheirBound) {
+  constexpr std::size_t Str = sizeof(std::string);
+  const struct {
+    const char* FName;
+    std::string FScript;
+    std::size_t FBound;
+    std::size_t FOutputLines, FOutputLeftOut, FErrorLines, FErrorLeftOut;
+  } Cases[] = {
+      {"a megabyte of breaks on stderr", "OUT r\\n\nERRBREAKS 1048575\n", std::size_t{2} << 20, 1, 0,
+       (std::size_t{2} << 20) / Str, 1048575 - (std::size_t{2} << 20) / Str},
+      {"breaks on stdout after the result", "OUT r\\n\nOUTBREAKS 100000\n", 1000 * Str + 1 + Str, 1001, 99000, 0, 0},
+      {"within the bound", "OUT r\\n\nERRBREAKS 10\n", 11 * Str + 1, 1, 0, 10, 0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TChildLimits Limits;
+    Limits.FMaxListBytes = Case.FBound;
+    Run(FDir.AddChild("bench_std.exe", Case.FScript), {}, Limits);
+    EXPECT_FALSE(FOutcome.FOutputCut);
+    EXPECT_EQ(FOutcome.FExitStatus, 0);
+    EXPECT_EQ(FOutput.Count(), static_cast<int>(Case.FOutputLines));
+    EXPECT_EQ(FOutcome.FOutputLinesLeftOut, Case.FOutputLeftOut);
+    EXPECT_EQ(FErrors.Count(), static_cast<int>(Case.FErrorLines));
+    EXPECT_EQ(FOutcome.FErrorLinesLeftOut, Case.FErrorLeftOut);
+    EXPECT_EQ(FOutput[0], "r");
+  }
 }
 
 // Short limits, so that the deadline and the graces pass quickly.
