@@ -187,6 +187,9 @@ const char* SixtyFourBitName(uint8_t Vendor) {
 class THardwareCPUIDSource final : public TCPUIDSource {
 public:
   void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs) override { ::ExecuteCPUID(Leaf, Regs); }
+  void ExecuteCPUIDSubLeaf(uint32_t Leaf, uint32_t SubLeaf, TCPUIDRegs& Regs) override {
+    ::ExecuteCPUIDSubLeaf(Leaf, SubLeaf, Regs);
+  }
   bool CPUIDSupported() override { return ::CPUIDSupported(); }
   bool FPUPresent() override { return ::FPUPresent(); }
   uint64_t ReadXCR0() override { return ::ReadXCR0(); }

@@ -63,9 +63,12 @@ struct QVX_CPU_INFO {
 };
 
 // The processor's own answers. The platform backend (one file per processor family)
-// provides these four. ReadXCR0 executes XGETBV(0), which faults unless leaf 1 reports
-// OSXSAVE, so it is asked only after that.
+// provides these five. ExecuteCPUID asks sub-leaf 0, as the record's rules expect;
+// ExecuteCPUIDSubLeaf serves the leaves that describe one item per sub-leaf (ECX).
+// ReadXCR0 executes XGETBV(0), which faults unless leaf 1 reports OSXSAVE, so it is
+// asked only after that.
 void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs);
+void ExecuteCPUIDSubLeaf(uint32_t Leaf, uint32_t SubLeaf, TCPUIDRegs& Regs);
 bool CPUIDSupported();
 bool FPUPresent();
 uint64_t ReadXCR0();
@@ -76,6 +79,7 @@ class TCPUIDSource {
 public:
   virtual ~TCPUIDSource() = default;
   virtual void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs) = 0;
+  virtual void ExecuteCPUIDSubLeaf(uint32_t Leaf, uint32_t SubLeaf, TCPUIDRegs& Regs) = 0;
   virtual bool CPUIDSupported() = 0;
   virtual bool FPUPresent() = 0;
   virtual uint64_t ReadXCR0() = 0;

@@ -1,5 +1,5 @@
 // Formats the detected processor record for the console runner, and reads the caches
-// the system reports.
+// the system reports, or the processor's own description of them.
 #include "cpu_report.h"
 
 #include <algorithm>
@@ -83,9 +83,58 @@ std::string CacheName(const TCacheLevel& Cache) {
   return Name;
 }
 
+// Data before code within a level, as the record lists them the other way round.
+std::vector<TCacheLevel> SortedCaches(std::vector<TCacheLevel> Caches) {
+  const auto Rank = [](const TCacheLevel& Cache) {
+    return Cache.FType == "Data" ? 0 : Cache.FType == "Instruction" ? 1 : 2;
+  };
+  std::stable_sort(Caches.begin(), Caches.end(), [&](const TCacheLevel& A, const TCacheLevel& B) {
+    return A.FLevel != B.FLevel ? A.FLevel < B.FLevel : Rank(A) < Rank(B);
+  });
+  return Caches;
+}
+
+constexpr uint32_t LeafStandardMax = 0;
+constexpr uint32_t LeafCacheParameters = 4;
+constexpr uint32_t LeafExtendedMax = 0x80000000u;
+constexpr uint32_t LeafExtendedFeatures = 0x80000001u;
+constexpr uint32_t LeafCacheTopology = 0x8000001Du;
+constexpr uint32_t TopologyExtensionsBit = 1u << 22;
+// More sub-leaves than any processor describes caches in: a list that has not ended
+// by then is garbage, and the processor's answers are never trusted to end a loop.
+constexpr uint32_t MaxCacheSubLeaves = 32;
+
+// One cache per sub-leaf until one of type 0 (EAX bits 0-4 type, 5-7 level; EBX line
+// size, partitions and ways, ECX sets, each stored less one). Sub-leaves of a reserved
+// type or without a level are skipped; a list without its end gives nothing.
+std::vector<TCacheLevel> ReadCacheSubLeaves(TCPUIDSource& Source, uint32_t Leaf) {
+  static const char* const TypeNames[] = {"", "Data", "Instruction", "Unified"};
+  std::vector<TCacheLevel> Caches;
+  for (uint32_t SubLeaf = 0; SubLeaf < MaxCacheSubLeaves; ++SubLeaf) {
+    TCPUIDRegs Regs;
+    Source.ExecuteCPUIDSubLeaf(Leaf, SubLeaf, Regs);
+    const uint32_t Type = Regs.EAX & 0x1F;
+    if (Type == 0) return SortedCaches(std::move(Caches));
+    const int Level = static_cast<int>((Regs.EAX >> 5) & 0x7);
+    if (Type > 3 || Level == 0) continue;
+    const uint64_t Ways = (Regs.EBX >> 22) + 1ull;
+    const uint64_t Partitions = ((Regs.EBX >> 12) & 0x3FF) + 1ull;
+    const uint64_t LineBytes = (Regs.EBX & 0xFFF) + 1ull;
+    const uint64_t Sets = Regs.ECX + 1ull;
+    // Only every field at its largest overflows the product; a size beyond the KB
+    // field is no cache's either.
+    const uint64_t SetBytes = Ways * Partitions * LineBytes;
+    if (SetBytes > UINT64_MAX / Sets) continue;
+    const uint64_t SizeKB = SetBytes * Sets / 1024;
+    if (SizeKB > UINT32_MAX) continue;
+    Caches.push_back({Level, TypeNames[Type], static_cast<uint32_t>(SizeKB)});
+  }
+  return {};
+}
+
 }  // namespace
 
-std::vector<TCacheLevel> ReadSystemCaches(const std::string& Root) {
+std::vector<TCacheLevel> ReadSysfsCaches(const std::string& Root) {
   std::vector<TCacheLevel> Caches;
   std::error_code Error;
   for (std::filesystem::directory_iterator Entry(Root, Error), End; !Error && Entry != End; Entry.increment(Error)) {
@@ -100,14 +149,36 @@ std::vector<TCacheLevel> ReadSystemCaches(const std::string& Root) {
     Cache.FSizeKB = SizeKB(FirstLine(Entry->path() / "size"));
     Caches.push_back(Cache);
   }
-  // Data before code within a level, as the record lists them the other way round.
-  const auto Rank = [](const TCacheLevel& Cache) {
-    return Cache.FType == "Data" ? 0 : Cache.FType == "Instruction" ? 1 : 2;
-  };
-  std::sort(Caches.begin(), Caches.end(), [&](const TCacheLevel& A, const TCacheLevel& B) {
-    return A.FLevel != B.FLevel ? A.FLevel < B.FLevel : Rank(A) < Rank(B);
-  });
-  return Caches;
+  return SortedCaches(std::move(Caches));
+}
+
+std::vector<TCacheLevel> ReadCPUIDCaches(TCPUIDSource& Source) {
+  try {
+    if (!Source.CPUIDSupported()) return {};
+    TCPUIDRegs Regs;
+    Source.ExecuteCPUID(LeafStandardMax, Regs);
+    const uint32_t MaxStandard = Regs.EAX;
+    Source.ExecuteCPUID(LeafExtendedMax, Regs);
+    const uint32_t MaxExtended = Regs.EAX;
+    // Processors with the topology extensions leave leaf 4 reserved and describe their
+    // caches in leaf 0x8000001D, in the same layout.
+    if (MaxExtended >= LeafCacheTopology) {
+      Source.ExecuteCPUID(LeafExtendedFeatures, Regs);
+      if (Regs.ECX & TopologyExtensionsBit) {
+        std::vector<TCacheLevel> Caches = ReadCacheSubLeaves(Source, LeafCacheTopology);
+        if (!Caches.empty()) return Caches;
+      }
+    }
+    if (MaxStandard >= LeafCacheParameters) return ReadCacheSubLeaves(Source, LeafCacheParameters);
+  } catch (...) {
+    // Half a list would read as the whole: nothing is said instead.
+  }
+  return {};
+}
+
+std::vector<TCacheLevel> ReadSystemCaches(const std::string& Root, TCPUIDSource& Source) {
+  std::vector<TCacheLevel> Caches = ReadSysfsCaches(Root);
+  return Caches.empty() ? ReadCPUIDCaches(Source) : Caches;
 }
 
 TDisplayModel DisplayModelOf(uint32_t Signature) {

@@ -1,7 +1,8 @@
 // The processor record as a copyable value and as text lines, for the run's record and
 // the console runner's processor listing; after the record's own lines, what the
 // record's fixed rules cannot tell on current processors: the model with its extended
-// bits, and the caches as the system reports them.
+// bits, and the caches as the system reports them (or, without the system's tree, as
+// the processor describes them).
 #pragma once
 
 #include <string>
@@ -31,7 +32,17 @@ inline constexpr const char* SystemCacheRoot = "/sys/devices/system/cpu/cpu0/cac
 
 // The caches under Root (its index*/level, type and size files, sizes such as "48K"
 // or "2M"), by level, data before code; empty when Root has none.
-std::vector<TCacheLevel> ReadSystemCaches(const std::string& Root = SystemCacheRoot);
+std::vector<TCacheLevel> ReadSysfsCaches(const std::string& Root = SystemCacheRoot);
+
+// The caches as the processor describes them, one per sub-leaf: leaf 0x8000001D where
+// leaf 0x80000001 reports the topology extensions, else leaf 4; by level, data before
+// code. Empty when neither describes any, when a list does not end within a bounded
+// number of sub-leaves, or when the source fails.
+std::vector<TCacheLevel> ReadCPUIDCaches(TCPUIDSource& Source);
+
+// The system's tree when it has one, else what the processor describes.
+std::vector<TCacheLevel> ReadSystemCaches(const std::string& Root = SystemCacheRoot,
+                                          TCPUIDSource& Source = HardwareCPUIDSource());
 
 // The family, model and stepping of a signature as the processor makers count them:
 // the extended family added for family 15, the extended model for families 6 and 15.

@@ -4,6 +4,8 @@
 
 void ExecuteCPUID(uint32_t /*Leaf*/, TCPUIDRegs& Regs) { Regs = TCPUIDRegs{}; }
 
+void ExecuteCPUIDSubLeaf(uint32_t /*Leaf*/, uint32_t /*SubLeaf*/, TCPUIDRegs& Regs) { Regs = TCPUIDRegs{}; }
+
 bool CPUIDSupported() { return false; }
 
 bool FPUPresent() { return false; }

@@ -6,15 +6,17 @@
 
 #include "cpu_info.h"
 
-void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs) {
-  // Sub-leaf 0 always, so leaves with sub-leaves answer the same on every call.
+void ExecuteCPUIDSubLeaf(uint32_t Leaf, uint32_t SubLeaf, TCPUIDRegs& Regs) {
   unsigned int A = 0, B = 0, C = 0, D = 0;
-  __cpuid_count(Leaf, 0u, A, B, C, D);
+  __cpuid_count(Leaf, SubLeaf, A, B, C, D);
   Regs.EAX = A;
   Regs.EBX = B;
   Regs.ECX = C;
   Regs.EDX = D;
 }
+
+// Sub-leaf 0 always, so leaves with sub-leaves answer the same on every call.
+void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs) { ExecuteCPUIDSubLeaf(Leaf, 0u, Regs); }
 
 bool CPUIDSupported() {
   // The ID bit can be toggled only where CPUID exists. The intrinsics keep the

@@ -38,6 +38,13 @@ std::string FenceFor(const std::vector<std::string>& Lines) {
 
 const char* Label(int Mode) { return ModeAt(Mode).FLabel; }
 
+// The cell's seconds to 6 significant digits, as CSV and JSON give each start's: the
+// child's 4 decimals move a 10 ms cell in 1% steps. A dash where no start gave seconds.
+std::string PreciseText(const TCellSummary& Cell) {
+  const std::string Text = Cell.FRuns > 0 ? FormatSignificant(Cell.FMedianSeconds, 6) : "";
+  return Text.empty() ? "–" : Text;
+}
+
 }  // namespace
 
 std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
@@ -62,20 +69,20 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
     for (const TRunTest& Plan : Record.FTests)
       if (Plan.SizeText() == Size && Sample == nullptr) Sample = &Plan;
     Text += "\n### " + Sample->Dimensions() + ", " + std::to_string(Sample->FCount) + " frames\n\n";
-    Text += "| Mode | Default sec (s) | Default bps (1/s) | Default fillrate (Mpix/s) | FastMM sec (s) | FastMM bps (1/s) "
-            "| FastMM fillrate (Mpix/s) |\n";
-    Text += "|---|---:|---:|---:|---:|---:|---:|\n";
+    Text += "| Mode | Default sec (s) | Default sec precise (s) | Default bps (1/s) | Default fillrate (Mpix/s) "
+            "| FastMM sec (s) | FastMM sec precise (s) | FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n";
+    Text += "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const TCellPair& Pair : Pairs) {
       if (TestOf(Record, Pair.AnyTest()).SizeText() != Size) continue;
       Text += "| " + MarkdownCell(Label(Pair.FMode));
       for (const int Test : {Pair.FBaseTest, Pair.FOtherTest}) {
         const TCellSummary* Cell = Test >= 0 ? Summary.Cell(Test, Pair.FMode) : nullptr;
         if (Cell == nullptr || !Cell->FHave) {
-          Text += " | – | – | –";
+          Text += " | – | – | – | –";
           continue;
         }
-        Text += " | " + MarkdownCell(Cell->FSeconds) + (Cell->FDisagree ? " \\*" : "") + " | " +
-                MarkdownCell(Cell->FBps) + " | " + MarkdownCell(Cell->FFillrate);
+        Text += " | " + MarkdownCell(Cell->FSeconds) + (Cell->FDisagree ? " \\*" : "") + " | " + PreciseText(*Cell) +
+                " | " + MarkdownCell(Cell->FBps) + " | " + MarkdownCell(Cell->FFillrate);
       }
       Text += " |\n";
     }

@@ -40,17 +40,21 @@ public:
     FLeaves[Leaf] = std::move(Answers);
     return *this;
   }
-  // The leaf's Nth execution (1-based) and every later one throw.
+  // The answers of a leaf's sub-leaves 0, 1, 2, ...; the last one repeats, so a list
+  // without an entry of type 0 never ends.
+  TFakeCPUID& SetSubLeaves(uint32_t Leaf, std::vector<TCPUIDRegs> Answers) {
+    FSubLeaves[Leaf] = std::move(Answers);
+    return *this;
+  }
+  // The leaf's Nth execution (1-based) and every later one throw; sub-leaf executions
+  // count too.
   TFakeCPUID& FailLeaf(uint32_t Leaf, int FromExecution = 1) {
     FFailing[Leaf] = FromExecution;
     return *this;
   }
 
   void ExecuteCPUID(uint32_t Leaf, TCPUIDRegs& Regs) override {
-    FCalls.push_back(Leaf);
-    const int Execution = ++FExecutions[Leaf];
-    const auto Failing = FFailing.find(Leaf);
-    if (Failing != FFailing.end() && Execution >= Failing->second) throw std::runtime_error("CPUID fault");
+    const int Execution = Count(Leaf);
     const auto Found = FLeaves.find(Leaf);
     if (Found == FLeaves.end()) {
       Regs = TCPUIDRegs{};
@@ -58,6 +62,12 @@ public:
     }
     const std::size_t Index = std::min<std::size_t>(static_cast<std::size_t>(Execution - 1), Found->second.size() - 1);
     Regs = Found->second[Index];
+  }
+  void ExecuteCPUIDSubLeaf(uint32_t Leaf, uint32_t SubLeaf, TCPUIDRegs& Regs) override {
+    Count(Leaf);
+    const auto Found = FSubLeaves.find(Leaf);
+    Regs = Found == FSubLeaves.end() ? TCPUIDRegs{}
+                                     : Found->second[std::min<std::size_t>(SubLeaf, Found->second.size() - 1)];
   }
   bool CPUIDSupported() override {
     if (FFailSupported) throw std::runtime_error("probe fault");
@@ -85,7 +95,17 @@ public:
   std::vector<uint32_t> FCalls;
 
 private:
+  // Logs one execution of Leaf and returns its number, or throws when it is to fail.
+  int Count(uint32_t Leaf) {
+    FCalls.push_back(Leaf);
+    const int Execution = ++FExecutions[Leaf];
+    const auto Failing = FFailing.find(Leaf);
+    if (Failing != FFailing.end() && Execution >= Failing->second) throw std::runtime_error("CPUID fault");
+    return Execution;
+  }
+
   std::map<uint32_t, std::vector<TCPUIDRegs>> FLeaves;
+  std::map<uint32_t, std::vector<TCPUIDRegs>> FSubLeaves;
   std::map<uint32_t, int> FFailing;
   std::map<uint32_t, int> FExecutions;
 };

@@ -101,7 +101,95 @@ TEST(CPUReport, SystemCachesFromAFakeTree) {
   // The record's own line stays as its rules give it.
   EXPECT_EQ(CPUReportLines(Facts, "X")[3], "Caches: L1 code 0 KB, L1 data 0 KB, L2 0 KB, L3 0 KB");
   std::filesystem::remove_all(Root);
-  EXPECT_TRUE(ReadSystemCaches(Root.string()).empty());
+  EXPECT_TRUE(ReadSysfsCaches(Root.string()).empty());
+}
+
+// One sub-leaf of leaf 4 or 0x8000001D: type and level, the geometry stored less one,
+// and in EAX's upper bits the sharing counts a decoder must not take for the level.
+TCPUIDRegs CacheSubLeaf(uint32_t Type, uint32_t Level, uint32_t Ways, uint32_t Sets, uint32_t Partitions = 1) {
+  constexpr uint32_t SharingBits = 0x1C004100;
+  constexpr uint32_t LineBytes = 64;
+  return {Type | (Level << 5) | SharingBits, ((Ways - 1) << 22) | ((Partitions - 1) << 12) | (LineBytes - 1),
+          Sets - 1, 0};
+}
+
+// Where the system has no cache tree (some virtual machines and sandboxes), the line
+// comes from the processor's own cache description.
+TEST(CPUReport, SystemCachesFromCPUIDWithoutTheSystemTree) {
+  const TCPUIDRegs End{};
+  // An Intel machine of the kind these run on, whose system tree says 48K, 64K, 2048K
+  // and 491520K.
+  const std::vector<TCPUIDRegs> IntelLike = {CacheSubLeaf(1, 1, 12, 64), CacheSubLeaf(2, 1, 16, 64),
+                                             CacheSubLeaf(3, 2, 16, 2048), CacheSubLeaf(3, 3, 15, 524288), End};
+  const std::vector<TCPUIDRegs> AMDLike = {CacheSubLeaf(1, 1, 8, 64), CacheSubLeaf(2, 1, 8, 64),
+                                           CacheSubLeaf(3, 2, 8, 2048), CacheSubLeaf(3, 3, 16, 32768), End};
+  const uint32_t TopologyExtensions = 1u << 22;
+  const std::string IntelLine =
+      "System caches: L1 data 48 KB, L1 code 64 KB, L2 2048 KB, L3 491520 KB (per core or shared, as the system "
+      "reports them)";
+  const std::string AMDLine =
+      "System caches: L1 data 32 KB, L1 code 32 KB, L2 1024 KB, L3 32768 KB (per core or shared, as the system "
+      "reports them)";
+  const std::string None = "System caches: not reported";
+  const struct {
+    const char* FName;
+    const char* FVendor;
+    uint32_t FMaxStandard, FMaxExtended, FExtendedECX;
+    std::vector<TCPUIDRegs> FLeaf4, FLeaf8000001D;
+    int FFailingLeaf4Execution;  // 0: none fails
+    std::string FLine;
+  } Cases[] = {
+      {"Intel-like leaf 4", "GenuineIntel", 0x20, 0x80000008u, 0, IntelLike, {}, 0, IntelLine},
+      {"AMD-like 0x8000001D", "AuthenticAMD", 0x10, 0x80000028u, TopologyExtensions, {}, AMDLike, 0, AMDLine},
+      {"0x8000001D without the topology extensions", "AuthenticAMD", 0x10, 0x80000028u, 0, {}, AMDLike, 0, None},
+      {"0x8000001D beyond the highest extended leaf", "AuthenticAMD", 0x10, 0x80000008u, TopologyExtensions, {},
+       AMDLike, 0, None},
+      {"an empty 0x8000001D leaves leaf 4 to answer", "AuthenticAMD", 0x10, 0x80000028u, TopologyExtensions,
+       IntelLike, {End}, 0, IntelLine},
+      {"highest standard leaf below 4", "GenuineIntel", 3, 0x80000008u, 0, IntelLike, {}, 0, None},
+      {"a list that never reaches type 0", "GenuineIntel", 0x20, 0x80000008u, 0, {CacheSubLeaf(1, 1, 12, 64)}, {}, 0,
+       None},
+      {"a sub-leaf that faults", "GenuineIntel", 0x20, 0x80000008u, 0, IntelLike, {}, 3, None},
+      {"reserved types and level 0 are skipped", "GenuineIntel", 0x20, 0x80000008u, 0,
+       {CacheSubLeaf(1, 1, 12, 64), CacheSubLeaf(4, 1, 8, 64), CacheSubLeaf(1, 0, 8, 64), CacheSubLeaf(3, 2, 16, 2048),
+        End},
+       {}, 0,
+       "System caches: L1 data 48 KB, L2 2048 KB (per core or shared, as the system reports them)"},
+      {"a size beyond the field", "GenuineIntel", 0x20, 0x80000008u, 0,
+       {CacheSubLeaf(1, 1, 12, 64), CacheSubLeaf(3, 3, 1024, 0xFFFFFFFFu, 1024), End}, {}, 0,
+       "System caches: L1 data 48 KB (per core or shared, as the system reports them)"},
+  };
+  char Template[] = "/tmp/qvx-no-caches-XXXXXX";
+  ASSERT_NE(::mkdtemp(Template), nullptr);
+  for (const auto& Case : Cases) {
+    TFakeCPUID Processor(Case.FVendor, Case.FMaxStandard, Case.FMaxExtended);
+    Processor.Set(0x80000001u, {0, 0, Case.FExtendedECX, 0});
+    if (!Case.FLeaf4.empty()) Processor.SetSubLeaves(4, Case.FLeaf4);
+    if (!Case.FLeaf8000001D.empty()) Processor.SetSubLeaves(0x8000001Du, Case.FLeaf8000001D);
+    if (Case.FFailingLeaf4Execution > 0) Processor.FailLeaf(4, Case.FFailingLeaf4Execution);
+    TCPUFacts Facts;
+    Facts.FSystemCaches = ReadSystemCaches(Template, Processor);
+    EXPECT_EQ(CPUReportLines(Facts, "X").back(), Case.FLine) << Case.FName;
+  }
+  TFakeCPUID WithoutCPUID(true);
+  EXPECT_TRUE(ReadSystemCaches(Template, WithoutCPUID).empty());
+  std::filesystem::remove(Template);
+}
+
+// The system's tree, where it exists, wins over the processor's description.
+TEST(CPUReport, SystemTreeIsPreferredToCPUID) {
+  char Template[] = "/tmp/qvx-caches-XXXXXX";
+  ASSERT_NE(::mkdtemp(Template), nullptr);
+  const std::filesystem::path Index = std::filesystem::path(Template) / "index0";
+  std::filesystem::create_directories(Index);
+  std::ofstream(Index / "level") << "2\n";
+  std::ofstream(Index / "type") << "Unified\n";
+  std::ofstream(Index / "size") << "512K\n";
+  TFakeCPUID Processor("GenuineIntel", 0x20, 0x80000008u);
+  Processor.SetSubLeaves(4, {CacheSubLeaf(3, 2, 16, 2048), TCPUIDRegs{}});
+  EXPECT_EQ(ReadSystemCaches(Template, Processor), (std::vector<TCacheLevel>{{2, "Unified", 512}}));
+  EXPECT_EQ(Processor.Executions(4), 0);
+  std::filesystem::remove_all(Template);
 }
 
 // Each set is listed only when the kernels of that width can run: SSE2 needs SSE as

@@ -2,6 +2,7 @@
 // and the HTML page share one formatter and one summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,20 @@ std::string Write(const char* Format, const TRunRecord& Record, const TRunSummar
   TStringSink Sink;
   FindReporter(Format)->FWrite(Record, Summary, Sink);
   return Sink.FText;
+}
+
+// The cells of Label's row in the Markdown table of a Width x Height picture, the
+// label first; empty when there is no such row.
+std::vector<std::string> MarkdownRow(const std::string& Markdown, int Width, int Height, const std::string& Label) {
+  const std::size_t Section = Markdown.find("\n### " + std::to_string(Width) + "x" + std::to_string(Height) + ",");
+  if (Section == std::string::npos) return {};
+  const std::size_t Row = Markdown.find("\n| " + Label + " | ", Section);
+  if (Row == std::string::npos) return {};
+  const std::string Line = Markdown.substr(Row + 3, Markdown.find('\n', Row + 1) - Row - 3);
+  std::vector<std::string> Columns;
+  for (std::size_t Start = 0, Bar; (Bar = Line.find(" |", Start)) != std::string::npos; Start = Bar + 3)
+    Columns.push_back(Line.substr(Start, Bar - Start));
+  return Columns;
 }
 
 // One Default start of draw and one of alpha whose seconds texts add up to 2.675.
@@ -83,6 +98,19 @@ TEST(ViewsAgree, MediansAndRatiosOfRepeatedRuns) {
     EXPECT_DOUBLE_EQ(Json["comparison"][I]["ratio"].get<double>(), E.FRatio);
   }
   EXPECT_DOUBLE_EQ(Json["total_seconds"].get<double>(), Summary.FTotalTime);
+  // Markdown's precise seconds are the median of the precise seconds JSON gives each
+  // run, in the allocator's own column of the cell's row.
+  for (const json& Cell : Json["cells"]) {
+    std::vector<double> Precise;
+    for (const json& Run : Cell["runs"]) Precise.push_back(Run["seconds_precise"].get<double>());
+    ASSERT_EQ(Precise.size(), 3u);
+    std::sort(Precise.begin(), Precise.end());
+    const std::vector<std::string> Columns =
+        MarkdownRow(Markdown, Cell["width"].get<int>(), Cell["height"].get<int>(), Cell["label"].get<std::string>());
+    ASSERT_EQ(Columns.size(), 9u) << Cell["label"];
+    EXPECT_EQ(Columns[Cell["allocator"] == "Default" ? 2 : 6], FormatSignificant(Precise[1], 6))
+        << Cell["allocator"] << " " << Cell["label"] << " " << Cell["width"];
+  }
   EXPECT_NE(Table.find("Total time: " + FormatFixed(Summary.FTotalTime, 2) + " sec"), std::string::npos);
   EXPECT_NE(Markdown.find("Total time: " + FormatFixed(Summary.FTotalTime, 2) + " sec"), std::string::npos);
 }
