@@ -53,9 +53,16 @@ protected:
     FForm.FRun.FCpuName = "X";
     AppDir = FDir.Path().string() + "/";
     FForm.FRun.FProgramDir = AppDir;
-    // What the run notices about the machine is made fixed: no load, no pinning.
+    // What the run notices about the machine is made fixed: no load, no pinning, and
+    // children that had the processor to themselves however busy the machine is.
     FForm.FRun.FLoadAverage = [] { return 0.0; };
     FForm.FRun.FOptions.FPinMode = TPinMode::None;
+    FForm.FRun.FRunChild = [this](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
+      TChildOutcome Outcome = RunChild(Command, Output, Errors, FForm.FRun.FOptions.FLimits);
+      Outcome.FUserSeconds = Outcome.FWallSeconds;
+      Outcome.FSystemSeconds = 0.0;
+      return Outcome;
+    };
     FForm.FShowError = [this](const QString& Text) { FErrorBoxes.push_back(Text.toStdString()); };
     FForm.show();
     FForm.activateWindow();
