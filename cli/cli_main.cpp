@@ -455,8 +455,8 @@ int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional
   else if (Summary.FAgainst && HasRegression(*Summary.FAgainst))
     Status = ExitRegression;
   // Beside its own programs a saved baseline's figures are shown, not judged: figures
-  // from another moment differ by the machine's drift, which the paired comparison of
-  // the programs does not see.
+  // from another moment differ by the machine's drift as well, while the programs run
+  // side by side share it.
   else if (!Cli.FSavedPrograms && Summary.FBaseline && HasRegression(*Summary.FBaseline))
     Status = ExitRegression;
   return Save != nullptr ? FinishSave(Cli, *Save, Status, Record, Summary) : Status;
@@ -705,8 +705,9 @@ int main(int argc, char** argv) {
     // The saved programs serve as another build's, once their files are checked.
     if (App.count("--repeat") == 0) Options.FRepeat = DefaultAgainstRepeat;
     std::string Problem;
+    TOpenedBaseline Opened;
     try {
-      const TOpenedBaseline Opened = OpenSavedBaseline(BaselinesDirectory(), Cli.FCompare);
+      Opened = OpenSavedBaseline(BaselinesDirectory(), Cli.FCompare);
       Cli.FCompareFile = Opened.FRunFile;
       Problem = CheckAgainst(Opened.FDir, Options);
     } catch (const TSavedBaselineError& Failure) {
@@ -716,6 +717,13 @@ int main(int argc, char** argv) {
       PrintError("test_qvx_cli: --compare '" + Cli.FCompare + "': " + Problem);
       return ExitUsage;
     }
+    // The same file can answer otherwise when the libraries it loads have changed: it
+    // is compared all the same, and the user is told.
+    for (const auto& [Program, Now] : GatherMachineFacts(Opened.FDir, "").FAllocators)
+      for (const TBaselineManifest::TFile& File : Opened.FManifest.FFiles)
+        if (File.FName == Program && File.FVersion != Now)
+          PrintError("test_qvx_cli: --compare '" + Cli.FCompare + "': " + Program + " now answers --version with '" +
+                     Now + "', saved with '" + File.FVersion + "' (the libraries it loads have changed)");
   }
   std::string Error;
   if (!ApplyPin(Cli.FCpuPin, Options, Error)) {

@@ -373,8 +373,13 @@ TBaselineSave::TBaselineSave(std::string BaselinesDir, std::string Name, const s
   MakeDirectories(FBaselinesDir);
   SweepAbandoned(FBaselinesDir);
   struct stat Status {};
-  if (::lstat(Target().c_str(), &Status) == 0 || errno != ENOENT)
-    throw TSavedBaselineError("already saved in " + Target() + "; a saved baseline is never replaced (remove it to save anew)");
+  if (::lstat(Target().c_str(), &Status) == 0) {
+    if (S_ISDIR(Status.st_mode))
+      throw TSavedBaselineError("already saved in " + Target() +
+                                "; a saved baseline is never replaced (remove it to save anew)");
+    throw TSavedBaselineError(Target() + " exists and is no baseline; nothing is written over it");
+  }
+  if (errno != ENOENT) throw TSavedBaselineError(Target() + ": " + ErrorText(errno));
   std::string Template = FBaselinesDir + "/" + std::string(SavingPrefix) + std::to_string(::getpid()) + "." + FName + ".XXXXXX";
   if (::mkdtemp(Template.data()) == nullptr)
     throw TSavedBaselineError("cannot write in " + FBaselinesDir + ": " + ErrorText(errno));

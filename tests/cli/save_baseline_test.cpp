@@ -174,6 +174,21 @@ TEST(SaveBaseline, ComparedByNameThroughItsPrograms) {
   }
 }
 
+// A saved program whose file is unchanged but whose --version line is not (its
+// libraries changed) is compared all the same, with a line that says so.
+TEST(SaveBaseline, AProgramThatAnswersOtherwiseIsComparedWithAWarning) {
+  TWorld World;
+  World.Save("libs");
+  World.GiveScripts("libs");
+  std::ofstream(World.Baselines() / "libs" / "bench_fmm.exe.script", std::ios::trunc)
+      << "MATCH --version\nOUT fake 2\\n\nMATCH *\nOUT 1.0000x1@2\\n\n";
+  const TChildRun Result = World.Cli({"--compare", "libs", "--repeat", "2"});
+  EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
+  EXPECT_EQ(Said(Result.FStderr),
+            std::vector<std::string>{"test_qvx_cli: --compare 'libs': bench_fmm.exe now answers --version with "
+                                     "'fake 2', saved with 'fake 1' (the libraries it loads have changed)"});
+}
+
 // Every format shows both comparisons: the saved programs and the saved figures.
 TEST(SaveBaseline, EveryFormatShowsBothComparisons) {
   TWorld World;
@@ -402,6 +417,35 @@ TEST(SaveBaseline, ASavedNameIsNeverReplaced) {
   EXPECT_EQ(ReadFile(Dir / "baseline.json"), Manifest);
   EXPECT_EQ(ReadFile(Dir / "run.json"), Run);
   EXPECT_EQ(World.Entries(), std::set<std::string>{"kept"});
+}
+
+// Whatever else stands under the name (a FIFO, a file, a link) is neither read nor
+// written over: the save is refused before any child starts.
+TEST(SaveBaseline, WhatStandsUnderTheNameIsLeftAlone) {
+  const struct {
+    const char* FName;
+    std::function<void(const fs::path& Target)> FMake;
+  } Cases[] = {
+      {"a FIFO", [](const fs::path& Target) { ::mkfifo(Target.c_str(), 0600); }},
+      {"a file", [](const fs::path& Target) { std::ofstream(Target) << "mine"; }},
+      {"a dangling link", [](const fs::path& Target) { fs::create_symlink("/nowhere", Target); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TWorld World;
+    fs::create_directories(World.Baselines());
+    const fs::path Target = World.Baselines() / "taken";
+    Case.FMake(Target);
+    const fs::file_status Before = fs::symlink_status(Target);
+    const TChildRun Result = World.Cli({"--save-baseline", "taken"});
+    EXPECT_EQ(Result.FExitCode, 2);
+    EXPECT_EQ(Lines(Result.FStderr),
+              std::vector<std::string>{"test_qvx_cli: --save-baseline 'taken': " + Target.string() +
+                                       " exists and is no baseline; nothing is written over it"});
+    EXPECT_EQ(World.Starts(), 0u);
+    EXPECT_EQ(fs::symlink_status(Target).type(), Before.type());
+    EXPECT_EQ(World.Entries(), std::set<std::string>{"taken"});
+  }
 }
 
 // A run that fails or is interrupted saves nothing, says so, and leaves no temporary
