@@ -54,7 +54,8 @@ for path in tries:
     exits.append(read(name, "status"))
     same = sum(c["verdict"] == "same" for c in cells)
     print(f'| {name} | {exits[-1]} | {len(calls)} of {len(cells)} {"; ".join(show(c) for c in calls)} | {same} | '
-          f'{len(called(figures))} of {len(figures)} | {float(read(name, "wall") or 0):.1f} | '
+          f'{len(called(figures))} of {len(figures)} '
+          f'({sum(c["verdict"] == "slower" for c in figures)} slower) | {float(read(name, "wall") or 0):.1f} | '
           f'{doc["machine"]["load_average_start"]:.2f} |')
 if tries:
     print(f"\nExit statuses: {', '.join(exits)}; paired cells called in all invocations together: {called_all}")
