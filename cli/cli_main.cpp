@@ -30,6 +30,7 @@
 #include "text_escape.h"
 #include "run_engine.h"
 #include "run_summary.h"
+#include "saved_baselines.h"
 
 namespace {
 
@@ -100,6 +101,15 @@ std::string Footer() {
          "build's, each of this build's starts next to the other build's start of the same cell\n"
          "(D d f F, then F f d D), and compares this build over the other per cell with the\n"
          "paired method above. The other build's children must answer --version first.\n"
+         "--save-baseline NAME copies bench_std.exe and bench_fmm.exe before the run and, after\n"
+         "a run that ends with status 0 or 4, keeps them with the run's JSON and the SHA-256 of\n"
+         "each file in $XDG_DATA_HOME/test_qvx/baselines/NAME/ ($HOME/.local/share/... when\n"
+         "XDG_DATA_HOME is unset or relative), whole or not at all. A run with errors or\n"
+         "interrupted saves nothing; a saved NAME is never replaced (status 2).\n"
+         "--compare NAME (a value with no / that does not end in .json) checks the saved files\n"
+         "against their SHA-256, runs the saved programs beside this build's as --against does\n"
+         "(--repeat 5 by default) and shows the saved figures too; only the paired comparison\n"
+         "can make the status 4. --list-baselines lists name, date saved, processor and plan.\n"
          "--from FILE draws any format from a result saved by --format json; no child starts.\n"
          "--cpu prints the processor record; --format table (the default) or json applies to it.\n"
          "\n"
@@ -107,9 +117,11 @@ std::string Footer() {
          "  0    the table without error lines\n"
          "  1    error lines, a child that could not be started (named on standard error),\n"
          "       Default and FastMM drew different pictures, no program directory, or\n"
-         "       results that could not be written\n"
+         "       results or a baseline that could not be written\n"
          "  2    a usage error, an unusable baseline or saved run, another build that cannot\n"
-         "       run, or a result file that cannot be written (checked before any child starts)\n"
+         "       run, a result file that cannot be written, a baseline name that is no plain\n"
+         "       name or is saved already, a saved baseline that is missing or whose files\n"
+         "       changed (all checked before any child starts)\n"
          "  3    the run ended early on an unreadable result\n"
          "  4    a cell is slower than in the baseline or than the other build beyond the noise\n"
          "  128+N  ended by signal N (SIGINT, SIGTERM, SIGHUP)";
@@ -167,6 +179,14 @@ struct TCliOptions {
   std::string FChildTimeout;
   std::string FMinEffect;
   std::string FAgainst;
+  // The baseline to save this run as, and whether to list the saved ones.
+  std::string FSaveBaseline;
+  bool FListBaselines = false;
+  // The result file whose figures --compare compares with: the file named, or the run
+  // of the saved baseline named; and whether it is such a baseline, whose programs run
+  // beside this build's.
+  std::string FCompareFile;
+  bool FSavedPrograms = false;
   // A saved run to draw instead of a new one.
   std::string FFrom;
   // Files to write besides the main output, per format (index into Reporters()).
@@ -193,7 +213,7 @@ bool TargetsWritable(const TCliOptions& Cli) {
   std::vector<std::string> Paths;
   if (!Cli.FOutput.empty()) Paths.push_back(Cli.FOutput);
   for (const TExportTarget& Target : ExportTargets(Cli)) Paths.push_back(Target.FPath);
-  const std::vector<std::string> Problems = OutputTargetProblems(Paths, Cli.FCompare);
+  const std::vector<std::string> Problems = OutputTargetProblems(Paths, Cli.FCompareFile);
   for (const std::string& Problem : Problems) std::fprintf(stderr, "test_qvx_cli: %s\n", Problem.c_str());
   return Problems.empty();
 }
@@ -368,9 +388,9 @@ int PrintCpu(const TCliOptions& Cli) {
 
 // The baseline asked for, or none; false, with a message, when it cannot serve.
 bool ReadCompare(const TCliOptions& Cli, std::optional<TSavedRun>& Saved) {
-  if (Cli.FCompare.empty()) return true;
+  if (Cli.FCompareFile.empty()) return true;
   try {
-    Saved = ReadBaseline(Cli.FCompare);
+    Saved = ReadBaseline(Cli.FCompareFile);
   } catch (const TBaselineError& Error) {
     PrintError(std::string("test_qvx_cli: ") + Error.what());
     return false;
@@ -378,10 +398,43 @@ bool ReadCompare(const TCliOptions& Cli, std::optional<TSavedRun>& Saved) {
   return true;
 }
 
+// Says on standard error that the baseline asked for was not saved, and why.
+void SayNotSaved(const TCliOptions& Cli, const std::string& Why) {
+  PrintError("test_qvx_cli: --save-baseline '" + Cli.FSaveBaseline + "': nothing saved: " + Why);
+}
+
+// Completes the save after a run that ended with Status: only a run that measured every
+// cell without an error (status 0, or 4 for a verdict about another build or baseline)
+// is kept. Returns the exit status.
+int FinishSave(const TCliOptions& Cli, TBaselineSave& Save, int Status, const TRunRecord& Record,
+               const TRunSummary& Summary) {
+  if (Status != ExitClean && Status != ExitRegression) {
+    SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
+    return Status;
+  }
+  TStringSink Json;
+  TSaveFacts Facts;
+  Facts.FProcessor = Record.FCpuName;
+  Facts.FPlan = Record.FPlan;
+  Facts.FRepeat = Record.FRepeat;
+  Facts.FToolVersion = Record.FMachine.FToolVersion;
+  Facts.FVersions = Record.FMachine.FAllocators;
+  try {
+    FindReporter("json")->FWrite(Record, Summary, Json);
+    Save.Commit(Json.FText, Facts);
+  } catch (const std::exception& Error) {
+    SayNotSaved(Cli, Error.what());
+    return ExitErrors;
+  }
+  PrintError("test_qvx_cli: saved baseline '" + Cli.FSaveBaseline + "' in " + Save.Target());
+  return Status;
+}
+
 // Summarizes the record, writes every output and says what the run noticed; the exit
-// status follows from all of it.
+// status follows from all of it. With Save, the run is kept as a baseline when it
+// succeeded.
 int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional<TSavedRun>& Saved,
-           double MinEffect) {
+           double MinEffect, TBaselineSave* Save = nullptr) {
   const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr, MinEffect);
   bool Delivered = false;
   try {
@@ -394,12 +447,19 @@ int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional
   const std::vector<std::string> Warnings = RunWarningTexts(Summary);
   const std::size_t Observations = Warnings.size() - Summary.FStartFailures.size();
   for (std::size_t I = 0; I < Warnings.size(); ++I) PrintError((I < Observations ? "" : "test_qvx_cli: ") + Warnings[I]);
-  if (const int Signal = PendingInterrupt(); Signal != 0) return InterruptExitStatus(Signal);
-  if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
-      !Summary.FStartFailures.empty() || !Summary.FSilentStarts.empty() || !Summary.FChecksumGaps.empty())
-    return ExitErrors;
-  if (Summary.FAgainst && HasRegression(*Summary.FAgainst)) return ExitRegression;
-  return Summary.FBaseline && HasRegression(*Summary.FBaseline) ? ExitRegression : ExitClean;
+  int Status = ExitClean;
+  if (const int Signal = PendingInterrupt(); Signal != 0) Status = InterruptExitStatus(Signal);
+  else if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
+           !Summary.FStartFailures.empty() || !Summary.FSilentStarts.empty() || !Summary.FChecksumGaps.empty())
+    Status = ExitErrors;
+  else if (Summary.FAgainst && HasRegression(*Summary.FAgainst))
+    Status = ExitRegression;
+  // Beside its own programs a saved baseline's figures are shown, not judged: figures
+  // from another moment differ by the machine's drift as well, while the programs run
+  // side by side share it.
+  else if (!Cli.FSavedPrograms && Summary.FBaseline && HasRegression(*Summary.FBaseline))
+    Status = ExitRegression;
+  return Save != nullptr ? FinishSave(Cli, *Save, Status, Record, Summary) : Status;
 }
 
 int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options, double MinEffect) {
@@ -408,6 +468,21 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options, double MinE
   if (!WatchInterrupts()) std::fprintf(stderr, "test_qvx_cli: cannot watch for interrupts\n");
   TRunEngine Run;
   Run.FProgramDir = ProgramDirectory();
+  // The children are copied for the baseline before the first of them starts; without
+  // a commit the copy goes when the save does, whatever ends the run.
+  std::optional<TBaselineSave> Save;
+  if (!Cli.FSaveBaseline.empty()) {
+    try {
+      Save.emplace(BaselinesDirectory(), Cli.FSaveBaseline, Run.FProgramDir);
+    } catch (const TSavedBaselineError& Error) {
+      PrintError("test_qvx_cli: --save-baseline '" + Cli.FSaveBaseline + "': " + Error.what());
+      return ExitUsage;
+    }
+  }
+  const auto Ended = [&](int Status) {
+    if (Save) SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
+    return Status;
+  };
   Run.FOptions = Options;
   Run.FCpuName = GetProcessorName();
   TConsoleProgress Progress;
@@ -416,17 +491,17 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options, double MinE
     Run.Execute();
   } catch (const TInterrupted& Interrupt) {
     Progress.CloseLine();
-    return InterruptExitStatus(Interrupt.FSignal);
+    return Ended(InterruptExitStatus(Interrupt.FSignal));
   } catch (const TConvertError& Error) {
     Progress.CloseLine();
     PrintError(ErrorDisplayText(Error.what()));
-    return ExitConversion;
+    return Ended(ExitConversion);
   } catch (const std::exception& Error) {
     Progress.CloseLine();
     PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));
-    return ExitErrors;
+    return Ended(ExitErrors);
   }
-  return Report(Cli, Run.FRecord, Saved, MinEffect);
+  return Report(Cli, Run.FRecord, Saved, MinEffect, Save ? &*Save : nullptr);
 }
 
 // The views of a saved run; no child is started.
@@ -441,6 +516,22 @@ int RenderSaved(const TCliOptions& Cli, double MinEffect) {
     return ExitUsage;
   }
   return Report(Cli, Record, Saved, MinEffect);
+}
+
+// Lists the saved baselines on standard output, or says that there are none.
+int ListSaved(const TCliOptions& Cli) {
+  std::string Dir;
+  std::vector<TBaselineManifest> Baselines;
+  try {
+    Dir = BaselinesDirectory();
+    Baselines = ListBaselines(Dir);
+  } catch (const TSavedBaselineError& Error) {
+    PrintError(std::string("test_qvx_cli: --list-baselines: ") + Error.what());
+    return ExitUsage;
+  }
+  std::string Text = Baselines.empty() ? "No baseline saved in " + TerminalSafe(Dir) + "\n" : "";
+  for (const std::string& Line : BaselineListLines(Baselines)) Text += Line + "\n";
+  return DeliverText(Cli, Text) ? ExitClean : ExitErrors;
 }
 
 int UsageError(const std::string& Message) {
@@ -491,8 +582,17 @@ int main(int argc, char** argv) {
         ->option_text("FILE")
         ->allow_extra_args(false);
   }
-  App.add_option("--compare", Cli.FCompare, "Compare every cell with a result saved by --format json (default none)")
-      ->option_text("BASELINE.json");
+  App.add_option("--compare", Cli.FCompare,
+                 "Compare every cell with a result saved by --format json (a FILE holds a / or ends in "
+                 ".json), or run baseline NAME's saved programs beside this build's and show its figures "
+                 "(default none)")
+      ->option_text("FILE|NAME");
+  App.add_option("--save-baseline", Cli.FSaveBaseline,
+                 "Save a run that succeeds, with copies of both children, as baseline NAME (letters, digits, "
+                 "- _ .; not ending in .json; never over a saved one; default none)")
+      ->option_text("NAME");
+  CLI::Option* ListOption =
+      App.add_flag("--list-baselines", Cli.FListBaselines, "List the saved baselines: name, date, processor, plan");
   App.add_option("--from", Cli.FFrom,
                  "Draw the results of a run saved by --format json instead of running (default none)")
       ->option_text("RUN.json");
@@ -523,9 +623,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "test_qvx_cli: --output needs a file name\nTry test_qvx_cli --help.\n");
     return ExitUsage;
   }
+  if (Cli.FListBaselines) {
+    for (const CLI::Option* Option : App.get_options())
+      if (Option != ListOption && Option->count() > 0) return UsageError("--list-baselines takes no other option");
+    return ListSaved(Cli);
+  }
   if (Cli.FCpu) {
     if (RunOnlyOptionsGiven(App, "--cpu")) return ExitUsage;
-    for (const char* Option : {"--compare", "--from"})
+    for (const char* Option : {"--compare", "--from", "--save-baseline"})
       if (App.count(Option) > 0) return UsageError(std::string(Option) + " does not apply to --cpu");
     if (!ExportTargets(Cli).empty()) return UsageError("--export-FORMAT does not apply to --cpu");
     if (Cli.FFormat != "table" && Cli.FFormat != "json")
@@ -543,8 +648,26 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
+  const bool Saving = App.count("--save-baseline") > 0;
+  if (Saving) {
+    if (const std::string Problem = BaselineNameProblem(Cli.FSaveBaseline); !Problem.empty()) {
+      PrintError("test_qvx_cli: --save-baseline '" + PrintableText(Cli.FSaveBaseline) + "': " + Problem);
+      return ExitUsage;
+    }
+  }
+  if (App.count("--compare") > 0) {
+    if (Cli.FCompare.empty()) return UsageError("--compare needs a result file or a baseline name");
+    Cli.FSavedPrograms = NamesSavedBaseline(Cli.FCompare);
+    if (!Cli.FSavedPrograms) Cli.FCompareFile = Cli.FCompare;
+    else if (const std::string Problem = BaselineNameProblem(Cli.FCompare); !Problem.empty()) {
+      PrintError("test_qvx_cli: --compare '" + PrintableText(Cli.FCompare) + "': " + Problem);
+      return ExitUsage;
+    }
+  }
   if (!Cli.FFrom.empty()) {
     if (App.count("--against") > 0) return UsageError("--against needs a run; --from starts none");
+    if (Saving) return UsageError("--save-baseline needs a run; --from starts none");
+    if (Cli.FSavedPrograms) return UsageError("--compare NAME runs the baseline's programs; --from starts none");
     return RunOnlyOptionsGiven(App, "--from") ? ExitUsage : RenderSaved(Cli, MinEffect);
   }
 
@@ -568,6 +691,8 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
+  if (App.count("--against") > 0 && Cli.FSavedPrograms)
+    return UsageError("--against and --compare NAME each run another build's programs; give one of them");
   if (App.count("--against") > 0) {
     if (App.count("--repeat") == 0) Options.FRepeat = DefaultAgainstRepeat;
     const std::string Problem = CheckAgainst(Cli.FAgainst, Options);
@@ -575,6 +700,30 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "test_qvx_cli: --against '%s': %s\n", PrintableText(Cli.FAgainst).c_str(), Problem.c_str());
       return ExitUsage;
     }
+  }
+  if (Cli.FSavedPrograms) {
+    // The saved programs serve as another build's, once their files are checked.
+    if (App.count("--repeat") == 0) Options.FRepeat = DefaultAgainstRepeat;
+    std::string Problem;
+    TOpenedBaseline Opened;
+    try {
+      Opened = OpenSavedBaseline(BaselinesDirectory(), Cli.FCompare);
+      Cli.FCompareFile = Opened.FRunFile;
+      Problem = CheckAgainst(Opened.FDir, Options);
+    } catch (const TSavedBaselineError& Failure) {
+      Problem = Failure.what();
+    }
+    if (!Problem.empty()) {
+      PrintError("test_qvx_cli: --compare '" + Cli.FCompare + "': " + Problem);
+      return ExitUsage;
+    }
+    // The same file can answer otherwise when the libraries it loads have changed: it
+    // is compared all the same, and the user is told.
+    for (const auto& [Program, Now] : GatherMachineFacts(Opened.FDir, "").FAllocators)
+      for (const TBaselineManifest::TFile& File : Opened.FManifest.FFiles)
+        if (File.FName == Program && File.FVersion != Now)
+          PrintError("test_qvx_cli: --compare '" + Cli.FCompare + "': " + Program + " now answers --version with '" +
+                     Now + "', saved with '" + File.FVersion + "' (the libraries it loads have changed)");
   }
   std::string Error;
   if (!ApplyPin(Cli.FCpuPin, Options, Error)) {

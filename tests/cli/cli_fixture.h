@@ -14,10 +14,12 @@
 #error "CLI_PATH must name the test_qvx_cli executable"
 #endif
 
-inline TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& Arguments) {
+// Environment: entries NAME=VALUE; none by default, as the launcher gives its children.
+inline TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& Arguments,
+                        const std::vector<std::string>& Environment = {}) {
   const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
   std::filesystem::copy_file(CLI_PATH, Cli, std::filesystem::copy_options::overwrite_existing);
-  return RunChild(Cli, Arguments);
+  return RunChild(Cli, Arguments, TStdout::Pipe, Environment);
 }
 
 

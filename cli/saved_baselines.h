@@ -1,0 +1,132 @@
+// Baselines that keep their programs: a run's JSON result together with a copy of the
+// two children that produced it, each fingerprinted with SHA-256, stored by name under
+// the user's data directory. A baseline is written whole or not at all, so what is
+// listed or compared is always complete, and a program that changed after it was
+// saved is refused instead of measured.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The longest baseline name, in bytes.
+inline constexpr std::size_t LongestBaselineName = 64;
+
+// The files of a saved baseline, inside its directory.
+inline constexpr const char* BaselineManifestFile = "baseline.json";
+inline constexpr const char* BaselineRunFile = "run.json";
+
+// Why Name cannot name a baseline, or empty when it can: it holds letters, digits,
+// '-', '_' and '.' only, does not begin with a dot, is at most LongestBaselineName
+// bytes long and, so that --compare can tell it from a file, does not end in ".json".
+std::string BaselineNameProblem(const std::string& Name);
+
+// True when --compare's value names a saved baseline: it holds no '/' and does not end
+// in ".json". Anything else is a result file.
+bool NamesSavedBaseline(const std::string& Value);
+
+// A baseline that cannot be found, read, trusted or written. The text says what is
+// wrong; the caller names the option and the baseline.
+class TSavedBaselineError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+using TEnvironmentLookup = std::function<const char*(const char*)>;
+
+// The directory that holds the baselines: $XDG_DATA_HOME/test_qvx/baselines when
+// XDG_DATA_HOME is an absolute path, otherwise $HOME/.local/share/test_qvx/baselines.
+// Throws when HOME is needed and is not absolute either.
+std::string BaselinesDirectory(const TEnvironmentLookup& Lookup = std::getenv);
+
+// What a baseline's manifest holds.
+struct TBaselineManifest {
+  std::string FName;
+  // When it was saved, UTC, as 2025-01-31T12:00:00Z.
+  std::string FSaved;
+  std::string FProcessor;
+  std::string FPlan;
+  int FRepeat = 0;
+  std::string FToolVersion;
+  // Each saved file with its SHA-256 (hex) and, for a program, its --version line.
+  struct TFile {
+    std::string FName;
+    std::string FSha256;
+    std::string FVersion;
+  };
+  std::vector<TFile> FFiles;
+};
+
+// Every complete baseline in Dir, sorted by name. Temporary directories of a save in
+// progress or interrupted, and entries without a readable manifest, are left out. A
+// missing Dir holds none; a Dir that is no directory throws.
+std::vector<TBaselineManifest> ListBaselines(const std::string& Dir);
+
+// One line per baseline: name, date saved, processor, plan and repetitions, in
+// columns.
+std::vector<std::string> BaselineListLines(const std::vector<TBaselineManifest>& Baselines);
+
+// A saved baseline found and checked for --compare.
+struct TOpenedBaseline {
+  // Its directory, absolute and ending in "/": the children are started from here.
+  std::string FDir;
+  // Its run's JSON result.
+  std::string FRunFile;
+  TBaselineManifest FManifest;
+};
+
+// Finds baseline Name in Dir and checks that each of its files is a regular file whose
+// SHA-256 is the one saved. Throws with the reason otherwise. Whether the programs
+// still run is for the caller to ask.
+TOpenedBaseline OpenSavedBaseline(const std::string& Dir, const std::string& Name);
+
+// What a finished save records besides the files.
+struct TSaveFacts {
+  std::string FSaved;
+  std::string FProcessor;
+  std::string FPlan;
+  int FRepeat = 0;
+  std::string FToolVersion;
+  // Each program's --version line, by file name.
+  std::vector<std::pair<std::string, std::string>> FVersions;
+};
+
+// One save of a baseline. Made before the run: it checks the name, makes the baselines
+// directory, refuses a name already saved and copies the two children into a
+// temporary directory beside the target, so that what is saved is what is about to
+// run and a problem is found before any child starts. Commit completes it after a run
+// that succeeded; without a commit the temporary directory is removed.
+class TBaselineSave {
+public:
+  // Throws TSavedBaselineError with the reason when the save cannot be prepared.
+  TBaselineSave(std::string BaselinesDir, std::string Name, const std::string& ProgramDir);
+  ~TBaselineSave();
+  TBaselineSave(const TBaselineSave&) = delete;
+  TBaselineSave& operator=(const TBaselineSave&) = delete;
+
+  // Checks that the programs in the program directory are still those copied, writes
+  // RunJson and the manifest, flushes everything to the disk and renames the
+  // temporary directory into place. Throws with the reason otherwise; nothing is
+  // left behind then and no saved baseline is touched.
+  void Commit(const std::string& RunJson, const TSaveFacts& Facts);
+
+  // The baseline's directory once committed.
+  std::string Target() const;
+  // The temporary directory the save is prepared in (for tests).
+  const std::string& Temporary() const { return FTemporary; }
+
+private:
+  void Discard();
+
+  std::string FBaselinesDir;
+  std::string FName;
+  std::string FProgramDir;
+  std::string FTemporary;
+  // Each copied program's file name and SHA-256.
+  std::vector<std::pair<std::string, std::string>> FPrograms;
+  bool FCommitted = false;
+};
