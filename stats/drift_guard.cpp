@@ -54,9 +54,9 @@ TDriftGuard JudgeDrift(const TReferenceTimes& Now, const std::optional<TReferenc
     Movement.FBaseSpread = ReferenceSpread(There);
     Guard.FReferences.push_back(Movement);
   }
-  double Largest = 0.0;
+  double Largest = -1.0;
   for (const TReferenceMovement& Movement : Guard.FReferences)
-    if (Movement.Moved() >= Largest) {
+    if (Movement.Moved() > Largest) {
       Largest = Movement.Moved();
       Guard.FMost = Movement.FKind;
     }
