@@ -122,17 +122,26 @@ const char* DriftStateName(TDriftState State) {
   return "no_references";
 }
 
+const char* DriftSourceName(TDriftSource Source) {
+  switch (Source) {
+    case TDriftSource::Arithmetic: return ReferenceName(TReferenceKind::Arithmetic);
+    case TDriftSource::Memory: return ReferenceName(TReferenceKind::Memory);
+    case TDriftSource::ProcessorShare: break;
+  }
+  return "processor_share";
+}
+
 json DriftJson(const TDriftGuard& Guard, const TVerdictRule& Rule) {
-  json References = json::array();
-  for (const TReferenceMovement& M : Guard.FReferences)
-    References.push_back({{"name", ReferenceName(M.FKind)},
-                          {"seconds", M.FSeconds},
-                          {"baseline_seconds", M.FBaseSeconds},
-                          {"ratio", M.FRatio},
-                          {"spread", M.FSpread},
-                          {"baseline_spread", M.FBaseSpread}});
+  json Measures = json::array();
+  for (const TDriftMeasure& M : Guard.FMeasures)
+    Measures.push_back({{"name", DriftSourceName(M.FSource)},
+                        {"median", M.FMedian},
+                        {"baseline_median", M.FBaseMedian},
+                        {"ratio", M.FRatio},
+                        {"spread", M.FSpread},
+                        {"baseline_spread", M.FBaseSpread}});
   return {{"state", DriftStateName(Guard.FState)},
-          {"references", std::move(References)},
+          {"measures", std::move(Measures)},
           {"moved", NumberOrNull(Guard.FMoved)},
           {"threshold", NumberOrNull(Guard.FThreshold)},
           {"limit", TooMuchDrift},

@@ -100,6 +100,15 @@ const char* SideBySideAdvice() {
 
 }  // namespace
 
+std::string DriftSourceText(TDriftSource Source) {
+  switch (Source) {
+    case TDriftSource::Arithmetic: return "arithmetic reference";
+    case TDriftSource::Memory: return "memory reference";
+    case TDriftSource::ProcessorShare: break;
+  }
+  return "children's processor share";
+}
+
 std::string ReferenceMethodText() {
   return "fixed arithmetic and memory workloads timed in the launcher on the children's processor before every "
          "start, the best of 3 tries each";
@@ -126,14 +135,17 @@ std::vector<std::string> DriftLines(const TDriftGuard& Guard, const TVerdictRule
     }
     return Lines;
   }
-  for (const TReferenceMovement& Movement : Guard.FReferences)
-    Lines.push_back(Capitalized(ReferenceName(Movement.FKind)) + " reference: " +
-                    FormatFixed(Movement.FSeconds * 1e3, 3) + " ms, baseline " +
-                    FormatFixed(Movement.FBaseSeconds * 1e3, 3) + " ms (this run/baseline " +
-                    FormatFixed(Movement.FRatio, 2) + "); spread within the runs " + Percent1(Movement.FSpread) +
-                    " and " + Percent1(Movement.FBaseSpread));
-  const std::string Moved = "the " + std::string(ReferenceName(Guard.FMost)) + " reference moved " +
-                            Percent1(Guard.FMoved) + " between and within the runs";
+  for (const TDriftMeasure& Measure : Guard.FMeasures) {
+    const bool Share = Measure.FSource == TDriftSource::ProcessorShare;
+    const auto Value = [&](double Median) {
+      return Share ? FormatFixed(Median * 100.0, 0) + "%" : FormatFixed(Median * 1e3, 3) + " ms";
+    };
+    Lines.push_back(Capitalized(DriftSourceText(Measure.FSource)) + ": " + Value(Measure.FMedian) + ", baseline " +
+                    Value(Measure.FBaseMedian) + " (this run/baseline " + FormatFixed(Measure.FRatio, 2) +
+                    "); spread within the runs " + Percent1(Measure.FSpread) + " and " + Percent1(Measure.FBaseSpread));
+  }
+  const std::string Moved = "the " + DriftSourceText(Guard.FMost) + " moved " + Percent1(Guard.FMoved) +
+                            " between and within the runs";
   if (Guard.FState == TDriftState::TooMuch)
     Lines.push_back("The machine moved too much to judge: " + Moved + " (limit " + PercentText(TooMuchDrift) +
                     "), so no cell is called; " + SideBySideAdvice());

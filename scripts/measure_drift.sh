@@ -2,8 +2,9 @@
 # Measures the comparison with a saved run across time, on this machine's real children:
 #   1. the same build against its own JSON saved at least a minute earlier, five tries:
 #      exit status, cells called faster or slower, and the drift and threshold the
-#      comparison printed; and the same files compared again with steady references in
-#      place of the measured ones, which is what the comparison calls without the guard;
+#      comparison printed; and the same files compared again with steady references and
+#      the whole processor for every start in place of what was measured, which is what
+#      the comparison calls without the guard;
 #   2. the cost of the reference workloads: the wall time of a default run of this build
 #      and of the build just before the references were added (built into
 #      build/before-references from that commit's sources), alternating, eight each.
@@ -37,7 +38,7 @@ def unguarded(name):
 print("## The same build against its own JSON saved earlier\n")
 saved = json.load(open(f"{out}/saved.json"))
 print(f'saved at {saved["time"]}, load {saved["machine"]["load_average_start"]:.2f}\n')
-print("| try | minutes after the save | exit | cells called | references this run/saved (spread now, saved) | moved | threshold or why none | cell ratios | without the guard: exit, cells called |")
+print("| try | minutes after the save | exit | cells called | measures this run/saved (spread now, saved) | moved | threshold or why none | cell ratios | without the guard: exit, cells called |")
 print("|---|---|---|---|---|---|---|---|---|")
 for path in sorted(glob.glob(f"{out}/try-*.json")):
     name = os.path.basename(path)[:-5]
@@ -47,7 +48,7 @@ for path in sorted(glob.glob(f"{out}/try-*.json")):
     called = [f'{c["allocator"]} {c["label"]} {c["size"]} {c["ratio"]:.2f} {c["verdict"]}'
               for c in base["cells"] if c["verdict"] in ("faster", "slower")]
     refs = "; ".join(f'{r["name"]} {r["ratio"]:.2f} ({100 * r["spread"]:.0f}%, {100 * r["baseline_spread"]:.0f}%)'
-                     for r in drift["references"])
+                     for r in drift["measures"])
     ratios = [c["ratio"] for c in base["cells"]]
     verdict = (f'{100 * drift["threshold"]:.1f}%' if drift["state"] == "judged" else drift["state"])
     minutes = float(open(f"{out}/{name}.after").read()) / 60
@@ -104,8 +105,9 @@ for i in 1 2 3 4 5; do
   invoke "try-$i" "$WORK/real" --compare "$OUT/saved.json"
 done
 
-# The same files with every reference replaced by one steady time, which leaves the guard
-# nothing to widen: what the comparison would call without it. No child starts.
+# The same files with every reference replaced by one steady time and every start given
+# the whole processor, which leaves the guard nothing to widen: what the comparison would
+# call without it. No child starts.
 steady() {
   python3 - "$1" "$2" <<'PY'
 import json, sys
@@ -114,6 +116,9 @@ doc.pop("baseline", None)
 doc["references"] = {"version": doc["references"]["version"], "method": "steady",
                      "workloads": [{"name": w["name"], "seconds": [0.001] * len(w["seconds"])}
                                    for w in doc["references"]["workloads"]]}
+for cell in doc["cells"]:
+    for run in cell["runs"]:
+        run["cpu_user_seconds"], run["cpu_system_seconds"] = run["wall_seconds"], 0.0
 json.dump(doc, open(sys.argv[2], "w"))
 PY
 }

@@ -43,8 +43,8 @@ struct TBaselineComparison {
 // A baseline file that cannot serve: missing, unreadable, no regular file, larger than
 // a result file can be, not JSON, of another layout version, without the fields a
 // comparison needs (an integer field holding something no integer can, say 1e300,
-// counts as missing), or with reference times no run can measure. The text names the
-// file.
+// counts as missing), or with reference times or a start's processor and wall seconds
+// that no run can measure. The text names the file.
 class TBaselineError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
@@ -69,6 +69,8 @@ struct TSavedRun {
   std::vector<TSavedCell> FCells;
   // None in a file saved before runs measured them.
   std::optional<TReferenceTimes> FReferences;
+  // ProcessorShares of its starts.
+  std::vector<double> FShares;
 };
 
 // Reads a result file written by "--format json": a regular file of at most 64 MiB;

@@ -1,8 +1,12 @@
 // The guard of a comparison across time: how far the machine itself moved between a
-// saved run and this one and within each, seen by the reference workloads both runs
-// measured, and the smallest difference a cell may then be called with. The references
-// widen the threshold; they correct no figure, because they follow the children's
-// speed only in part.
+// saved run and this one and within each, and the smallest difference a cell may then
+// be called with. Two measures come from the reference workloads both runs timed: the
+// processor's speed (its clock and its memory path). The third is the share of their
+// wall time the children had the processor, from what each start used (wait4): the
+// references, a fraction of a millisecond each and the best of three, escape other
+// programs by design, the children, running for up to seconds, do not. The guard widens
+// the threshold; it corrects no figure, because none of these follows the children's
+// times closely enough.
 #pragma once
 
 #include <optional>
@@ -11,12 +15,16 @@
 #include "run_record.h"
 #include "run_stats.h"
 
-// One reference workload in the two runs.
-struct TReferenceMovement {
-  TReferenceKind FKind = TReferenceKind::Arithmetic;
-  // The medians of its measurements, in this run and in the baseline.
-  double FSeconds = 0.0;
-  double FBaseSeconds = 0.0;
+// What a drift measure is made of.
+enum class TDriftSource { Arithmetic, Memory, ProcessorShare };
+
+// One measure in the two runs.
+struct TDriftMeasure {
+  TDriftSource FSource = TDriftSource::Arithmetic;
+  // The medians of its values (seconds of a reference; a fraction for the share), in
+  // this run and in the baseline.
+  double FMedian = 0.0;
+  double FBaseMedian = 0.0;
   // This run over the baseline.
   double FRatio = 1.0;
   // Within each run: its 90th percentile over its 10th, less 1.
@@ -45,10 +53,11 @@ struct TDriftGuard {
   // The reference versions of this run and of the baseline (0: none).
   int FVersion = 0;
   int FBaseVersion = 0;
-  // Per kind, with references on both sides.
-  std::vector<TReferenceMovement> FReferences;
-  // The reference that moved most, and e^Moved - 1 of it: how far the machine moved.
-  TReferenceKind FMost = TReferenceKind::Arithmetic;
+  // Each reference workload, then the children's processor share where both runs had
+  // starts long enough to tell it (ShareMinWallSeconds).
+  std::vector<TDriftMeasure> FMeasures;
+  // The measure that moved most, and e^Moved - 1 of it: how far the machine moved.
+  TDriftSource FMost = TDriftSource::Arithmetic;
   double FMoved = 0.0;
   // The smallest difference a cell may be called with (a fraction): max(min effect,
   // e^(DriftGuardFactor * Moved) - 1). NaN unless judged.
@@ -64,12 +73,28 @@ inline constexpr double DriftGuardFactor = 2.0;
 // nothing a side-by-side run would not say better.
 inline constexpr double TooMuchDrift = 0.25;
 
-// The spread of one run's measurements: the 90th percentile (nearest rank) over the
-// 10th, less 1; 0 for fewer than two.
-double ReferenceSpread(std::vector<double> Seconds);
+// The spread of one run's values: the 90th percentile (nearest rank) over the 10th, less
+// 1; 0 for fewer than two.
+double ReferenceSpread(std::vector<double> Values);
 
-// The guard between this run's references and the baseline's (none: an older file).
-TDriftGuard JudgeDrift(const TReferenceTimes& Now, const std::optional<TReferenceTimes>& Saved, double MinEffect);
+// A start shorter than this tells too little of the processor share: its times are of
+// the order of a scheduler's slice.
+inline constexpr double ShareMinWallSeconds = 0.05;
+
+// The share of its wall time each start of at least ShareMinWallSeconds had the
+// processor: its user and system seconds over its wall seconds.
+std::vector<double> ProcessorShares(const std::vector<TStartRecord>& Starts);
+
+// What one run gives the guard.
+struct TDriftEvidence {
+  // Null: none, as in a file saved before runs measured them.
+  const TReferenceTimes* FReferences = nullptr;
+  // ProcessorShares of its starts.
+  std::vector<double> FShares;
+};
+
+// The guard between this run and the baseline.
+TDriftGuard JudgeDrift(const TDriftEvidence& Now, const TDriftEvidence& Saved, double MinEffect);
 
 // A cell's estimate under the guard: no verdict without a judgement; a threshold above
 // MinEffect turns a call of a smaller difference, and "same", into no clear difference,

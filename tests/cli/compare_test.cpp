@@ -217,6 +217,11 @@ TEST(Baseline, UnusableBaselinesStartNoChild) {
       {"nullref.json", SavedWithReferences("null"),
        "lacks references.workloads[0].seconds or it has the wrong type"},
       {"hugeref.json", SavedWithReferences("1e999"), "not JSON"},
+      {"negativewall.json",
+       "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1, \"cells\": "
+       "[{\"allocator\": \"Default\", \"mode\": \"draw\", \"width\": 1, \"height\": 1, \"count\": 1, \"runs\": "
+       "[{\"seconds\": 0.5, \"wall_seconds\": -1, \"cpu_user_seconds\": 0.5, \"cpu_system_seconds\": 0}]}]}",
+       "cells[0].runs[0].wall_seconds is -1, not a time a run can take"},
       {"refsnotobject.json",
        "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1, "
        "\"cells\": [], \"references\": [0.0004]}",
