@@ -192,8 +192,9 @@ std::string BaselineSection(const TRunRecord& Record, const TBaselineComparison&
                    " s against " + Fixed(Cell.FBaseSeconds, 4) + " s";
     Chart.FPoints.push_back(Point);
   }
-  if (Chart.FPoints.empty()) return Html + "<p>No cell of this run is in the baseline.</p>\n";
-  return Html + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
+  const std::string Drift = List(DriftLines(Baseline.FDrift, Baseline.FRule), "drift");
+  if (Chart.FPoints.empty()) return Html + "<p>No cell of this run is in the baseline.</p>\n" + Drift;
+  return Html + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n" + Drift;
 }
 
 std::string FactRow(const std::string& Name, const std::string& Value) {

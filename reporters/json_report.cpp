@@ -101,6 +101,54 @@ json RuleJson(const TVerdictRule& Rule, const std::string& Method) {
           {"min_effect", Rule.FMinEffect}};
 }
 
+json ReferencesJson(const TReferenceTimes& Times) {
+  json Workloads = json::array();
+  for (const TReferenceKind Kind : ReferenceKinds) {
+    const std::vector<double>& Seconds = Times.Of(Kind);
+    Workloads.push_back({{"name", ReferenceName(Kind)},
+                         {"seconds", Seconds},
+                         {"median", Seconds.empty() ? json(nullptr) : json(Median(Seconds))},
+                         {"spread", Seconds.empty() ? json(nullptr) : json(ReferenceSpread(Seconds))}});
+  }
+  return {{"version", Times.FVersion}, {"method", ReferenceMethodText()}, {"workloads", std::move(Workloads)}};
+}
+
+const char* DriftStateName(TDriftState State) {
+  switch (State) {
+    case TDriftState::Judged: return "judged";
+    case TDriftState::TooMuch: return "too_much";
+    case TDriftState::NoReferences: break;
+  }
+  return "no_references";
+}
+
+const char* DriftSourceName(TDriftSource Source) {
+  switch (Source) {
+    case TDriftSource::Arithmetic: return ReferenceName(TReferenceKind::Arithmetic);
+    case TDriftSource::Memory: return ReferenceName(TReferenceKind::Memory);
+    case TDriftSource::ProcessorShare: break;
+  }
+  return "processor_share";
+}
+
+json DriftJson(const TDriftGuard& Guard, const TVerdictRule& Rule) {
+  json Measures = json::array();
+  for (const TDriftMeasure& M : Guard.FMeasures)
+    Measures.push_back({{"name", DriftSourceName(M.FSource)},
+                        {"median", M.FMedian},
+                        {"baseline_median", M.FBaseMedian},
+                        {"ratio", M.FRatio},
+                        {"spread", M.FSpread},
+                        {"baseline_spread", M.FBaseSpread}});
+  return {{"state", DriftStateName(Guard.FState)},
+          {"measures", std::move(Measures)},
+          {"moved", NumberOrNull(Guard.FMoved)},
+          {"threshold", NumberOrNull(Guard.FThreshold)},
+          {"limit", TooMuchDrift},
+          {"guard_factor", DriftGuardFactor},
+          {"lines", DriftLines(Guard, Rule)}};
+}
+
 }  // namespace
 
 namespace {
@@ -242,6 +290,8 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
       {"warnings", Summary.FWarnings},
       {"end_error", Record.FEndError},
   };
+  // A run read from a file saved before the references were measured has none.
+  if (Record.FReferences.FVersion != 0) Result["references"] = ReferencesJson(Record.FReferences);
   if (Record.FRepeat >= 2) {
     json Comparison = json::array();
     for (const TAllocatorComparison& C : Summary.FAllocators) {
@@ -312,7 +362,8 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
     Result["baseline"] = {{"file", Baseline->FFile},
                           {"cells", std::move(Cells2)},
                           {"warnings", Baseline->FWarnings},
-                          {"rule", RuleJson(Baseline->FRule, BaselineMethodText())}};
+                          {"rule", RuleJson(Baseline->FRule, BaselineMethodText())},
+                          {"drift", DriftJson(Baseline->FDrift, Baseline->FRule)}};
   }
   return Result;
 }
@@ -357,6 +408,21 @@ TRunRecord RunFromJson(const nlohmann::json& Document) {
   Record.FPinnedCpu = Optional(Machine, "pinned_cpu", -1);
   for (const json& Probe : Machine.at("probes"))
     Record.FProbes.push_back({Probe.at("cpu").get<int>(), Probe.at("seconds").get<double>()});
+  // A file saved before runs measured the reference workloads holds none.
+  if (const auto Found = Document.find("references"); Found != Document.end()) {
+    Record.FReferences.FVersion = Found->at("version").get<int>();
+    for (const json& Workload : Found->at("workloads"))
+      for (const TReferenceKind Kind : ReferenceKinds)
+        if (Workload.at("name").get<std::string>() == ReferenceName(Kind))
+          for (const json& Seconds : Workload.at("seconds")) {
+            const double Value = Seconds.get<double>();
+            if (!(Value > 0.0) || !std::isfinite(Value))
+              throw std::invalid_argument("references: " + Seconds.dump() + " is not a time a run can take");
+            Record.FReferences.Of(Kind).push_back(Value);
+          }
+  } else {
+    Record.FReferences.FVersion = 0;
+  }
   Record.FStartTime = Document.at("time").get<std::string>();
   Record.FPlan = Document.at("plan").get<std::string>();
   Record.FRepeat = Document.at("repeat").get<int>();

@@ -136,6 +136,8 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
               FormatFixed(Cell.FEstimate.FRatio, 2) + " | " + FormatInterval(Cell.FEstimate) + " | " +
               BaselineVerdictText(Cell.FEstimate.FVerdict) + " | " + SmallestCallableText(Cell.FEstimate) + " |\n";
     }
+    Text += "\n";
+    for (const std::string& Line : DriftLines(Baseline.FDrift, Baseline.FRule)) Text += "- " + MarkdownCell(Line) + "\n";
   }
   Text += "\nTotal time: " + FormatFixed(Summary.FTotalTime, 2) + " sec\n";
   if (!Summary.FErrors.empty()) {

@@ -81,7 +81,79 @@ std::string BaselineMethodText() { return "Welch's t interval on the log seconds
 
 std::string BaselineVerdictRule(const TVerdictRule& Rule) {
   return "Differences under " + PercentText(Rule.FMinEffect) +
-         " are not called; slower beyond the noise makes the exit status 4";
+         " or under the machine's drift are not called; slower beyond both makes the exit status 4";
+}
+
+namespace {
+
+std::string Capitalized(std::string Text) {
+  if (!Text.empty() && Text[0] >= 'a' && Text[0] <= 'z') Text[0] = static_cast<char>(Text[0] - 'a' + 'A');
+  return Text;
+}
+
+// A fraction as a percentage with one decimal: 0.0612 gives "6.1%".
+std::string Percent1(double Fraction) { return Bounded(Fraction * 100.0, 1) + "%"; }
+
+const char* SideBySideAdvice() {
+  return "compare builds side by side instead: --against DIR, or a baseline that keeps its programs";
+}
+
+}  // namespace
+
+std::string DriftSourceText(TDriftSource Source) {
+  switch (Source) {
+    case TDriftSource::Arithmetic: return "arithmetic reference";
+    case TDriftSource::Memory: return "memory reference";
+    case TDriftSource::ProcessorShare: break;
+  }
+  return "children's processor share";
+}
+
+std::string ReferenceMethodText() {
+  return "fixed arithmetic and memory workloads timed in the launcher on the children's processor before every "
+         "start, the best of 3 tries each";
+}
+
+std::vector<std::string> DriftLines(const TDriftGuard& Guard, const TVerdictRule& Rule) {
+  std::vector<std::string> Lines;
+  if (Guard.FState == TDriftState::NoReferences) {
+    switch (Guard.FMissing) {
+      case TMissingReferences::InBaseline:
+        Lines.push_back("The baseline holds no reference workloads (it was saved by an earlier version): the "
+                        "machine's drift since then cannot be judged, so no cell is called; " +
+                        std::string(SideBySideAdvice()));
+        break;
+      case TMissingReferences::OtherVersion:
+        Lines.push_back("The baseline's reference workloads are of version " + std::to_string(Guard.FBaseVersion) +
+                        ", this run's of version " + std::to_string(Guard.FVersion) +
+                        ": the machine's drift cannot be judged, so no cell is called; " + SideBySideAdvice());
+        break;
+      case TMissingReferences::InThisRun:
+        Lines.push_back("This run holds no reference workloads: the machine's drift since the baseline cannot be "
+                        "judged, so no cell is called; " + std::string(SideBySideAdvice()));
+        break;
+    }
+    return Lines;
+  }
+  for (const TDriftMeasure& Measure : Guard.FMeasures) {
+    const bool Share = Measure.FSource == TDriftSource::ProcessorShare;
+    const auto Value = [&](double Median) {
+      return Share ? FormatFixed(Median * 100.0, 0) + "%" : FormatFixed(Median * 1e3, 3) + " ms";
+    };
+    Lines.push_back(Capitalized(DriftSourceText(Measure.FSource)) + ": " + Value(Measure.FMedian) + ", baseline " +
+                    Value(Measure.FBaseMedian) + " (this run/baseline " + FormatFixed(Measure.FRatio, 2) +
+                    "); spread within the runs " + Percent1(Measure.FSpread) + " and " + Percent1(Measure.FBaseSpread));
+  }
+  const std::string Moved = "the " + DriftSourceText(Guard.FMost) + " moved " + Percent1(Guard.FMoved) +
+                            " between and within the runs";
+  if (Guard.FState == TDriftState::TooMuch)
+    Lines.push_back("The machine moved too much to judge: " + Moved + " (limit " + PercentText(TooMuchDrift) +
+                    "), so no cell is called; " + SideBySideAdvice());
+  else
+    Lines.push_back("Smallest difference callable against this baseline: " + Percent1(Guard.FThreshold) + " (" +
+                    Moved + "; " + FormatFixed(DriftGuardFactor, 0) +
+                    " times that on the log scale, never under --min-effect " + PercentText(Rule.FMinEffect) + ")");
+  return Lines;
 }
 
 std::string StartFailureText(const std::string& Program, const std::string& Why) {

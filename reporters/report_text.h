@@ -33,6 +33,14 @@ std::string StepRuleText();
 // The baseline comparison's method and verdict rule.
 std::string BaselineMethodText();
 std::string BaselineVerdictRule(const TVerdictRule& Rule);
+// What the baseline comparison saw of the machine's drift, one line each: per reference
+// workload how far it moved between the runs and within each, then the smallest
+// difference callable, or the one line saying why no cell is called.
+std::vector<std::string> DriftLines(const TDriftGuard& Guard, const TVerdictRule& Rule);
+// "arithmetic reference", "memory reference" or "children's processor share".
+std::string DriftSourceText(TDriftSource Source);
+// How the reference workloads are measured, for the result file.
+std::string ReferenceMethodText();
 // The comparison with another build: its method and its verdict rule.
 std::string BuildMethodText();
 std::string BuildVerdictRule(const TVerdictRule& Rule);

@@ -88,6 +88,7 @@ void RenderBaselineTable(const TRunRecord& Record, const TBaselineComparison& Co
   }
   Table.AddRowCell(-1).Text = BaselineVerdictRule(Comparison.FRule);
   RenderAligned(Table, Lines);
+  for (const std::string& Line : DriftLines(Comparison.FDrift, Comparison.FRule)) Lines.Add(Line);
 }
 
 void RenderBuildTable(const TRunRecord& Record, const TBuildComparison& Comparison, TLineSink& Lines) {

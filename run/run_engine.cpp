@@ -199,7 +199,8 @@ TRunEngine::TRunEngine()
       FGatherFacts([](const std::string& ProgramDir) { return GatherMachineFacts(ProgramDir, QVX_VERSION); }),
       FLoadAverage(LoadAverage),
       FProcessor(SharedCPUFacts()),
-      FProcessors(MakeSystemProcessorControl()) {}
+      FProcessors(MakeSystemProcessorControl()),
+      FReferenceWork(MakeSystemReferenceWork()) {}
 
 TRunEngine::~TRunEngine() = default;
 
@@ -306,6 +307,7 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
   }
   ++FStartIndex;
   if (FRecord.FPinnedCpu >= 0) Start.FProbeSeconds = FProcessors->Probe(StartProbeRepetitions);
+  MeasureReferences();
 
   TStringList Output;
   TStringList Errors;
@@ -397,6 +399,12 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
     }
   }
   return Start;
+}
+
+void TRunEngine::MeasureReferences() {
+  if (!FReferenceWork) return;
+  for (const TReferenceKind Kind : ReferenceKinds)
+    if (const double Seconds = FReferenceWork->Measure(Kind); Seconds > 0.0) FRecord.FReferences.Of(Kind).push_back(Seconds);
 }
 
 const TRunRecord& TRunEngine::Execute() {

@@ -14,6 +14,7 @@
 
 #include "process_runner.h"
 #include "processor_pinning.h"
+#include "reference_work.h"
 #include "run_record.h"
 #include "string_list.h"
 
@@ -125,6 +126,9 @@ public:
   TCPUFacts FProcessor;
   // The processors; the system's unless a test replaces them.
   std::unique_ptr<TProcessorControl> FProcessors;
+  // The reference workloads timed before each start; the real ones unless a test
+  // replaces them, none when null.
+  std::unique_ptr<TReferenceWork> FReferenceWork;
 
 private:
   void BeginRecord();
@@ -137,6 +141,8 @@ private:
   // empty when the cell can run.
   std::string MissingSetOf(int Mode) const;
   void RunRepeated();
+  // One measurement of each reference workload, on the processor the next child runs on.
+  void MeasureReferences();
 
   int FStartIndex = 0;
   int FStartCount = 0;

@@ -4,6 +4,7 @@
 // view reads no global and starts no process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "bench_protocol.h"
 #include "cpu_report.h"
 #include "process_runner.h"
+#include "reference_work.h"
 
 // One test of a plan: one child program at one picture size and count.
 struct TRunTest {
@@ -85,6 +87,17 @@ struct TMachineFacts {
   std::vector<std::pair<std::string, std::string>> FAllocators;
 };
 
+// The reference workloads' times through a run: one measurement of each kind just
+// before every start, in the order of the starts.
+struct TReferenceTimes {
+  int FVersion = ReferenceVersion;
+  // Indexed by TReferenceKind.
+  std::array<std::vector<double>, ReferenceKinds.size()> FSeconds;
+
+  std::vector<double>& Of(TReferenceKind Kind) { return FSeconds[static_cast<std::size_t>(Kind)]; }
+  const std::vector<double>& Of(TReferenceKind Kind) const { return FSeconds[static_cast<std::size_t>(Kind)]; }
+};
+
 struct TRunRecord {
   std::string FCpuName;
   // What the bitmap library detected about the processor.
@@ -114,6 +127,7 @@ struct TRunRecord {
   double FBusySpanSeconds = 0.0;
   double FLoadAtStart = 0.0;
   double FLoadAtEnd = 0.0;
+  TReferenceTimes FReferences;
   // UTC, ISO 8601.
   std::string FStartTime;
   double FWallSeconds = 0.0;

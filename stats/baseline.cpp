@@ -131,6 +131,55 @@ TRatioEstimate MedianRatio(const std::vector<double>& BaseRuns, const std::vecto
   return Result;
 }
 
+// The reference workloads' times of a saved run: each must be a time a measurement can
+// take, or no drift can be judged from them.
+TReferenceTimes SavedReferences(const json& References, const std::string& Name) {
+  using V = json::value_t;
+  if (!References.is_object()) throw std::invalid_argument("references");
+  TReferenceTimes Times;
+  Times.FVersion = static_cast<int>(IntegerField(References, "version", 0, std::numeric_limits<int>::max(), "references"));
+  const json& Workloads = Field(References, "workloads", V::array, "references");
+  for (std::size_t I = 0; I < Workloads.size(); ++I) {
+    const std::string Where = "references.workloads[" + std::to_string(I) + "]";
+    if (!Workloads[I].is_object()) throw std::invalid_argument(Where);
+    const std::string Kind = Field(Workloads[I], "name", V::string, Where).get<std::string>();
+    const json& Seconds = Field(Workloads[I], "seconds", V::array, Where);
+    std::vector<double> Values;
+    for (const json& Value : Seconds) {
+      if (!Value.is_number()) throw std::invalid_argument(Where + ".seconds");
+      const double Number = Value.get<double>();
+      if (!(Number > 0.0) || !std::isfinite(Number))
+        throw TBaselineError(Name + ": " + Where + ".seconds holds " + Value.dump() + ", not a time a run can take");
+      Values.push_back(Number);
+    }
+    // A workload this version does not know is left out; of a known one, the times.
+    for (const TReferenceKind Known : ReferenceKinds)
+      if (Kind == ReferenceName(Known)) Times.Of(Known) = std::move(Values);
+  }
+  return Times;
+}
+
+// The processor seconds and the wall seconds of a saved start, when the file has all
+// three (a file of a version that did not record them has none).
+std::optional<TStartRecord> SavedUse(const json& Run, const std::string& Name, const std::string& Where) {
+  TStartRecord Start;
+  TChildOutcome& O = Start.FOutcome;
+  O.FStarted = true;
+  const std::pair<const char*, double*> Fields[] = {
+      {"wall_seconds", &O.FWallSeconds}, {"cpu_user_seconds", &O.FUserSeconds}, {"cpu_system_seconds", &O.FSystemSeconds}};
+  for (const auto& [Key, Value] : Fields) {
+    const auto Found = Run.find(Key);
+    if (Found == Run.end()) return std::nullopt;
+    if (!Found->is_number()) throw std::invalid_argument(Where + "." + Key);
+    *Value = Found->get<double>();
+    if (!(*Value >= 0.0) || !std::isfinite(*Value))
+      throw TBaselineError(Name + ": " + Where + "." + Key + " is " + Found->dump() + ", not a time a run can take");
+  }
+  if (const auto Started = Run.find("started"); Started != Run.end() && Started->is_boolean())
+    O.FStarted = Started->get<bool>();
+  return Start;
+}
+
 }  // namespace
 
 TSavedRun ReadBaseline(const std::string& Path) {
@@ -151,6 +200,8 @@ TSavedRun ReadBaseline(const std::string& Path) {
                          std::to_string(ResultSchemaVersion));
   TSavedRun Saved;
   Saved.FFile = Path;
+  // What each start used of the processor, for the share the children had.
+  std::vector<TStartRecord> Uses;
   try {
     using V = json::value_t;
     Saved.FCpuName = Field(Field(Document, "processor", V::object, "root"), "name", V::string, "processor")
@@ -173,6 +224,7 @@ TSavedRun ReadBaseline(const std::string& Path) {
       for (std::size_t R = 0; R < Runs.size(); ++R) {
         const std::string RunWhere = Where + ".runs[" + std::to_string(R) + "]";
         if (!Runs[R].is_object()) throw std::invalid_argument(RunWhere);
+        if (const std::optional<TStartRecord> Used = SavedUse(Runs[R], Name, RunWhere)) Uses.push_back(*Used);
         const auto Seconds = Runs[R].find("seconds");
         if (Seconds == Runs[R].end()) throw std::invalid_argument(RunWhere + ".seconds");
         if (Seconds->is_null()) continue;  // a run without a readable result
@@ -199,6 +251,9 @@ TSavedRun ReadBaseline(const std::string& Path) {
       }
       Saved.FCells.push_back(std::move(Entry));
     }
+    if (const auto Found = Document.find("references"); Found != Document.end())
+      Saved.FReferences = SavedReferences(*Found, Name);
+    Saved.FShares = ProcessorShares(Uses);
   } catch (const std::invalid_argument& Missing) {
     throw TBaselineError(Name + ": lacks " + Missing.what() + " or it has the wrong type");
   } catch (const std::range_error& Error) {
@@ -260,6 +315,9 @@ TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRu
   for (const auto& [Base, New] : Logs) Comparison.FRule.FCells += Base.size() >= 2 && New.size() >= 2 ? 1 : 0;
   for (std::size_t I = 0; I < Logs.size(); ++I)
     SetWelchInterval(Comparison.FCells[I].FEstimate, Logs[I].first, Logs[I].second, Comparison.FRule);
+  Comparison.FDrift = JudgeDrift({&Record.FReferences, ProcessorShares(Record.FStarts)},
+                                 {Saved.FReferences ? &*Saved.FReferences : nullptr, Saved.FShares}, MinEffect);
+  for (TBaselineCell& Cell : Comparison.FCells) ApplyDriftGuard(Cell.FEstimate, Comparison.FDrift, MinEffect);
   if (!Unmatched.empty()) {
     std::string Line = "Not in the baseline:";
     for (std::size_t I = 0; I < Unmatched.size(); ++I) Line += (I == 0 ? " " : ", ") + Unmatched[I];

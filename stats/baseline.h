@@ -1,12 +1,15 @@
 // A run compared with a saved one: per cell the ratio of median times (this run over
-// the baseline), its 95% interval and a verdict.
+// the baseline), its interval and a verdict, called only beyond the machine's own drift
+// between the two runs.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "drift_guard.h"
 #include "run_record.h"
 #include "run_stats.h"
 
@@ -33,12 +36,15 @@ struct TBaselineComparison {
   std::vector<std::string> FWarnings;
   // The rule every cell was judged by; the family is every cell with an interval.
   TVerdictRule FRule;
+  // How far the machine moved between the runs, and the threshold that follows.
+  TDriftGuard FDrift;
 };
 
 // A baseline file that cannot serve: missing, unreadable, no regular file, larger than
-// a result file can be, not JSON, of another layout version, or without the fields a
+// a result file can be, not JSON, of another layout version, without the fields a
 // comparison needs (an integer field holding something no integer can, say 1e300,
-// counts as missing). The text names the file.
+// counts as missing), or with reference times or a start's processor and wall seconds
+// that no run can measure. The text names the file.
 class TBaselineError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
@@ -61,6 +67,10 @@ struct TSavedRun {
   std::string FPlan;
   int FRepeat = 0;
   std::vector<TSavedCell> FCells;
+  // None in a file saved before runs measured them.
+  std::optional<TReferenceTimes> FReferences;
+  // ProcessorShares of its starts.
+  std::vector<double> FShares;
 };
 
 // Reads a result file written by "--format json": a regular file of at most 64 MiB;
@@ -70,8 +80,9 @@ TSavedRun ReadBaseline(const std::string& Path);
 // Each cell of Record against the saved cell of the same allocator, mode, size and
 // count. The interval is Welch's t interval on the log seconds at the family's cell
 // confidence, centred on the ratio of the medians: one value per run where a side has
-// two runs or more, otherwise that run's samples. Differences under MinEffect are
-// not called.
+// two runs or more, otherwise that run's samples. Differences under MinEffect, or
+// under the threshold the references' drift sets, are not called; without references
+// on both sides, or when they moved too much, none is.
 TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved,
                                         double MinEffect = DefaultMinEffect);
 

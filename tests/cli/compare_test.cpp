@@ -1,12 +1,13 @@
 // The console runner's result files and comparisons with a saved result: files written
 // whole or not at all, no file from a run that did not finish, a baseline read back and
-// compared, unusable baselines, and the HTML page it writes.
+// compared beyond the machine's drift, unusable baselines, and the HTML page it writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,7 +64,18 @@ void AddSteadyChildren(const TFixtureDir& Dir) {
     Dir.AddChild(Child, "LOG starts.log\nOUT 0.5x1@2\\nchecksum 0000000a\\nsamples 4 0.48 0.5 0.5 0.52\\n\n");
 }
 
-TEST(Baseline, RoundTripsAndAHalvedBaselineIsARegression) {
+// Reference workloads that did not move: every time the same, Scale times these.
+json SteadyReferences(double Scale) {
+  return {{"version", 1},
+          {"method", "fixed"},
+          {"workloads",
+           {{{"name", "arithmetic"}, {"seconds", std::vector<double>(16, 0.0004 * Scale)}},
+            {{"name", "memory"}, {"seconds", std::vector<double>(16, 0.00015)}}}}};
+}
+
+// The same steady children compared with their own file from an earlier run: nothing is
+// called whatever the machine did meanwhile, and both runs carry their references.
+TEST(Baseline, IdenticalCodeAgainstItsOwnEarlierFileIsNoRegression) {
   TFixtureDir Dir;
   AddSteadyChildren(Dir);
   const std::string Saved = (Dir.Path() / "saved.json").string();
@@ -78,23 +90,77 @@ TEST(Baseline, RoundTripsAndAHalvedBaselineIsARegression) {
       EXPECT_EQ(Result["tool"]["version"], QVX_TEST_VERSION);
       ASSERT_EQ(Result["baseline"]["cells"].size(), 16u);
       for (const json& Cell : Result["baseline"]["cells"]) EXPECT_EQ(Cell["verdict"], "no clear difference");
+      // One measurement of each workload before each of the 16 starts.
+      for (const json& Workload : Result["references"]["workloads"]) {
+        ASSERT_EQ(Workload["seconds"].size(), 16u) << Workload;
+        for (const json& Seconds : Workload["seconds"]) EXPECT_GT(Seconds.get<double>(), 0.0);
+      }
+      EXPECT_NE(Result["baseline"]["drift"]["state"], "no_references");
     }
   }
+}
 
-  // The saved times halved: this run is twice as slow everywhere.
-  json Halved = json::parse(ReadFile(Saved));
-  for (json& Cell : Halved["cells"])
-    for (json& Run : Cell["runs"]) {
-      Run["seconds"] = Run["seconds"].get<double>() / 2;
-      for (json& Sample : Run["samples"]) Sample = Sample.get<double>() / 2;
-    }
-  std::ofstream(Dir.Path() / "halved.json") << Halved.dump();
-  const TChildRun Slower = RunCli(Dir, {"--compare", (Dir.Path() / "halved.json").string(), "--format", "csv",
-                                        "--cpu-pin", "none"});
-  EXPECT_EQ(Slower.FExitCode, 4) << Slower.FStderr;
-  EXPECT_NE(Slower.FStdout.find(",2.0000,"), std::string::npos) << Slower.FStdout;
-  EXPECT_NE(Slower.FStdout.find(",slower\r\n"), std::string::npos);
-  EXPECT_EQ(Slower.FStdout.find("no clear difference"), std::string::npos);
+// Saved figures halved or doubled, with references that moved as given: a regression
+// only beyond the drift, and no call at all when the drift cannot be judged. The run
+// compared is a saved one too, so that every reference is the test's own.
+TEST(Baseline, HalvedAndDoubledBaselinesBeyondTheDrift) {
+  TFixtureDir Dir;
+  AddSteadyChildren(Dir);
+  const std::string Run = (Dir.Path() / "run.json").string();
+  ASSERT_EQ(RunCli(Dir, {"--format", "json", "--output", Run, "--cpu-pin", "none"}).FExitCode, 0);
+  json Steady = json::parse(ReadFile(Run));
+  Steady["references"] = SteadyReferences(1.0);
+  std::ofstream(Run) << Steady.dump();
+  const std::string Judged =
+      "Smallest difference callable against this baseline: 10.3% (the arithmetic reference moved 5.0% between and "
+      "within the runs; 2 times that on the log scale, never under --min-effect 3%)";
+  const std::string Advice = "compare builds side by side instead: --against DIR, or a baseline that keeps its programs";
+  const struct {
+    const char* FName;
+    double FTimes;       // the saved times over this run's
+    double FReferences;  // the saved arithmetic reference over this run's; 0: none saved
+    int FExit;
+    const char* FCsvVerdict;
+    std::string FLastLine;
+  } Cases[] = {
+      {"halved", 0.5, 1.05, 4, ",slower\r\n", Judged},
+      {"doubled", 2.0, 1.05, 0, ",faster\r\n", Judged},
+      {"halved, the machine moved too much", 0.5, 1.3, 0, ",no clear difference\r\n",
+       "The machine moved too much to judge: the arithmetic reference moved 30.0% between and within the runs "
+       "(limit 25%), so no cell is called; " + Advice},
+      {"halved, an old file without references", 0.5, 0.0, 0, ",no clear difference\r\n",
+       "The baseline holds no reference workloads (it was saved by an earlier version): the machine's drift since "
+       "then cannot be judged, so no cell is called; " + Advice},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    json Baseline = Steady;
+    for (json& Cell : Baseline["cells"])
+      for (json& Entry : Cell["runs"]) {
+        Entry["seconds"] = Entry["seconds"].get<double>() * Case.FTimes;
+        for (json& Sample : Entry["samples"]) Sample = Sample.get<double>() * Case.FTimes;
+      }
+    if (Case.FReferences > 0) Baseline["references"] = SteadyReferences(Case.FReferences);
+    else Baseline.erase("references");
+    const std::string Path = Dir.WriteFile("baseline.json", Baseline.dump());
+    const TChildRun Csv = RunCli(Dir, {"--from", Run, "--compare", Path, "--format", "csv"});
+    EXPECT_EQ(Csv.FExitCode, Case.FExit) << Csv.FStderr;
+    // Every row carries the verdict.
+    const std::vector<std::string> Rows = Lines(Csv.FStdout);
+    ASSERT_EQ(Rows.size(), 17u);
+    for (std::size_t Row = 1; Row < Rows.size(); ++Row)
+      EXPECT_NE((Rows[Row] + "\n").find(Case.FCsvVerdict + 1), std::string::npos) << Rows[Row];
+    const TChildRun Table = RunCli(Dir, {"--from", Run, "--compare", Path});
+    EXPECT_EQ(Table.FExitCode, Case.FExit);
+    EXPECT_EQ(Lines(Table.FStdout).back(), Case.FLastLine);
+  }
+}
+
+// A saved run of no cell whose arithmetic reference holds Value among its times.
+std::string SavedWithReferences(const std::string& Value) {
+  return "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1, "
+         "\"cells\": [], \"references\": {\"version\": 1, \"workloads\": [{\"name\": \"arithmetic\", "
+         "\"seconds\": [0.0004, " + Value + "]}]}}";
 }
 
 TEST(Baseline, UnusableBaselinesStartNoChild) {
@@ -102,10 +168,10 @@ TEST(Baseline, UnusableBaselinesStartNoChild) {
   AddSteadyChildren(Dir);
   const struct {
     const char* FName;
-    const char* FContent;  // null: no file at all
+    std::optional<std::string> FContent;  // none: no file at all
     const char* FMessage;
   } Cases[] = {
-      {"missing.json", nullptr, "cannot read it: No such file or directory"},
+      {"missing.json", std::nullopt, "cannot read it: No such file or directory"},
       {"text.json", "table, not JSON", "not JSON"},
       {"array.json", "[1, 2]", "not a result file (no JSON object)"},
       {"unversioned.json", "{\"cells\": []}", "not a result file (no schema_version)"},
@@ -117,10 +183,28 @@ TEST(Baseline, UnusableBaselinesStartNoChild) {
        "[{\"allocator\": \"Default\", \"mode\": \"draw\", \"width\": 1, \"height\": 1, \"count\": 1, \"runs\": "
        "[{\"seconds\": \"fast\"}]}]}",
        "lacks cells[0].runs[0].seconds or it has the wrong type"},
+      {"negativeref.json", SavedWithReferences("-0.0004"),
+       "references.workloads[0].seconds holds -0.0004, not a time a run can take"},
+      {"zeroref.json", SavedWithReferences("0"),
+       "references.workloads[0].seconds holds 0, not a time a run can take"},
+      {"textref.json", SavedWithReferences("\"fast\""),
+       "lacks references.workloads[0].seconds or it has the wrong type"},
+      {"nullref.json", SavedWithReferences("null"),
+       "lacks references.workloads[0].seconds or it has the wrong type"},
+      {"hugeref.json", SavedWithReferences("1e999"), "not JSON"},
+      {"negativewall.json",
+       "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1, \"cells\": "
+       "[{\"allocator\": \"Default\", \"mode\": \"draw\", \"width\": 1, \"height\": 1, \"count\": 1, \"runs\": "
+       "[{\"seconds\": 0.5, \"wall_seconds\": -1, \"cpu_user_seconds\": 0.5, \"cpu_system_seconds\": 0}]}]}",
+       "cells[0].runs[0].wall_seconds is -1, not a time a run can take"},
+      {"refsnotobject.json",
+       "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1, "
+       "\"cells\": [], \"references\": [0.0004]}",
+       "lacks references or it has the wrong type"},
   };
   for (const auto& Case : Cases) {
     const std::string Path = (Dir.Path() / Case.FName).string();
-    if (Case.FContent != nullptr) Dir.WriteFile(Case.FName, Case.FContent);
+    if (Case.FContent) Dir.WriteFile(Case.FName, *Case.FContent);
     const TChildRun Result = RunCli(Dir, {"--compare", Path});
     EXPECT_EQ(Result.FExitCode, 2) << Case.FName;
     EXPECT_EQ(Result.FStdout, "") << Case.FName;

@@ -70,6 +70,14 @@ TEST(ResultSchema, EveryPlanAndOptionMixIsValid) {
     ASSERT_TRUE(std::filesystem::exists(Arguments.back())) << Arguments.back() << Run.FStderr;
     Files.push_back(Arguments.back());
   }
+  // A baseline saved before the reference workloads were measured.
+  const TChildRun Old = RunChild("/usr/bin/python3", {"-c",
+                                                      "import json,sys; d=json.load(open(sys.argv[1])); "
+                                                      "del d['references']; json.dump(d, open(sys.argv[2], 'w'))",
+                                                      File("single.json"), File("old.json")});
+  ASSERT_EQ(Old.FExitCode, 0) << Old.FStderr;
+  RunCli(Dir, {"--cpu-pin", "none", "--compare", File("old.json"), "--export-json", File("compared_old.json")});
+  Files.push_back(File("compared_old.json"));
   ASSERT_EQ(RunCli(Dir, {"--cpu", "--format", "json", "--output", File("cpu.json")}).FExitCode, 0);
   Files.push_back(File("cpu.json"));
   std::vector<std::string> Python = {"-c", Validate, SCHEMA_PATH};

@@ -72,6 +72,8 @@ TEST(SavedRun, UnreadableFilesAreRefusedInOneLine) {
   WrongType["cells"][0]["width"] = "wide";
   json UnknownMode = json::parse(Write(*FindReporter("json"), GoldenRecord(1)));
   UnknownMode["cells"][0]["mode"] = "warp";
+  json NegativeReference = json::parse(Write(*FindReporter("json"), GoldenRecord(1)));
+  NegativeReference["references"]["workloads"][1]["seconds"][2] = -0.0001;
   const struct {
     const char* FName;
     std::string FContent;  // empty: no file
@@ -84,6 +86,7 @@ TEST(SavedRun, UnreadableFilesAreRefusedInOneLine) {
       {"broken.json", Broken.dump(), "broken ("},
       {"wrongtype.json", WrongType.dump(), "broken ("},
       {"mode.json", UnknownMode.dump(), "broken (cells: unknown mode 'warp')"},
+      {"reference.json", NegativeReference.dump(), "broken (references: -0.0001 is not a time a run can take)"},
   };
   for (const auto& Case : Cases) {
     const std::string Path = (Dir.Path() / Case.FName).string();
