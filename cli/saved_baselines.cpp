@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -18,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "run_record.h"
 #include "sha256.h"
 #include "text_escape.h"
 
@@ -191,15 +191,6 @@ void SweepAbandoned(const std::string& Dir) {
     const pid_t Owner = static_cast<pid_t>(std::stol(Rest.substr(0, Dot)));
     if (Owner > 0 && ::kill(Owner, 0) != 0 && errno == ESRCH) RemoveTree(Entry.path().string());
   }
-}
-
-std::string UtcNow() {
-  const std::time_t Now = std::time(nullptr);
-  std::tm Utc{};
-  ::gmtime_r(&Now, &Utc);
-  char Text[32];
-  std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Utc);
-  return Text;
 }
 
 bool IsSha256Hex(const std::string& Text) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 
 #include <cerrno>
@@ -24,15 +23,6 @@ namespace {
 double LoadAverage() {
   double Loads[1] = {0.0};
   return ::getloadavg(Loads, 1) == 1 ? Loads[0] : 0.0;
-}
-
-std::string UtcNow() {
-  const std::time_t Now = std::time(nullptr);
-  std::tm Utc{};
-  ::gmtime_r(&Now, &Utc);
-  char Text[32];
-  std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Utc);
-  return Text;
 }
 
 // What the record keeps of each of a start's outputs: the first lines, while they

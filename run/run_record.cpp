@@ -2,6 +2,7 @@
 #include "run_record.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "drawing_modes.h"
 
@@ -45,4 +46,13 @@ std::vector<TCellPair> PairCells(const TRunRecord& Record) {
     }
   }
   return Cells;
+}
+
+std::string UtcNow() {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Utc{};
+  ::gmtime_r(&Now, &Utc);
+  char Text[32];
+  std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Utc);
+  return Text;
 }

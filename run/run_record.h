@@ -155,3 +155,6 @@ struct TCellPair {
 
 // Every mode at every size, sizes in plan order, modes in mode order.
 std::vector<TCellPair> PairCells(const TRunRecord& Record);
+
+// The time now, UTC, in the form the record's times take: 2025-01-31T12:00:00Z.
+std::string UtcNow();

@@ -24,13 +24,6 @@ namespace {
 
 
 
-std::string ReadFile(const std::filesystem::path& Path) {
-  std::ifstream Stream(Path);
-  std::stringstream Content;
-  Content << Stream.rdbuf();
-  return Content.str();
-}
-
 std::vector<int> AllowedProcessors() {
   cpu_set_t Set;
   CPU_ZERO(&Set);

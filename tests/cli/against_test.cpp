@@ -19,13 +19,6 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& Path) {
-  std::ifstream Stream(Path);
-  std::stringstream Content;
-  Content << Stream.rdbuf();
-  return Content.str();
-}
-
 // A child that answers --version and prints Seconds for every cell, logging each start
 // to starts.log in its directory.
 std::string ChildScript(const std::string& Seconds, const std::string& Special = "") {

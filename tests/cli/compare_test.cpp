@@ -25,13 +25,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string ReadFile(const std::filesystem::path& Path) {
-  std::ifstream Stream(Path, std::ios::binary);
-  std::stringstream Content;
-  Content << Stream.rdbuf();
-  return Content.str();
-}
-
 // The console runner leaves no output file when the run ends early, by an unreadable
 // result or by a signal.
 TEST(Export, NoOutputFileFromARunThatDidNotFinish) {

@@ -30,13 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& Path) {
-  std::ifstream Stream(Path, std::ios::binary);
-  std::stringstream Content;
-  Content << Stream.rdbuf();
-  return Content.str();
-}
-
 std::vector<std::string> Names(const fs::path& Dir) {
   std::vector<std::string> Result;
   for (const auto& Entry : fs::directory_iterator(Dir)) Result.push_back(Entry.path().filename());

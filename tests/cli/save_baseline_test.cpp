@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& Path) {
-  std::ifstream Stream(Path, std::ios::binary);
-  std::stringstream Content;
-  Content << Stream.rdbuf();
-  return Content.str();
-}
-
 // A child that answers --version and prints Seconds for every cell, logging each start
 // to starts.log in its own directory.
 std::string ChildScript(const std::string& Seconds, const std::string& Special = "") {

@@ -27,11 +27,6 @@ std::set<std::string> Entries(const fs::path& Dir) {
   return Names;
 }
 
-std::string ReadFile(const fs::path& Path) {
-  std::ifstream Stream(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(Stream), {});
-}
-
 // A process id that belonged to a process that has ended and been reaped.
 pid_t EndedProcess() {
   pid_t Pid = 0;
