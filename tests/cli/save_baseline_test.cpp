@@ -162,8 +162,11 @@ TEST(SaveBaseline, ComparedByNameThroughItsPrograms) {
     }
     EXPECT_EQ(Document.at("baseline").at("file"), Dir + "run.json");
     ASSERT_EQ(Document.at("baseline").at("cells").size(), 16u);
+    // The saved figures are judged only when the machine held still enough between the
+    // two runs, which a busy machine does not; judged, they call every cell slower.
+    const bool Judged = Document.at("baseline").at("drift").at("state") == "judged";
     for (const nlohmann::json& Cell : Document.at("baseline").at("cells"))
-      EXPECT_EQ(Cell.at("verdict") == "slower", Case.FFiguresSlower) << Cell.dump();
+      EXPECT_EQ(Cell.at("verdict") == "slower", Judged && Case.FFiguresSlower) << Cell.dump();
   }
 }
 
