@@ -461,7 +461,7 @@ int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional
   // Beside its own programs a saved baseline's figures are shown, not judged: figures
   // from another moment differ by the machine's drift as well, while the programs run
   // side by side share it.
-  else if (!Cli.FSavedPrograms && Summary.FBaseline && HasRegression(*Summary.FBaseline))
+  else if (Summary.FBaseline && Summary.FBaseline->FSetsExitStatus && HasRegression(*Summary.FBaseline))
     Status = ExitRegression;
   return Save != nullptr ? FinishSave(Cli, *Save, Status, Record, Summary) : Status;
 }

@@ -126,7 +126,7 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
     for (const std::string& Warning : Baseline.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
     if (!Baseline.FWarnings.empty()) Text += "\n";
     Text += BaselineMethodText() + ". " + FamilyMethodText(Baseline.FRule) + ". " +
-            BaselineVerdictRule(Baseline.FRule) + ".\n\n";
+            BaselineVerdictRule(Baseline.FRule, Baseline.FSetsExitStatus) + ".\n\n";
     Text += "| Allocator | Mode | Size | Baseline sec | sec | Ratio | Interval | Verdict | Callable |\n"
             "|---|---|---|---:|---:|---:|---|---|---:|\n";
     for (const TBaselineCell& Cell : Baseline.FCells) {

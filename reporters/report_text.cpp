@@ -79,9 +79,10 @@ std::string AllocatorVerdictRule(const TVerdictRule& Rule) {
 
 std::string BaselineMethodText() { return "Welch's t interval on the log seconds"; }
 
-std::string BaselineVerdictRule(const TVerdictRule& Rule) {
-  return "Differences under " + PercentText(Rule.FMinEffect) +
-         " or under the machine's drift are not called; slower beyond both makes the exit status 4";
+std::string BaselineVerdictRule(const TVerdictRule& Rule, bool SetsExitStatus) {
+  return "Differences under " + PercentText(Rule.FMinEffect) + " or under the machine's drift are not called; " +
+         (SetsExitStatus ? "slower beyond both makes the exit status 4"
+                         : "shown beside the programs that made them, these figures do not set the exit status");
 }
 
 namespace {

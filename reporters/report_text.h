@@ -32,7 +32,7 @@ std::string AllocatorVerdictRule(const TVerdictRule& Rule);
 std::string StepRuleText();
 // The baseline comparison's method and verdict rule.
 std::string BaselineMethodText();
-std::string BaselineVerdictRule(const TVerdictRule& Rule);
+std::string BaselineVerdictRule(const TVerdictRule& Rule, bool SetsExitStatus);
 // What the baseline comparison saw of the machine's drift, one line each: per reference
 // workload how far it moved between the runs and within each, then the smallest
 // difference callable, or the one line saying why no cell is called.

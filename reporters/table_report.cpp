@@ -86,7 +86,7 @@ void RenderBaselineTable(const TRunRecord& Record, const TBaselineComparison& Co
                      FormatFixed(Cell.FBaseSeconds, 4), FormatFixed(Cell.FSeconds, 4), FormatFixed(E.FRatio, 2),
                      FormatInterval(E), BaselineVerdictText(E.FVerdict), SmallestCallableText(E)});
   }
-  Table.AddRowCell(-1).Text = BaselineVerdictRule(Comparison.FRule);
+  Table.AddRowCell(-1).Text = BaselineVerdictRule(Comparison.FRule, Comparison.FSetsExitStatus);
   RenderAligned(Table, Lines);
   for (const std::string& Line : DriftLines(Comparison.FDrift, Comparison.FRule)) Lines.Add(Line);
 }

@@ -269,6 +269,8 @@ TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRu
   Comparison.FRule.FMinEffect = MinEffect;
   std::vector<std::pair<std::vector<double>, std::vector<double>>> Logs;
   Comparison.FFile = Saved.FFile;
+  if (const std::size_t Slash = Saved.FFile.rfind('/'); Slash != std::string::npos && !Record.FAgainstDir.empty())
+    Comparison.FSetsExitStatus = Saved.FFile.substr(0, Slash + 1) != Record.FAgainstDir;
   if (Saved.FCpuName != Record.FCpuName)
     Comparison.FWarnings.push_back("The baseline ran on another processor: " + Saved.FCpuName);
   if (Saved.FPlan != Record.FPlan)

@@ -38,6 +38,11 @@ struct TBaselineComparison {
   TVerdictRule FRule;
   // How far the machine moved between the runs, and the threshold that follows.
   TDriftGuard FDrift;
+  // Whether a slower cell sets the exit status. Not for figures saved beside the
+  // programs this run compared itself with side by side (the baseline's file in the
+  // other build's directory): those share the machine's drift with this run, and their
+  // comparison decides; the figures are shown.
+  bool FSetsExitStatus = true;
 };
 
 // A baseline file that cannot serve: missing, unreadable, no regular file, larger than

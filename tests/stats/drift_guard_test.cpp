@@ -147,6 +147,35 @@ TEST(DriftGuard, NothingIsCalledWithinTheMachinesDrift) {
   }
 }
 
+// Figures saved beside the programs this run compared itself with side by side are
+// shown, and the programs' own comparison sets the exit status; any other baseline's
+// figures set it.
+TEST(DriftGuard, FiguresBesideTheirOwnProgramsDoNotSetTheExitStatus) {
+  const struct {
+    const char* FName;
+    std::string FAgainstDir;
+    std::string FFile;
+    bool FSetsExitStatus;
+  } Cases[] = {
+      {"no other build", "", "/data/baselines/base/run.json", true},
+      {"the baseline's own programs", "/data/baselines/base/", "/data/baselines/base/run.json", false},
+      {"another build's programs", "/builds/old/", "/data/baselines/base/run.json", true},
+      {"a file named without a directory", "/builds/old/", "run.json", true},
+  };
+  const std::vector<double> Steady = {0.0004};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TRunRecord Record = FakeRun(0.5, Steady, Steady, 1.0);
+    Record.FAgainstDir = Case.FAgainstDir;
+    TSavedRun Saved = AsSaved(FakeRun(0.25, Steady, Steady), true);
+    Saved.FFile = Case.FFile;
+    const TBaselineComparison Comparison = CompareWithBaseline(Record, Saved);
+    EXPECT_EQ(Comparison.FSetsExitStatus, Case.FSetsExitStatus);
+    // Twice as slow is called either way: the figures are judged, and shown.
+    EXPECT_TRUE(HasRegression(Comparison));
+  }
+}
+
 TEST(DriftGuard, SpreadIsTheNinetiethPercentileOverTheTenth) {
   const struct {
     std::vector<double> FSeconds;
