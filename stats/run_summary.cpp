@@ -91,6 +91,34 @@ TCellSummary SummarizeCell(const TRunRecord& Record, int Test, int Mode) {
   return Cell;
 }
 
+std::map<int, double> SecondsByRepetition(const std::vector<TStartRecord>& Starts, int Test, int Mode) {
+  std::map<int, double> Seconds;
+  for (const TStartRecord& Start : Starts)
+    if (Start.FTest == Test && Start.FMode == Mode && Start.FSeconds)
+      Seconds[Start.FRepetition] = PreciseSeconds(*Start.FSeconds, Start.FSamples);
+  return Seconds;
+}
+
+// The seconds of the repetitions both sides ran, in repetition order: each pair ran
+// side by side.
+struct TRepetitionPairs {
+  std::vector<double> FFirst;
+  std::vector<double> FSecond;
+  std::vector<int> FRepetitions;
+};
+
+TRepetitionPairs PairByRepetition(const std::map<int, double>& First, const std::map<int, double>& Second) {
+  TRepetitionPairs Pairs;
+  for (const auto& [Number, Seconds] : First) {
+    const auto Match = Second.find(Number);
+    if (Match == Second.end()) continue;
+    Pairs.FFirst.push_back(Seconds);
+    Pairs.FSecond.push_back(Match->second);
+    Pairs.FRepetitions.push_back(Number);
+  }
+  return Pairs;
+}
+
 std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record, TVerdictRule& Rule) {
   std::vector<TAllocatorComparison> Result;
   std::vector<std::pair<std::vector<double>, std::vector<double>>> Pairs;
@@ -98,29 +126,15 @@ std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record, TV
   for (const TCellPair& Cell : PairCells(Record)) {
     if (Cell.FBaseTest < 0 || Cell.FOtherTest < 0) continue;
     // Runs pair up by repetition: Default's run r and FastMM's run r ran side by side.
-    std::map<int, double> Base, Other;
-    for (const TStartRecord& Start : Record.FStarts) {
-      if (Start.FMode != Cell.FMode || !Start.FSeconds) continue;
-      const double Seconds = PreciseSeconds(*Start.FSeconds, Start.FSamples);
-      if (Start.FTest == Cell.FBaseTest) Base[Start.FRepetition] = Seconds;
-      if (Start.FTest == Cell.FOtherTest) Other[Start.FRepetition] = Seconds;
-    }
-    std::vector<double> PairedBase, PairedOther;
-    std::vector<int> Repetition;
-    for (const auto& [Number, Seconds] : Base) {
-      const auto Match = Other.find(Number);
-      if (Match == Other.end()) continue;
-      PairedBase.push_back(Seconds);
-      PairedOther.push_back(Match->second);
-      Repetition.push_back(Number);
-    }
-    if (PairedBase.empty()) continue;
+    TRepetitionPairs Paired = PairByRepetition(SecondsByRepetition(Record.FStarts, Cell.FBaseTest, Cell.FMode),
+                                               SecondsByRepetition(Record.FStarts, Cell.FOtherTest, Cell.FMode));
+    if (Paired.FFirst.empty()) continue;
     TAllocatorComparison Comparison;
     Comparison.FCell = Cell;
     Comparison.FSize = TestOf(Record, Cell.FBaseTest).Dimensions();
     Result.push_back(Comparison);
-    Pairs.emplace_back(std::move(PairedBase), std::move(PairedOther));
-    Repetitions.push_back(std::move(Repetition));
+    Pairs.emplace_back(std::move(Paired.FFirst), std::move(Paired.FSecond));
+    Repetitions.push_back(std::move(Paired.FRepetitions));
   }
   // The family: every cell that can be called at all.
   Rule.FCells = 0;
@@ -184,14 +198,6 @@ std::vector<std::string> OddSecondsTexts(const TRunRecord& Record) {
 }
 
 // Each start's seconds by repetition, for one test and mode.
-std::map<int, double> SecondsByRepetition(const std::vector<TStartRecord>& Starts, int Test, int Mode) {
-  std::map<int, double> Seconds;
-  for (const TStartRecord& Start : Starts)
-    if (Start.FTest == Test && Start.FMode == Mode && Start.FSeconds)
-      Seconds[Start.FRepetition] = PreciseSeconds(*Start.FSeconds, Start.FSamples);
-  return Seconds;
-}
-
 TBuildComparison CompareBuilds(const TRunRecord& Record, double MinEffect) {
   TBuildComparison Comparison;
   Comparison.FDir = Record.FAgainstDir;
@@ -201,24 +207,15 @@ TBuildComparison CompareBuilds(const TRunRecord& Record, double MinEffect) {
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
     for (const int Mode : Record.FTests[Test].FModes) {
       const int TestIndex = static_cast<int>(Test);
-      const std::map<int, double> This = SecondsByRepetition(Record.FStarts, TestIndex, Mode);
-      const std::map<int, double> Other = SecondsByRepetition(Record.FAgainstStarts, TestIndex, Mode);
-      std::vector<double> OtherSeconds, ThisSeconds;
-      std::vector<int> Repetition;
-      for (const auto& [Number, Seconds] : This) {
-        const auto Match = Other.find(Number);
-        if (Match == Other.end()) continue;
-        ThisSeconds.push_back(Seconds);
-        OtherSeconds.push_back(Match->second);
-        Repetition.push_back(Number);
-      }
-      if (ThisSeconds.empty()) continue;
+      TRepetitionPairs Paired = PairByRepetition(SecondsByRepetition(Record.FAgainstStarts, TestIndex, Mode),
+                                                 SecondsByRepetition(Record.FStarts, TestIndex, Mode));
+      if (Paired.FFirst.empty()) continue;
       TBuildCell Cell;
       Cell.FTest = TestIndex;
       Cell.FMode = Mode;
       Comparison.FCells.push_back(Cell);
-      Pairs.emplace_back(std::move(OtherSeconds), std::move(ThisSeconds));
-      Repetitions.push_back(std::move(Repetition));
+      Pairs.emplace_back(std::move(Paired.FFirst), std::move(Paired.FSecond));
+      Repetitions.push_back(std::move(Paired.FRepetitions));
     }
   }
   Comparison.FRule.FCells = 0;
