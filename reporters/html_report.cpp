@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cpu_report.h"
@@ -113,6 +114,18 @@ std::string IntervalText(const TRatioEstimate& E) {
   return Fixed(E.FLow, 2) + EnDash + Fixed(E.FHigh, 2);
 }
 
+// A cell's point on a ratio chart: its ratio, interval and verdict, coloured by the
+// verdict; the caller adds the hover text.
+TRatioPoint EstimatePoint(std::string Label, const TRatioEstimate& E, const std::string& Verdict) {
+  TRatioPoint Point;
+  Point.FLabel = std::move(Label);
+  Point.FRatio = E.FRatio;
+  if (!std::isnan(E.FLow) && !std::isnan(E.FHigh)) Point.FInterval = TRange{E.FLow, E.FHigh};
+  Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + Verdict;
+  Point.FColour = VerdictColour(E.FVerdict);
+  return Point;
+}
+
 std::string AllocatorChart(const TRunSummary& Summary) {
   const std::vector<TAllocatorComparison>& Comparisons = Summary.FAllocators;
   if (Comparisons.empty()) return "<p>No cell ran with both allocators.</p>\n";
@@ -123,12 +136,7 @@ std::string AllocatorChart(const TRunSummary& Summary) {
                                 VerdictText(TVerdict::Same), VerdictText(TVerdict::NoClearDifference));
   for (const TAllocatorComparison& C : Comparisons) {
     const TRatioEstimate& E = C.FEstimate;
-    TRatioPoint Point;
-    Point.FLabel = std::string(ModeLabel(C.FCell.FMode)) + " " + C.FSize;
-    Point.FRatio = E.FRatio;
-    if (!std::isnan(E.FLow) && !std::isnan(E.FHigh)) Point.FInterval = TRange{E.FLow, E.FHigh};
-    Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + VerdictText(E.FVerdict);
-    Point.FColour = VerdictColour(E.FVerdict);
+    TRatioPoint Point = EstimatePoint(std::string(ModeLabel(C.FCell.FMode)) + " " + C.FSize, E, VerdictText(E.FVerdict));
     Point.FTitle = Point.FLabel + ": FastMM/Default " + Point.FText + ", " + std::to_string(C.FPairs) +
                    (C.FPairs == 1 ? " pair" : " pairs") + ", smallest callable difference " + SmallestCallableText(E);
     Chart.FPoints.push_back(Point);
@@ -154,12 +162,8 @@ std::string BuildSection(const TRunRecord& Record, const TBuildComparison& Again
                                 BaselineVerdictText(TVerdict::Same), BaselineVerdictText(TVerdict::NoClearDifference));
   for (const TBuildCell& Cell : Against.FCells) {
     const TRatioEstimate& E = Cell.FEstimate;
-    TRatioPoint Point;
-    Point.FLabel = CellName(Record, Cell.FTest, Cell.FMode) + " " + TestOf(Record, Cell.FTest).FAllocator;
-    Point.FRatio = E.FRatio;
-    if (!std::isnan(E.FLow) && !std::isnan(E.FHigh)) Point.FInterval = TRange{E.FLow, E.FHigh};
-    Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + BaselineVerdictText(E.FVerdict);
-    Point.FColour = VerdictColour(E.FVerdict);
+    TRatioPoint Point = EstimatePoint(CellName(Record, Cell.FTest, Cell.FMode) + " " + TestOf(Record, Cell.FTest).FAllocator,
+                                      E, BaselineVerdictText(E.FVerdict));
     Point.FTitle = Point.FLabel + ": this build/other build " + Point.FText + ", " + std::to_string(Cell.FPairs) +
                    (Cell.FPairs == 1 ? " pair" : " pairs") + ", smallest callable difference " +
                    SmallestCallableText(E);
@@ -182,12 +186,8 @@ std::string BaselineSection(const TRunRecord& Record, const TBaselineComparison&
         static_cast<std::size_t>(Cell.FMode) >= DrawingModes.size())
       continue;
     const TRatioEstimate& E = Cell.FEstimate;
-    TRatioPoint Point;
-    Point.FLabel = CellName(Record, Cell.FTest, Cell.FMode) + " " + TestOf(Record, Cell.FTest).FAllocator;
-    Point.FRatio = E.FRatio;
-    if (!std::isnan(E.FLow) && !std::isnan(E.FHigh)) Point.FInterval = TRange{E.FLow, E.FHigh};
-    Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + BaselineVerdictText(E.FVerdict);
-    Point.FColour = VerdictColour(E.FVerdict);
+    TRatioPoint Point = EstimatePoint(CellName(Record, Cell.FTest, Cell.FMode) + " " + TestOf(Record, Cell.FTest).FAllocator,
+                                      E, BaselineVerdictText(E.FVerdict));
     Point.FTitle = Point.FLabel + ": this run/baseline " + Point.FText + ", " + Fixed(Cell.FSeconds, 4) +
                    " s against " + Fixed(Cell.FBaseSeconds, 4) + " s";
     Chart.FPoints.push_back(Point);
