@@ -13,6 +13,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "cell_filter.h"
 #include "child_fate.h"
 #include "drawing_modes.h"
 #include "run_plan.h"
@@ -65,6 +66,10 @@ std::vector<std::string> KeptLines(const std::vector<std::string>& Lines, std::s
   if (const std::size_t More = Lines.size() - Count + Unlisted; More > 0)
     Kept.push_back("(" + std::to_string(More) + " more lines left out)");
   return Kept;
+}
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Repetitions of the probe: at the start, per processor, and before each start.
@@ -188,6 +193,7 @@ TRunEngine::TRunEngine()
       }),
       FGatherFacts([](const std::string& ProgramDir) { return GatherMachineFacts(ProgramDir, QVX_VERSION); }),
       FLoadAverage(LoadAverage),
+      FClock(SteadySeconds),
       FProcessor(SharedCPUFacts()),
       FProcessors(MakeSystemProcessorControl()),
       FReferenceWork(MakeSystemReferenceWork()) {}
@@ -209,8 +215,15 @@ void TRunEngine::BeginRecord() {
   FRecord.FProgramDir = FProgramDir;
   FRecord.FPlan = FOptions.FFullPlan ? "full" : "fixed";
   FRecord.FRepeat = FOptions.FRepeat;
-  if (FOptions.FRepeat >= 2) FRecord.FAgainstDir = FOptions.FAgainstDir;
+  // A comparison in rounds pairs its starts from the first round on.
+  if (FJudge != nullptr) FRecord.FRepeat = std::min(std::max(FOptions.FRepeat, 2), std::max(FOptions.FMaxRepetitions, 1));
+  if (FRecord.FRepeat >= 2) FRecord.FAgainstDir = FOptions.FAgainstDir;
   FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
+  if (!FOptions.FFilter.empty()) {
+    if (const std::string Error = FilterPlan(ParseCellFilter(FOptions.FFilter), FRecord.FTests); !Error.empty())
+      throw TRunError("--filter: " + Error);
+    FRecord.FFilter = FOptions.FFilter;
+  }
   FRecord.FStartTime = UtcNow();
   FRecord.FLoadAtStart = FLoadAverage ? FLoadAverage() : 0.0;
   FStartIndex = 0;
@@ -219,8 +232,9 @@ void TRunEngine::BeginRecord() {
   for (const TRunTest& Test : FRecord.FTests)
     for (const int Mode : Test.FModes)
       if (MissingSetOf(Mode).empty())
-        FStartCount += std::max(1, FOptions.FRepeat) * (FRecord.FAgainstDir.empty() ? 1 : 2);
-  FRunBegan = std::chrono::steady_clock::now();
+        FStartCount += std::max(1, FRecord.FRepeat) * (FRecord.FAgainstDir.empty() ? 1 : 2);
+  FRunBegan = FClock();
+  FRoundStartSeconds.clear();
   FBusyAtStart = -1.0;
   ChooseProcessor();
   if (FProgress != nullptr) FProgress->RunBegins(FRecord);
@@ -273,8 +287,7 @@ void TRunEngine::EndRecord() {
     FProcessors->Unpin();
   }
   FRecord.FLoadAtEnd = FLoadAverage ? FLoadAverage() : 0.0;
-  FRecord.FWallSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();
+  FRecord.FWallSeconds = Elapsed();
   if (FProgress != nullptr) FProgress->RunEnds(FRecord);
 }
 
@@ -286,15 +299,7 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
   Start.FRepetition = Repetition;
   Start.FCommand = BuildChildCommand(Against ? FRecord.FAgainstDir : FProgramDir, Plan.FProgram,
                                      ModeAt(Mode).FSwitch, Plan.SizeText());
-  if (FProgress != nullptr) {
-    const double Elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - FRunBegan).count();
-    std::vector<int> NotRun;
-    for (std::size_t Other = 0; Other < DrawingModes.size(); ++Other)
-      if (!MissingSetOf(static_cast<int>(Other)).empty()) NotRun.push_back(static_cast<int>(Other));
-    FProgress->StartBegins(FRecord, Start, FStartIndex, FStartCount, Elapsed,
-                           EstimateSecondsLeft(FRecord, NotRun));
-  }
+  if (FProgress != nullptr) FProgress->StartBegins(FRecord, Start, FStartIndex, FStartCount, Elapsed(), SecondsLeft());
   ++FStartIndex;
   if (FRecord.FPinnedCpu >= 0) Start.FProbeSeconds = FProcessors->Probe(StartProbeRepetitions);
   MeasureReferences();
@@ -361,11 +366,11 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
   const std::vector<std::string>& ErrorLines = Errors.Lines();
   const std::size_t AllErrorLines = ErrorLines.size() + Start.FOutcome.FErrorLinesLeftOut;
   const std::size_t RuleKeeps =
-      FOptions.FRepeat > 1 ? std::min(ErrorLines.size(), RepeatedErrorLines) : ErrorLines.size();
+      Repeated() ? std::min(ErrorLines.size(), RepeatedErrorLines) : ErrorLines.size();
   std::size_t Kept = 0;
   while (Kept < RuleKeeps && Take(FKeptBytesLeft, ErrorLines[Kept])) ++Kept;
   // Short of the rule, or short of the lines the runner could not list: memory.
-  if (Kept < RuleKeeps || (FOptions.FRepeat <= 1 && Start.FOutcome.FErrorLinesLeftOut > 0)) Cut = true;
+  if (Kept < RuleKeeps || (!Repeated() && Start.FOutcome.FErrorLinesLeftOut > 0)) Cut = true;
   Start.FErrorLines.reserve(Start.FErrorLines.size() + Kept + 3);
   Start.FErrorLines.insert(Start.FErrorLines.end(), ErrorLines.begin(),
                            ErrorLines.begin() + static_cast<std::ptrdiff_t>(Kept));
@@ -400,7 +405,9 @@ void TRunEngine::MeasureReferences() {
 const TRunRecord& TRunEngine::Execute() {
   BeginRecord();
   try {
-    if (FOptions.FRepeat <= 1) {
+    if (FJudge != nullptr) {
+      RunRounds();
+    } else if (FOptions.FRepeat <= 1) {
       for (std::size_t Test = 0; Test < FRecord.FTests.size(); ++Test) {
         const TRunTest& Plan = FRecord.FTests[Test];
         if (FProgress != nullptr) FProgress->TestBegins(FRecord, static_cast<int>(Test));
@@ -435,28 +442,129 @@ void TRunEngine::RunTestSet(const std::string& ProgramName, const std::string& S
   }
 }
 
-void TRunEngine::RunRepeated() {
+double TRunEngine::SecondsLeft() {
+  double Left = 0.0;
+  if (FRoundStartSeconds.empty()) {
+    std::vector<int> NotRun;
+    for (std::size_t Other = 0; Other < DrawingModes.size(); ++Other)
+      if (!MissingSetOf(static_cast<int>(Other)).empty()) NotRun.push_back(static_cast<int>(Other));
+    Left = EstimateSecondsLeft(FRecord, NotRun);
+  } else {
+    const auto Done = static_cast<std::size_t>(std::max(0, FStartIndex - FRoundFirstStart));
+    for (std::size_t I = std::min(Done, FRoundStartSeconds.size()); I < FRoundStartSeconds.size(); ++I)
+      Left += FRoundStartSeconds[I];
+  }
+  // A comparison in rounds may stop at the time limit, wherever the round stands.
+  if (FJudge != nullptr && FOptions.FMaxSeconds > 0.0 && Left >= 0.0)
+    Left = std::min(Left, std::max(0.0, FOptions.FMaxSeconds - Elapsed()));
+  return Left;
+}
+
+void TRunEngine::RunPairRepetition(const TCellPair& Pair, int Repetition) {
   // Cells of one size and mode run side by side: Default and FastMM alternate
   // A B B A A B …, so each Default run has a FastMM neighbour measured under the same
   // conditions, and a slow drift of the machine falls on both alike. With another
   // build each of this build's starts has the other build's start of the same
   // allocator as its neighbour, the two in turn first: D d f F, then F f d D.
-  const bool Against = !FRecord.FAgainstDir.empty();
+  const bool DefaultFirst = Repetition % 2 == 0;
+  const int First = DefaultFirst ? Pair.FBaseTest : Pair.FOtherTest;
+  const int Second = DefaultFirst ? Pair.FOtherTest : Pair.FBaseTest;
+  std::vector<std::pair<int, bool>> Order = {{First, false}, {Second, false}};
+  if (!FRecord.FAgainstDir.empty()) Order = {{First, false}, {First, true}, {Second, true}, {Second, false}};
+  for (const auto& [Test, OtherBuild] : Order)
+    if (Test >= 0) RunStart(Test, Pair.FMode, Repetition, OtherBuild);
+}
+
+void TRunEngine::RunRepeated() {
   for (const TCellPair& Pair : PairCells(FRecord)) {
-    for (int Repetition = 0; Repetition < FOptions.FRepeat; ++Repetition) {
-      const bool DefaultFirst = Repetition % 2 == 0;
-      const int First = DefaultFirst ? Pair.FBaseTest : Pair.FOtherTest;
-      const int Second = DefaultFirst ? Pair.FOtherTest : Pair.FBaseTest;
-      std::vector<std::pair<int, bool>> Order = {{First, false}, {Second, false}};
-      if (Against) Order = {{First, false}, {First, true}, {Second, true}, {Second, false}};
-      for (const auto& [Test, OtherBuild] : Order) {
-        if (Test < 0) continue;
-        if (const std::string Needs = MissingSetOf(Pair.FMode); !Needs.empty()) {
-          if (Repetition == 0 && !OtherBuild) FRecord.FUnsupported.push_back({Test, Pair.FMode, Needs});
-          continue;
-        }
-        RunStart(Test, Pair.FMode, Repetition, OtherBuild);
-      }
+    if (const std::string Needs = MissingSetOf(Pair.FMode); !Needs.empty()) {
+      for (const int Test : {Pair.FBaseTest, Pair.FOtherTest})
+        if (Test >= 0) FRecord.FUnsupported.push_back({Test, Pair.FMode, Needs});
+      continue;
     }
+    for (int Repetition = 0; Repetition < FOptions.FRepeat; ++Repetition) RunPairRepetition(Pair, Repetition);
   }
+}
+
+void TRunEngine::RunRounds() {
+  // A cell pair in the rounds, with what its starts took so far by the run's clock
+  // (the probes and reference workloads around them included): the estimate of the
+  // next round is made of these.
+  struct TRoundCell {
+    std::size_t FIndex = 0;
+    int FStartsPerRepetition = 0;
+    double FSeconds = 0.0;
+    int FStarts = 0;
+    double PerStart() const { return FStarts > 0 ? FSeconds / FStarts : 0.0; }
+  };
+  FRecord.FMaxSeconds = FOptions.FMaxSeconds;
+  std::vector<TRoundCell> Running;
+  for (const TCellPair& Pair : PairCells(FRecord)) {
+    if (const std::string Needs = MissingSetOf(Pair.FMode); !Needs.empty()) {
+      for (const int Test : {Pair.FBaseTest, Pair.FOtherTest})
+        if (Test >= 0) FRecord.FUnsupported.push_back({Test, Pair.FMode, Needs});
+      continue;
+    }
+    TRoundCell& Cell = Running.emplace_back();
+    Cell.FIndex = FRecord.FCellRounds.size();
+    Cell.FStartsPerRepetition =
+        ((Pair.FBaseTest >= 0) + (Pair.FOtherTest >= 0)) * (FRecord.FAgainstDir.empty() ? 1 : 2);
+    FRecord.FCellRounds.push_back({Pair});
+  }
+  const int Cells = static_cast<int>(Running.size());
+  int Count = FRecord.FRepeat;
+  // Every cell still in the rounds has run every round, so they share their next repetition.
+  int Next = 0;
+  for (int Round = 1; !Running.empty(); ++Round) {
+    FRoundFirstStart = FStartIndex;
+    FStartCount = FStartIndex;
+    FRoundStartSeconds.clear();
+    for (const TRoundCell& Cell : Running) {
+      FStartCount += Cell.FStartsPerRepetition * Count;
+      // The first round's starts are judged as a repeated run's are.
+      if (Round > 1) FRoundStartSeconds.insert(FRoundStartSeconds.end(), static_cast<std::size_t>(Cell.FStartsPerRepetition * Count), Cell.PerStart());
+    }
+    for (TRoundCell& Cell : Running) {
+      TCellRounds& Rounds = FRecord.FCellRounds[Cell.FIndex];
+      const double Began = FClock();
+      const int StartsBefore = FStartIndex;
+      for (int Repetition = Next; Repetition < Next + Count; ++Repetition) RunPairRepetition(Rounds.FCell, Repetition);
+      Cell.FSeconds += FClock() - Began;
+      Cell.FStarts += FStartIndex - StartsBefore;
+      Rounds.FRounds = Round;
+      Rounds.FRepetitions = Next + Count;
+    }
+    FRoundStartSeconds.clear();
+    Next += Count;
+    FRecord.FRounds = Round;
+
+    const std::vector<TCellPair> Undecided = FJudge->Undecided(FRecord, Round);
+    std::erase_if(Running, [&](const TRoundCell& Cell) {
+      TCellRounds& Rounds = FRecord.FCellRounds[Cell.FIndex];
+      Rounds.FSettled = std::find(Undecided.begin(), Undecided.end(), Rounds.FCell) == Undecided.end();
+      return Rounds.FSettled;
+    });
+    Count = std::min(std::max(FOptions.FRoundRepetitions, 1), FOptions.FMaxRepetitions - Next);
+    double Estimate = 0.0;
+    double LongestStart = 0.0;
+    for (const TRoundCell& Cell : Running) {
+      Estimate += Cell.PerStart() * Cell.FStartsPerRepetition * std::max(Count, 0);
+      LongestStart = std::max(LongestStart, Cell.PerStart());
+    }
+    if (Running.empty()) FRecord.FEndedBy = TRoundsEnd::Settled;
+    else if (Count <= 0) FRecord.FEndedBy = TRoundsEnd::Bound;
+    // A round may overrun the limit by one start, no more: the limit is the time the
+    // user gave the whole comparison, and a round is never cut short.
+    else if (FOptions.FMaxSeconds > 0.0 && Elapsed() + Estimate > FOptions.FMaxSeconds + LongestStart)
+      FRecord.FEndedBy = TRoundsEnd::TimeUp;
+    if (FProgress != nullptr) {
+      const int Settled = static_cast<int>(std::count_if(FRecord.FCellRounds.begin(), FRecord.FCellRounds.end(),
+                                                         [](const TCellRounds& Rounds) { return Rounds.FSettled; }));
+      FProgress->RoundEnds(FRecord, Round, Settled, Cells, Elapsed(),
+                           FRecord.FEndedBy == TRoundsEnd::None ? Estimate : 0.0);
+    }
+    if (FRecord.FEndedBy != TRoundsEnd::None) return;
+  }
+  // No cell the processor can run.
+  FRecord.FEndedBy = TRoundsEnd::Settled;
 }

@@ -51,7 +51,32 @@ public:
   // estimate yet.
   virtual void StartBegins(const TRunRecord& Record, const TStartRecord& Start, int Index,
                            int Count, double ElapsedSeconds, double LeftSeconds) = 0;
+  // After round Round (1-based) of a comparison in rounds: Settled of the Cells cell
+  // pairs in the rounds are settled so far, Elapsed seconds of the run have passed,
+  // and the next round is estimated to take LeftEstimate seconds (0: the rounds have
+  // ended; negative: no estimate).
+  virtual void RoundEnds(const TRunRecord& Record, int Round, int Settled, int Cells, double Elapsed,
+                         double LeftEstimate) {
+    (void)Record;
+    (void)Round;
+    (void)Settled;
+    (void)Cells;
+    (void)Elapsed;
+    (void)LeftEstimate;
+  }
   virtual void RunEnds(const TRunRecord& Record) = 0;
+};
+
+// What decides, between the rounds of a comparison, which cells need more repetitions.
+// The engine knows no statistic: it only runs again what the judge names.
+class TRoundJudge {
+public:
+  virtual ~TRoundJudge() = default;
+  // After round Round (1-based): the cell pairs (as PairCells gives them) that are not
+  // settled yet and should run again. The record's FCellRounds already counts this
+  // round: the cells that ran in it have FRounds == Round. A pair that had left the
+  // rounds before stays out whatever the answer.
+  virtual std::vector<TCellPair> Undecided(const TRunRecord& Record, int Round) = 0;
 };
 
 enum class TPinMode { Auto, None, Fixed };
@@ -67,6 +92,15 @@ struct TRunOptions {
   // Another build's directory (ending in "/"): with FRepeat >= 2 each cell also runs
   // that build's child, interleaved with this build's.
   std::string FAgainstDir;
+  // The plan cut down to the cells this pattern selects (see cell_filter.h); empty:
+  // every cell.
+  std::string FFilter;
+  // A comparison in rounds (with a judge): the time limit in seconds (0: none), the
+  // repetitions each round after the first adds to every undecided cell (even, so each
+  // round is balanced), and the most repetitions a cell may have in all.
+  double FMaxSeconds = 0.0;
+  int FRoundRepetitions = 2;
+  int FMaxRepetitions = 1000;
 };
 
 // What a whole run keeps of its children's output, in bytes of memory held (each line
@@ -97,10 +131,16 @@ public:
   virtual ~TRunEngine();
 
   // Carries out the plan and returns the record, complete with the machine's facts.
-  // Raises TRunError before starting anything when there is no program directory or
-  // the processor asked for cannot be used; TConvertError when a seconds text cannot
-  // be read and TInterrupted on an interrupt, both ending the run at once with
-  // FRecord.FEndError set.
+  // Without a judge every cell runs FOptions.FRepeat times. With one the run is a
+  // comparison in rounds: the first round runs every cell FOptions.FRepeat times (2 at
+  // least), each later round FOptions.FRoundRepetitions more of the cells the judge
+  // finds undecided, in plan order, until none is left, the next round is estimated
+  // to overrun the time limit by more than one start, or the cells have
+  // FOptions.FMaxRepetitions. A round once begun is finished, so its pairs are whole.
+  // Raises TRunError before starting anything when there is no program directory, the
+  // filter cannot select cells or the processor asked for cannot be used;
+  // TConvertError when a seconds text cannot be read and TInterrupted on an
+  // interrupt, both ending the run at once with FRecord.FEndError set.
   const TRunRecord& Execute();
 
   // One test of the plan: every mode of it, one start each.
@@ -122,6 +162,11 @@ public:
   std::function<double()> FLoadAverage;
   // Null: no progress reports.
   TRunProgress* FProgress = nullptr;
+  // Null: every cell runs FOptions.FRepeat times; else the run goes in rounds.
+  TRoundJudge* FJudge = nullptr;
+  // Monotonic seconds; the system's steady clock unless a test replaces it. The time
+  // limit, the elapsed times reported and the record's wall seconds are read from it.
+  std::function<double()> FClock;
   // What the bitmap library detected; the full plan leaves out the modes it cannot run.
   TCPUFacts FProcessor;
   // The processors; the system's unless a test replaces them.
@@ -141,6 +186,15 @@ private:
   // empty when the cell can run.
   std::string MissingSetOf(int Mode) const;
   void RunRepeated();
+  void RunRounds();
+  // Repetition Repetition of one cell pair: Default and FastMM in the balanced order,
+  // each with its neighbour of the other build when there is one.
+  void RunPairRepetition(const TCellPair& Pair, int Repetition);
+  // Whether each start's error lines are cut to the repeated run's rule.
+  bool Repeated() const { return FOptions.FRepeat > 1 || FJudge != nullptr; }
+  double Elapsed() const { return FClock() - FRunBegan; }
+  // The progress's time left before the start beginning now.
+  double SecondsLeft();
   // One measurement of each reference workload, on the processor the next child runs on.
   void MeasureReferences();
 
@@ -148,7 +202,11 @@ private:
   int FStartCount = 0;
   // What the run may still keep of its children's output (KeptChildOutputBytes at first).
   std::size_t FKeptBytesLeft = 0;
-  std::chrono::steady_clock::time_point FRunBegan;
+  double FRunBegan = 0.0;
+  // In a round after the first: the estimated seconds of each of its starts, in order,
+  // and the index of its first start. Empty otherwise.
+  std::vector<double> FRoundStartSeconds;
+  int FRoundFirstStart = 0;
   // The pinned processor's busy seconds and the launcher's own when pinning began.
   double FBusyAtStart = -1.0;
   double FOwnCpuAtStart = 0.0;

@@ -98,6 +98,40 @@ struct TReferenceTimes {
   const std::vector<double>& Of(TReferenceKind Kind) const { return FSeconds[static_cast<std::size_t>(Kind)]; }
 };
 
+// The Default and the FastMM test of one mode at one size; -1 where the plan has none.
+struct TCellPair {
+  int FMode = 0;
+  int FBaseTest = -1;
+  int FOtherTest = -1;
+
+  int AnyTest() const { return FBaseTest >= 0 ? FBaseTest : FOtherTest; }
+  bool operator==(const TCellPair&) const = default;
+};
+
+// Why a comparison in rounds stopped running rounds.
+enum class TRoundsEnd {
+  // Not a comparison in rounds, or one that ended by an error.
+  None,
+  // Every cell was settled.
+  Settled,
+  // The next round would not have fitted in the time limit.
+  TimeUp,
+  // The cells still undecided had run as many repetitions as a cell may.
+  Bound,
+};
+
+// How one cell pair of a comparison in rounds fared.
+struct TCellRounds {
+  TCellPair FCell;
+  // The rounds it ran, from the first on without a gap: it left the rounds after this one.
+  int FRounds = 0;
+  // Its repetitions, numbered 0 to FRepetitions - 1 across the rounds.
+  int FRepetitions = 0;
+  // The judge found it settled after round FRounds; false when the time or the bound
+  // ended the rounds first.
+  bool FSettled = false;
+};
+
 struct TRunRecord {
   std::string FCpuName;
   // What the bitmap library detected about the processor.
@@ -106,7 +140,16 @@ struct TRunRecord {
   std::string FProgramDir;
   // "fixed" or "full".
   std::string FPlan = "fixed";
+  // The pattern the plan was cut down by; empty: every cell of the plan.
+  std::string FFilter;
+  // How often each cell ran; in a comparison in rounds, how often in the first round.
   int FRepeat = 1;
+  // A comparison in rounds: the rounds run (0: the run was not one), why they stopped,
+  // the time limit (0: none) and each cell pair's rounds, in plan order.
+  int FRounds = 0;
+  TRoundsEnd FEndedBy = TRoundsEnd::None;
+  double FMaxSeconds = 0.0;
+  std::vector<TCellRounds> FCellRounds;
   std::vector<TRunTest> FTests;
   std::vector<TStartRecord> FStarts;
   // With another build to compare against: its directory (ending in "/") and the
@@ -143,15 +186,6 @@ std::vector<std::string> RunErrorLines(const TRunRecord& Record);
 const TRunTest& TestOf(const TRunRecord& Record, int Test);
 // "Draw alpha 256x256".
 std::string CellName(const TRunRecord& Record, int Test, int Mode);
-
-// The Default and the FastMM test of one mode at one size; -1 where the plan has none.
-struct TCellPair {
-  int FMode = 0;
-  int FBaseTest = -1;
-  int FOtherTest = -1;
-
-  int AnyTest() const { return FBaseTest >= 0 ? FBaseTest : FOtherTest; }
-};
 
 // Every mode at every size, sizes in plan order, modes in mode order.
 std::vector<TCellPair> PairCells(const TRunRecord& Record);
