@@ -99,7 +99,8 @@ std::string FilterPlan(const TCellFilter& Filter, std::vector<TRunTest>& Plan) {
   for (const TRunTest& Test : Plan)
     for (const int Mode : Test.FModes) {
       const auto Names = CellNames(Test, Mode);
-      for (std::size_t Kind = 0; Kind < KindCount; ++Kind) PlanNames[Kind].insert(PlanNames[Kind].end(), Names[Kind].begin(), Names[Kind].end());
+      for (std::size_t Kind = 0; Kind < KindCount; ++Kind)
+        PlanNames[Kind].insert(PlanNames[Kind].end(), Names[Kind].begin(), Names[Kind].end());
     }
   std::array<std::vector<std::string>, KindCount> Terms;
   for (const std::string& Term : Filter.FTerms) {

@@ -216,7 +216,8 @@ void TRunEngine::BeginRecord() {
   FRecord.FPlan = FOptions.FFullPlan ? "full" : "fixed";
   FRecord.FRepeat = FOptions.FRepeat;
   // A comparison in rounds pairs its starts from the first round on.
-  if (FJudge != nullptr) FRecord.FRepeat = std::min(std::max(FOptions.FRepeat, 2), std::max(FOptions.FMaxRepetitions, 1));
+  if (FJudge != nullptr)
+    FRecord.FRepeat = std::min(std::max(FOptions.FRepeat, 2), std::max(FOptions.FMaxRepetitions, 1));
   if (FRecord.FRepeat >= 2) FRecord.FAgainstDir = FOptions.FAgainstDir;
   FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
   if (!FOptions.FFilter.empty()) {
@@ -521,8 +522,10 @@ void TRunEngine::RunRounds() {
     FRoundStartSeconds.clear();
     for (const TRoundCell& Cell : Running) {
       FStartCount += Cell.FStartsPerRepetition * Count;
-      // The first round's starts are judged as a repeated run's are.
-      if (Round > 1) FRoundStartSeconds.insert(FRoundStartSeconds.end(), static_cast<std::size_t>(Cell.FStartsPerRepetition * Count), Cell.PerStart());
+      // The first round's time left is estimated as a repeated run's is.
+      if (Round > 1)
+        FRoundStartSeconds.insert(FRoundStartSeconds.end(), static_cast<std::size_t>(Cell.FStartsPerRepetition * Count),
+                                  Cell.PerStart());
     }
     for (TRoundCell& Cell : Running) {
       TCellRounds& Rounds = FRecord.FCellRounds[Cell.FIndex];
