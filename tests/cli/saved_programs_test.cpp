@@ -123,7 +123,8 @@ TEST(SavedPrograms, AProgramSwappedDuringASaveIsNotSavedUnderItsName) {
                                     Original.string() + "\nLOG starts.log\nOUT 1.0000x1@2\\n\n");
     fs::copy_file(Original, Originals.Path() / Program);
     const TChildRun Result = World.Cli({"--save-baseline", "swapped", "--format", "json"});
-    ASSERT_EQ(Result.FExitCode, 0) << Result.FStderr;
+    EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
+    if (Result.FExitCode != 0) continue;
     EXPECT_EQ(Seconds(Result.FStdout), std::set<double>{1.0});
     EXPECT_EQ(Seconds(ReadFile(World.Baselines() / "swapped" / "run.json")), std::set<double>{1.0});
     EXPECT_EQ(ReadFile(World.Baselines() / "swapped" / Program), ReadFile(Original));
