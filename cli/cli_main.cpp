@@ -412,6 +412,10 @@ int RunBenchmark(TCliSettings Cli) {
   // Watched before anything is copied or started: an interrupt then ends the run
   // through the code that removes the copies.
   if (!WatchInterrupts()) PrintError("test_qvx_cli: cannot watch for interrupts");
+  // What needs no child is checked first: the file compared with and the result files.
+  const bool SavedPrograms = !Cli.FCompareBaseline.empty();
+  std::optional<TSavedRun> Saved;
+  if ((!SavedPrograms && !ReadCompare(Cli, Saved)) || !TargetsWritable(Cli)) return ExitUsage;
   TRunOptions Options = Cli.FRun;
   if (Cli.FAgainstGiven) {
     if (const std::string Problem = CheckAgainst(Cli.FAgainst, Options); !Problem.empty()) {
@@ -420,10 +424,7 @@ int RunBenchmark(TCliSettings Cli) {
     }
   }
   TComparedBaseline Compared;
-  const bool SavedPrograms = !Cli.FCompareBaseline.empty();
-  if (SavedPrograms && !PrepareComparedBaseline(Cli, Options, Compared)) return ExitUsage;
-  std::optional<TSavedRun> Saved;
-  if (!ReadCompare(Cli, Saved) || !TargetsWritable(Cli)) return ExitUsage;
+  if (SavedPrograms && (!PrepareComparedBaseline(Cli, Options, Compared) || !ReadCompare(Cli, Saved))) return ExitUsage;
   TRunEngine Run;
   const std::string ProgramDir = ProgramDirectory();
   Run.FProgramDir = ProgramDir;

@@ -55,19 +55,33 @@ TEST(Messages, OutsideTextIsShownNotObeyed) {
   }
 }
 
-// A bad option is refused before the other build's children are asked anything.
-TEST(Messages, EveryOptionIsCheckedBeforeAnotherBuildIsAsked) {
+// A bad option or result file is refused before the other build's children are asked
+// anything.
+TEST(Messages, EverythingIsCheckedBeforeAnotherBuildIsAsked) {
   TFixtureDir Dir, Other;
   for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) {
     Dir.AddChild(Child, "LOG starts.log\nOUT 1.0000x1@2\\n\n");
     Other.AddChild(Child, "LOG starts.log\nOUT fake 1\\n\n");
   }
-  const TChildRun Result = RunCli(Dir, {"--against", Other.Path().string(), "--cpu-pin", "nowhere"});
-  EXPECT_EQ(Result.FExitCode, 2);
-  ASSERT_EQ(Lines(Result.FStderr).size(), 2u) << Result.FStderr;
-  EXPECT_EQ(Lines(Result.FStderr)[0].rfind("test_qvx_cli: --cpu-pin: 'nowhere' is not auto, none", 0), 0u);
-  EXPECT_FALSE(fs::exists(Other.Path() / "starts.log"));
-  EXPECT_FALSE(fs::exists(Dir.Path() / "starts.log"));
+  const std::string Missing = (Dir.Path() / "none" / "r.json").string();
+  const struct {
+    std::vector<std::string> FArguments;
+    std::string FSaid;
+  } Cases[] = {
+      {{"--cpu-pin", "nowhere"}, "test_qvx_cli: --cpu-pin: 'nowhere' is not auto, none or a processor this program may use"},
+      {{"-o", Missing}, "test_qvx_cli: cannot write '" + Missing + "': no directory '" + Dir.Path().string() + "/none'"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FArguments[0]);
+    std::vector<std::string> Arguments = {"--against", Other.Path().string()};
+    Arguments.insert(Arguments.end(), Case.FArguments.begin(), Case.FArguments.end());
+    const TChildRun Result = RunCli(Dir, Arguments);
+    EXPECT_EQ(Result.FExitCode, 2);
+    ASSERT_FALSE(Lines(Result.FStderr).empty());
+    EXPECT_EQ(Lines(Result.FStderr)[0].rfind(Case.FSaid, 0), 0u) << Result.FStderr;
+    EXPECT_FALSE(fs::exists(Other.Path() / "starts.log"));
+    EXPECT_FALSE(fs::exists(Dir.Path() / "starts.log"));
+  }
 }
 
 }  // namespace
