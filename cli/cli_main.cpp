@@ -2,7 +2,6 @@
 // about its figures go to standard error; the finished table, its comparison and its
 // error lines go to standard output.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,14 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-
 #include "baseline.h"
+#include "cli_settings.h"
 #include "cpu_report.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
@@ -36,7 +35,6 @@ namespace {
 
 constexpr int ExitClean = 0;
 constexpr int ExitErrors = 1;
-constexpr int ExitUsage = 2;
 constexpr int ExitConversion = 3;
 constexpr int ExitRegression = 4;
 
@@ -172,90 +170,37 @@ private:
   bool FLineOpen = false;
 };
 
-struct TCliOptions {
-  bool FCpu = false;
-  std::string FFormat = Reporters().front().FName;
-  std::string FOutput;
-  std::string FCompare;
-  std::string FRepeat = "1";
-  std::string FCpuPin = "auto";
-  std::string FPlan = "fixed";
-  std::string FChildTimeout;
-  std::string FMinEffect;
-  std::string FAgainst;
-  // The baseline to save this run as, and whether to list the saved ones.
-  std::string FSaveBaseline;
-  bool FListBaselines = false;
-  // The result file whose figures --compare compares with: the file named, or the run
-  // of the saved baseline named; and whether it is such a baseline, whose programs run
-  // beside this build's.
-  std::string FCompareFile;
-  bool FSavedPrograms = false;
-  // A saved run to draw instead of a new one.
-  std::string FFrom;
-  // Files to write besides the main output, per format (index into Reporters()).
-  std::vector<std::vector<std::string>> FExports = std::vector<std::vector<std::string>>(Reporters().size());
-};
 
-// One file to write and the format it is written in.
-struct TExportTarget {
-  const TReporter* FReporter;
-  std::string FPath;
-};
+// A line on standard error, outside text in it (paths, option values, a child's
+// output) shown, not obeyed: every message of the runner goes through here.
+void PrintError(const std::string& Line) { std::fprintf(stderr, "%s\n", TerminalSafe(Line).c_str()); }
 
-// Every --export-FORMAT file, in the registry's order.
-std::vector<TExportTarget> ExportTargets(const TCliOptions& Cli) {
-  std::vector<TExportTarget> Targets;
-  for (std::size_t I = 0; I < Reporters().size(); ++I)
-    for (const std::string& Path : Cli.FExports[I]) Targets.push_back({&Reporters()[I], Path});
-  return Targets;
+// The files this run reads, which no result may overwrite, and the saved baselines'
+// directory, whose files none may touch.
+std::vector<TReadFile> FilesRead(const TCliSettings& Cli) {
+  std::vector<TReadFile> Read;
+  if (!Cli.FCompareFile.empty()) Read.push_back({Cli.FCompareFile, "it is the baseline this run is compared with"});
+  if (!Cli.FFrom.empty()) Read.push_back({Cli.FFrom, "it is the saved run these results are drawn from"});
+  return Read;
 }
 
 // Says on standard error what keeps any result file from being written; true when
 // nothing does.
-bool TargetsWritable(const TCliOptions& Cli) {
+bool TargetsWritable(const TCliSettings& Cli) {
   std::vector<std::string> Paths;
   if (!Cli.FOutput.empty()) Paths.push_back(Cli.FOutput);
-  for (const TExportTarget& Target : ExportTargets(Cli)) Paths.push_back(Target.FPath);
-  const std::vector<std::string> Problems = OutputTargetProblems(Paths, Cli.FCompareFile);
-  for (const std::string& Problem : Problems) std::fprintf(stderr, "test_qvx_cli: %s\n", Problem.c_str());
+  for (const TExportTarget& Target : Cli.FExports) Paths.push_back(Target.FPath);
+  std::string Baselines;
+  try {
+    Baselines = BaselinesDirectory();
+  } catch (const TSavedBaselineError&) {
+    // No data directory: no saved baseline either.
+  }
+  const std::vector<std::string> Problems = OutputTargetProblems(Paths, FilesRead(Cli), Baselines);
+  for (const std::string& Problem : Problems) PrintError("test_qvx_cli: " + Problem);
   return Problems.empty();
 }
 
-// A positive, finite number of seconds, or a negative value when Text is none.
-double ParseSeconds(const std::string& Text) {
-  char* End = nullptr;
-  errno = 0;
-  const double Value = std::strtod(Text.c_str(), &End);
-  if (Text.empty() || *End != '\0' || errno != 0 || !std::isfinite(Value) || Value <= 0) return -1;
-  return Value;
-}
-
-// The bounds of --min-effect: below a tenth of a percent no run on this machine could
-// call anything; above half, nothing would ever be called.
-constexpr double LeastMinEffect = 0.001;
-constexpr double MostMinEffect = 0.5;
-
-// --min-effect's percentage as a fraction, or a negative value when Text is none.
-double ParseMinEffect(const std::string& Text) {
-  const double Percent = ParseSeconds(Text);
-  if (Percent < 0 || Percent / 100.0 < LeastMinEffect || Percent / 100.0 > MostMinEffect) return -1;
-  return Percent / 100.0;
-}
-
-// Text as one line for a message: control bytes and anything past 60 bytes left out,
-// so a hostile value cannot rewrite the terminal or flood it.
-std::string PrintableText(const std::string& Text) {
-  std::string Shown;
-  for (const char Byte : Text) {
-    if (Shown.size() >= 60) return Shown + "...";
-    Shown += static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f ? '?' : Byte;
-  }
-  return Shown;
-}
-
-// Repetitions with --against when --repeat is not given.
-constexpr int DefaultAgainstRepeat = 5;
 // A longer directory name is no directory.
 constexpr std::size_t LongestPath = 4096;
 
@@ -276,44 +221,11 @@ std::string CheckAgainst(const std::string& Dir, TRunOptions& Options) {
   return CheckOtherBuild(Options.FAgainstDir);
 }
 
-// A whole number written in decimal digits only, from 1 to 1000, or -1. The option
-// parser would read "0x10" as 16 and "010" as 8.
-int ParseRepeat(const std::string& Text) {
-  if (Text.empty() || Text.size() > 4 || Text.find_first_not_of("0123456789") != std::string::npos) return -1;
-  const int Value = std::stoi(Text);
-  return Value >= 1 && Value <= 1000 ? Value : -1;
-}
-
-// Reads "--cpu-pin": "auto", "none" or a processor number the program may use.
-bool ApplyPin(const std::string& Text, TRunOptions& Options, std::string& Error) {
-  if (Text == "auto") {
-    Options.FPinMode = TPinMode::Auto;
-    return true;
-  }
-  if (Text == "none") {
-    Options.FPinMode = TPinMode::None;
-    return true;
-  }
-  const std::vector<int> Allowed = MakeSystemProcessorControl()->AllowedProcessors();
-  std::string List;
-  for (const int Cpu : Allowed) {
-    if (std::to_string(Cpu) == Text) {
-      Options.FPinMode = TPinMode::Fixed;
-      Options.FPinCpu = Cpu;
-      return true;
-    }
-    List += (List.empty() ? "" : ", ") + std::to_string(Cpu);
-  }
-  Error = "--cpu-pin: '" + Text + "' is not auto, none or a processor this program may use (" + List + ")";
-  return false;
-}
-
 // Everything written to standard output must have reached it: results lost to a full
 // disk or a closed descriptor are a failure, not a success.
 bool FlushStandardOutput() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "test_qvx_cli: cannot write the results to standard output: %s\n",
-                 std::strerror(errno));
+    PrintError(std::string("test_qvx_cli: cannot write the results to standard output: ") + std::strerror(errno));
     return false;
   }
   return true;
@@ -333,9 +245,6 @@ private:
   bool FEscape;
 };
 
-// A line on standard error, a child's control characters shown, not obeyed.
-void PrintError(const std::string& Line) { std::fprintf(stderr, "%s\n", TerminalSafe(Line).c_str()); }
-
 // Writes the run in one format to Path (see output_file.h), or to standard output
 // when Path is empty; false, with a message, when it could not be written.
 bool WriteReport(const TReporter& Reporter, const std::string& Path, const TRunRecord& Record,
@@ -350,22 +259,22 @@ bool WriteReport(const TReporter& Reporter, const std::string& Path, const TRunR
   try {
     WriteOutputFile(Path, Text.FText);
   } catch (const std::exception& Error) {
-    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+    PrintError(std::string("test_qvx_cli: ") + Error.what());
     return false;
   }
   return true;
 }
 
 // The main output, then every export; false when any could not be written.
-bool Deliver(const TCliOptions& Cli, const TRunRecord& Record, const TRunSummary& Summary) {
+bool Deliver(const TCliSettings& Cli, const TRunRecord& Record, const TRunSummary& Summary) {
   bool Delivered = WriteReport(*FindReporter(Cli.FFormat), Cli.FOutput, Record, Summary);
-  for (const TExportTarget& Target : ExportTargets(Cli))
+  for (const TExportTarget& Target : Cli.FExports)
     Delivered = WriteReport(*Target.FReporter, Target.FPath, Record, Summary) && Delivered;
   return Delivered;
 }
 
 // Writes Text to the file asked for or to standard output.
-bool DeliverText(const TCliOptions& Cli, const std::string& Text) {
+bool DeliverText(const TCliSettings& Cli, const std::string& Text) {
   if (Cli.FOutput.empty()) {
     std::fwrite(Text.data(), 1, Text.size(), stdout);
     return FlushStandardOutput();
@@ -373,13 +282,13 @@ bool DeliverText(const TCliOptions& Cli, const std::string& Text) {
   try {
     WriteOutputFile(Cli.FOutput, Text);
   } catch (const std::exception& Error) {
-    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+    PrintError(std::string("test_qvx_cli: ") + Error.what());
     return false;
   }
   return true;
 }
 
-int PrintCpu(const TCliOptions& Cli) {
+int PrintCpu(const TCliSettings& Cli) {
   const TCPUFacts Facts = SharedCPUFacts();
   std::string Text;
   if (Cli.FFormat == "json") {
@@ -391,7 +300,7 @@ int PrintCpu(const TCliOptions& Cli) {
 }
 
 // The baseline asked for, or none; false, with a message, when it cannot serve.
-bool ReadCompare(const TCliOptions& Cli, std::optional<TSavedRun>& Saved) {
+bool ReadCompare(const TCliSettings& Cli, std::optional<TSavedRun>& Saved) {
   if (Cli.FCompareFile.empty()) return true;
   try {
     Saved = ReadBaseline(Cli.FCompareFile);
@@ -403,14 +312,14 @@ bool ReadCompare(const TCliOptions& Cli, std::optional<TSavedRun>& Saved) {
 }
 
 // Says on standard error that the baseline asked for was not saved, and why.
-void SayNotSaved(const TCliOptions& Cli, const std::string& Why) {
+void SayNotSaved(const TCliSettings& Cli, const std::string& Why) {
   PrintError("test_qvx_cli: --save-baseline '" + Cli.FSaveBaseline + "': nothing saved: " + Why);
 }
 
 // Completes the save after a run that ended with Status: only a run that measured every
 // cell without an error (status 0, or 4 for a verdict about another build or baseline)
 // is kept. Returns the exit status.
-int FinishSave(const TCliOptions& Cli, TBaselineSave& Save, int Status, const TRunRecord& Record,
+int FinishSave(const TCliSettings& Cli, TBaselineSave& Save, int Status, const TRunRecord& Record,
                const TRunSummary& Summary) {
   if (Status != ExitClean && Status != ExitRegression) {
     SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
@@ -437,7 +346,7 @@ int FinishSave(const TCliOptions& Cli, TBaselineSave& Save, int Status, const TR
 // Summarizes the record, writes every output and says what the run noticed; the exit
 // status follows from all of it. With Save, the run is kept as a baseline when it
 // succeeded.
-int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional<TSavedRun>& Saved,
+int Report(const TCliSettings& Cli, const TRunRecord& Record, const std::optional<TSavedRun>& Saved,
            double MinEffect, TBaselineSave* Save = nullptr) {
   const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr, MinEffect);
   bool Delivered = false;
@@ -466,22 +375,71 @@ int Report(const TCliOptions& Cli, const TRunRecord& Record, const std::optional
   return Save != nullptr ? FinishSave(Cli, *Save, Status, Record, Summary) : Status;
 }
 
-int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options, double MinEffect) {
+// The saved baseline --compare NAME runs beside this build: checked, then copied
+// where nothing else can change it, its programs and run read from the copy.
+struct TComparedBaseline {
+  TOpenedBaseline FOpened;
+  std::optional<TBaselineCopy> FCopy;
+};
+
+// Opens and copies the baseline Cli names, points Options and Cli at the copy and says
+// what changed in the programs' answers; false, with a message, when it cannot serve.
+bool PrepareComparedBaseline(TCliSettings& Cli, TRunOptions& Options, TComparedBaseline& Compared) {
+  std::string Problem;
+  try {
+    Compared.FOpened = OpenSavedBaseline(BaselinesDirectory(), Cli.FCompareBaseline);
+    Compared.FCopy.emplace(Compared.FOpened, TemporaryDirectory());
+    Cli.FCompareFile = Compared.FCopy->RunFile();
+    Problem = CheckAgainst(Compared.FCopy->Dir(), Options);
+  } catch (const TSavedBaselineError& Failure) {
+    Problem = Failure.what();
+  }
+  if (!Problem.empty()) {
+    PrintError("test_qvx_cli: --compare '" + Cli.FCompareBaseline + "': " + Problem);
+    return false;
+  }
+  // The same file can answer otherwise when the libraries it loads have changed: it
+  // is compared all the same, and the user is told.
+  for (const auto& [Program, Now] : GatherMachineFacts(Compared.FCopy->Dir(), "").FAllocators)
+    for (const TBaselineManifest::TFile& File : Compared.FOpened.FManifest.FFiles)
+      if (File.FName == Program && File.FVersion != Now)
+        PrintError("test_qvx_cli: --compare '" + Cli.FCompareBaseline + "': " + Program + " now answers --version with '" +
+                   Now + "', saved with '" + File.FVersion + "' (the libraries it loads have changed)");
+  return true;
+}
+
+int RunBenchmark(TCliSettings Cli) {
+  // Watched before anything is copied or started: an interrupt then ends the run
+  // through the code that removes the copies.
+  if (!WatchInterrupts()) PrintError("test_qvx_cli: cannot watch for interrupts");
+  // What needs no child is checked first: the file compared with and the result files.
+  const bool SavedPrograms = !Cli.FCompareBaseline.empty();
   std::optional<TSavedRun> Saved;
-  if (!ReadCompare(Cli, Saved) || !TargetsWritable(Cli)) return ExitUsage;
-  if (!WatchInterrupts()) std::fprintf(stderr, "test_qvx_cli: cannot watch for interrupts\n");
+  if ((!SavedPrograms && !ReadCompare(Cli, Saved)) || !TargetsWritable(Cli)) return ExitUsage;
+  TRunOptions Options = Cli.FRun;
+  if (Cli.FAgainstGiven) {
+    if (const std::string Problem = CheckAgainst(Cli.FAgainst, Options); !Problem.empty()) {
+      PrintError("test_qvx_cli: --against '" + PrintableText(Cli.FAgainst) + "': " + Problem);
+      return ExitUsage;
+    }
+  }
+  TComparedBaseline Compared;
+  if (SavedPrograms && (!PrepareComparedBaseline(Cli, Options, Compared) || !ReadCompare(Cli, Saved))) return ExitUsage;
   TRunEngine Run;
-  Run.FProgramDir = ProgramDirectory();
-  // The children are copied for the baseline before the first of them starts; without
-  // a commit the copy goes when the save does, whatever ends the run.
+  const std::string ProgramDir = ProgramDirectory();
+  Run.FProgramDir = ProgramDir;
+  // The children are copied for the baseline before the first of them starts, and the
+  // copies are what runs, so that what is saved is what ran; without a commit the
+  // copy goes when the save does, whatever ends the run.
   std::optional<TBaselineSave> Save;
   if (!Cli.FSaveBaseline.empty()) {
     try {
-      Save.emplace(BaselinesDirectory(), Cli.FSaveBaseline, Run.FProgramDir);
+      Save.emplace(BaselinesDirectory(), Cli.FSaveBaseline, ProgramDir);
     } catch (const TSavedBaselineError& Error) {
       PrintError("test_qvx_cli: --save-baseline '" + Cli.FSaveBaseline + "': " + Error.what());
       return ExitUsage;
     }
+    Run.FProgramDir = Save->Temporary() + "/";
   }
   const auto Ended = [&](int Status) {
     if (Save) SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
@@ -505,11 +463,24 @@ int RunBenchmark(const TCliOptions& Cli, const TRunOptions& Options, double MinE
     PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));
     return Ended(ExitErrors);
   }
-  return Report(Cli, Run.FRecord, Saved, MinEffect, Save ? &*Save : nullptr);
+  if (SavedPrograms) {
+    // Figures of programs other than those checked compare nothing.
+    if (const std::string Changed = Compared.FCopy->Changes(); !Changed.empty()) {
+      PrintError("test_qvx_cli: --compare '" + Cli.FCompareBaseline + "': " + Changed);
+      return Ended(ExitUsage);
+    }
+    // The copies are byte for byte the baseline's files: the views name the baseline,
+    // which outlives the copies, its run file beside its programs as they were run.
+    Run.FRecord.FAgainstDir = Compared.FOpened.FDir;
+    if (Saved) Saved->FFile = Compared.FOpened.FRunFile;
+  }
+  // Likewise the copies being saved are this build's programs.
+  if (Save) Run.FRecord.FProgramDir = ProgramDir;
+  return Report(Cli, Run.FRecord, Saved, Cli.FMinEffect, Save ? &*Save : nullptr);
 }
 
 // The views of a saved run; no child is started.
-int RenderSaved(const TCliOptions& Cli, double MinEffect) {
+int RenderSaved(const TCliSettings& Cli, double MinEffect) {
   std::optional<TSavedRun> Saved;
   if (!ReadCompare(Cli, Saved) || !TargetsWritable(Cli)) return ExitUsage;
   TRunRecord Record;
@@ -522,8 +493,9 @@ int RenderSaved(const TCliOptions& Cli, double MinEffect) {
   return Report(Cli, Record, Saved, MinEffect);
 }
 
-// Lists the saved baselines on standard output, or says that there are none.
-int ListSaved(const TCliOptions& Cli) {
+// Lists the saved baselines on standard output, or says that there are none; a
+// baseline --compare would refuse is listed with the reason.
+int ListSaved(const TCliSettings& Cli) {
   std::string Dir;
   std::vector<TBaselineManifest> Baselines;
   try {
@@ -538,201 +510,32 @@ int ListSaved(const TCliOptions& Cli) {
   return DeliverText(Cli, Text) ? ExitClean : ExitErrors;
 }
 
-int UsageError(const std::string& Message) {
-  std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Message.c_str());
-  return ExitUsage;
-}
-
-// Options that only a run of the children uses, given with one that starts none.
-bool RunOnlyOptionsGiven(const CLI::App& App, const char* Instead) {
-  for (const char* Option : {"--repeat", "--plan", "--cpu-pin", "--child-timeout"})
-    if (App.count(Option) > 0) {
-      UsageError(std::string(Option) + " needs a run; " + Instead + " starts none");
-      return true;
-    }
-  return false;
+// The runner's end before any task: help, version or a usage error.
+int Finish(const TCliExit& Exit) {
+  for (const std::string& Line : Exit.FStderr) PrintError(Line);
+  if (Exit.FStdout.empty()) return Exit.FStatus;
+  std::fputs(Exit.FStdout.c_str(), stdout);
+  return FlushStandardOutput() ? Exit.FStatus : ExitErrors;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App App("", "test_qvx_cli");
-  App.footer(Footer());
-  App.set_version_flag("-V,--version", std::string("test_qvx_cli ") + QVX_VERSION);
-  App.get_formatter()->column_width(28);
-  TCliOptions Cli;
-  App.add_flag("--cpu", Cli.FCpu, "Print what the bitmap library detected about the processor");
-  App.add_option("-r,--repeat", Cli.FRepeat, "Run every cell K times (1 to 1000; default 1)")->option_text("K");
-  App.add_option("--cpu-pin", Cli.FCpuPin,
-                 "Run every child on processor N, on the fastest (auto) or unpinned (none); default auto")
-      ->option_text("N|auto|none");
-  App.add_option("--plan", Cli.FPlan, "fixed: the window's plan; full: every mode at both sizes (default fixed)")
-      ->check(CLI::IsMember({"fixed", "full"}))
-      ->option_text("fixed|full");
-  std::vector<std::string> Formats;
-  for (const TReporter& Reporter : Reporters()) Formats.push_back(Reporter.FName);
-  App.add_option("--format", Cli.FFormat,
-                 "Output: " + ReporterNames() + " (default " + Formats.front() + "); with --cpu: table or json")
-      ->check(CLI::IsMember(Formats))
-      ->option_text("FORMAT");
-  App.add_option("-o,--output", Cli.FOutput,
-                 "Write the results to FILE (a regular file whole or not at all; default standard output)")
-      ->option_text("FILE");
-  // One export option per format but the first, the plain table meant for the terminal.
-  for (std::size_t I = 1; I < Reporters().size(); ++I) {
-    const std::string Name = Reporters()[I].FName;
-    App.add_option("--export-" + Name, Cli.FExports[I],
-                   "Also write the results as " + Name + " to FILE (repeatable; default none)")
-        ->option_text("FILE")
-        ->allow_extra_args(false);
-  }
-  App.add_option("--compare", Cli.FCompare,
-                 "Compare every cell with a result saved by --format json (a FILE holds a / or ends in "
-                 ".json), or run baseline NAME's saved programs beside this build's and show its figures "
-                 "(default none)")
-      ->option_text("FILE|NAME");
-  App.add_option("--save-baseline", Cli.FSaveBaseline,
-                 "Save a run that succeeds, with copies of both children, as baseline NAME (letters, digits, "
-                 "- _ .; not ending in .json; never over a saved one; default none)")
-      ->option_text("NAME");
-  CLI::Option* ListOption =
-      App.add_flag("--list-baselines", Cli.FListBaselines, "List the saved baselines: name, date, processor, plan");
-  App.add_option("--from", Cli.FFrom,
-                 "Draw the results of a run saved by --format json instead of running (default none)")
-      ->option_text("RUN.json");
-  App.add_option("--child-timeout", Cli.FChildTimeout, "End a child that runs longer (default 600)")
-      ->option_text("SECONDS");
-  App.add_option("--against", Cli.FAgainst,
-                 "Run another build's children from DIR interleaved with this build's and compare "
-                 "(default none; with it --repeat defaults to 5)")
-      ->option_text("DIR");
-  App.add_option("--min-effect", Cli.FMinEffect,
-                 "The smallest difference that matters, in percent (default " +
-                     FormatFixed(DefaultMinEffect * 100.0, 1) + ")")
-      ->option_text("P");
+  const std::variant<TCliSettings, TCliExit> Parsed = ParseSettings(argc, argv, Footer());
+  if (const TCliExit* Exit = std::get_if<TCliExit>(&Parsed)) return Finish(*Exit);
+  const TCliSettings& Cli = std::get<TCliSettings>(Parsed);
+  // Every way out unwinds, so that copies and temporary directories go with it.
   try {
-    App.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(App.help().c_str(), stdout);
-    return FlushStandardOutput() ? ExitClean : ExitErrors;
-  } catch (const CLI::CallForVersion& Version) {
-    std::printf("%s\n", Version.what());
-    return FlushStandardOutput() ? ExitClean : ExitErrors;
-  } catch (const CLI::ParseError& Error) {
-    std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.what());
-    return ExitUsage;
-  }
-  // An empty name would silently mean standard output.
-  if (App.count("--output") > 0 && Cli.FOutput.empty()) {
-    std::fprintf(stderr, "test_qvx_cli: --output needs a file name\nTry test_qvx_cli --help.\n");
-    return ExitUsage;
-  }
-  if (Cli.FListBaselines) {
-    for (const CLI::Option* Option : App.get_options())
-      if (Option != ListOption && Option->count() > 0) return UsageError("--list-baselines takes no other option");
-    return ListSaved(Cli);
-  }
-  if (Cli.FCpu) {
-    if (RunOnlyOptionsGiven(App, "--cpu")) return ExitUsage;
-    for (const char* Option : {"--compare", "--from", "--save-baseline"})
-      if (App.count(Option) > 0) return UsageError(std::string(Option) + " does not apply to --cpu");
-    if (!ExportTargets(Cli).empty()) return UsageError("--export-FORMAT does not apply to --cpu");
-    if (Cli.FFormat != "table" && Cli.FFormat != "json")
-      return UsageError("--cpu prints a table or json, not " + Cli.FFormat);
-    return PrintCpu(Cli);
-  }
-  double MinEffect = DefaultMinEffect;
-  if (App.count("--min-effect") > 0) {
-    MinEffect = ParseMinEffect(Cli.FMinEffect);
-    if (MinEffect < 0) {
-      std::fprintf(stderr,
-                   "test_qvx_cli: --min-effect needs a percentage from %s to %s, not '%s'\n",
-                   FormatFixed(LeastMinEffect * 100.0, 1).c_str(), FormatFixed(MostMinEffect * 100.0, 0).c_str(),
-                   PrintableText(Cli.FMinEffect).c_str());
-      return ExitUsage;
+    switch (Cli.FTask) {
+      case TCliTask::ListBaselines: return ListSaved(Cli);
+      case TCliTask::Cpu: return PrintCpu(Cli);
+      case TCliTask::From: return RenderSaved(Cli, Cli.FMinEffect);
+      case TCliTask::Run: return RunBenchmark(Cli);
     }
+  } catch (const TInterrupted& Interrupt) {
+    return InterruptExitStatus(Interrupt.FSignal);
+  } catch (const std::exception& Error) {
+    PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));
   }
-  const bool Saving = App.count("--save-baseline") > 0;
-  if (Saving) {
-    if (const std::string Problem = BaselineNameProblem(Cli.FSaveBaseline); !Problem.empty()) {
-      PrintError("test_qvx_cli: --save-baseline '" + PrintableText(Cli.FSaveBaseline) + "': " + Problem);
-      return ExitUsage;
-    }
-  }
-  if (App.count("--compare") > 0) {
-    if (Cli.FCompare.empty()) return UsageError("--compare needs a result file or a baseline name");
-    Cli.FSavedPrograms = NamesSavedBaseline(Cli.FCompare);
-    if (!Cli.FSavedPrograms) Cli.FCompareFile = Cli.FCompare;
-    else if (const std::string Problem = BaselineNameProblem(Cli.FCompare); !Problem.empty()) {
-      PrintError("test_qvx_cli: --compare '" + PrintableText(Cli.FCompare) + "': " + Problem);
-      return ExitUsage;
-    }
-  }
-  if (!Cli.FFrom.empty()) {
-    if (App.count("--against") > 0) return UsageError("--against needs a run; --from starts none");
-    if (Saving) return UsageError("--save-baseline needs a run; --from starts none");
-    if (Cli.FSavedPrograms) return UsageError("--compare NAME runs the baseline's programs; --from starts none");
-    return RunOnlyOptionsGiven(App, "--from") ? ExitUsage : RenderSaved(Cli, MinEffect);
-  }
-
-  TRunOptions Options;
-  Options.FRepeat = ParseRepeat(Cli.FRepeat);
-  if (Options.FRepeat < 0) {
-    std::fprintf(stderr,
-                 "test_qvx_cli: --repeat needs a whole number from 1 to 1000 in decimal digits, not '%s'\n"
-                 "Try test_qvx_cli --help.\n",
-                 PrintableText(Cli.FRepeat).c_str());
-    return ExitUsage;
-  }
-  Options.FFullPlan = Cli.FPlan == "full";
-  if (!Cli.FChildTimeout.empty() || App.count("--child-timeout") > 0) {
-    Options.FLimits.FTimeoutSeconds = ParseSeconds(Cli.FChildTimeout);
-    if (Options.FLimits.FTimeoutSeconds < 0) {
-      std::fprintf(stderr,
-                   "test_qvx_cli: --child-timeout needs a positive number of seconds, not '%s'\n"
-                   "Try test_qvx_cli --help.\n",
-                   Cli.FChildTimeout.c_str());
-      return ExitUsage;
-    }
-  }
-  if (App.count("--against") > 0 && Cli.FSavedPrograms)
-    return UsageError("--against and --compare NAME each run another build's programs; give one of them");
-  if (App.count("--against") > 0) {
-    if (App.count("--repeat") == 0) Options.FRepeat = DefaultAgainstRepeat;
-    const std::string Problem = CheckAgainst(Cli.FAgainst, Options);
-    if (!Problem.empty()) {
-      std::fprintf(stderr, "test_qvx_cli: --against '%s': %s\n", PrintableText(Cli.FAgainst).c_str(), Problem.c_str());
-      return ExitUsage;
-    }
-  }
-  if (Cli.FSavedPrograms) {
-    // The saved programs serve as another build's, once their files are checked.
-    if (App.count("--repeat") == 0) Options.FRepeat = DefaultAgainstRepeat;
-    std::string Problem;
-    TOpenedBaseline Opened;
-    try {
-      Opened = OpenSavedBaseline(BaselinesDirectory(), Cli.FCompare);
-      Cli.FCompareFile = Opened.FRunFile;
-      Problem = CheckAgainst(Opened.FDir, Options);
-    } catch (const TSavedBaselineError& Failure) {
-      Problem = Failure.what();
-    }
-    if (!Problem.empty()) {
-      PrintError("test_qvx_cli: --compare '" + Cli.FCompare + "': " + Problem);
-      return ExitUsage;
-    }
-    // The same file can answer otherwise when the libraries it loads have changed: it
-    // is compared all the same, and the user is told.
-    for (const auto& [Program, Now] : GatherMachineFacts(Opened.FDir, "").FAllocators)
-      for (const TBaselineManifest::TFile& File : Opened.FManifest.FFiles)
-        if (File.FName == Program && File.FVersion != Now)
-          PrintError("test_qvx_cli: --compare '" + Cli.FCompare + "': " + Program + " now answers --version with '" +
-                     Now + "', saved with '" + File.FVersion + "' (the libraries it loads have changed)");
-  }
-  std::string Error;
-  if (!ApplyPin(Cli.FCpuPin, Options, Error)) {
-    std::fprintf(stderr, "test_qvx_cli: %s\nTry test_qvx_cli --help.\n", Error.c_str());
-    return ExitUsage;
-  }
-  return RunBenchmark(Cli, Options, MinEffect);
+  return ExitErrors;
 }

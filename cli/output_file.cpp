@@ -294,24 +294,81 @@ void WriteOutputFile(const std::string& Path, const std::string& Content, TTempo
   else Replace(Target, Path, Content, Temporary);
 }
 
+std::string ResolvedFile(const std::string& Path) {
+  namespace fs = std::filesystem;
+  if (Path.empty()) return {};
+  std::error_code Error;
+  fs::path Current = fs::absolute(Path, Error);
+  if (Error) return {};
+  for (int Hop = 0; Hop <= 40; ++Hop) {
+    // The directories resolved, the last name kept as it is: the link itself is looked at.
+    const fs::path Name = Current.filename();
+    if (Name.empty() || Name == "." || Name == "..") {
+      const fs::path Whole = fs::weakly_canonical(Current, Error);
+      return Error ? Current.lexically_normal().string() : Whole.string();
+    }
+    fs::path Directory = fs::weakly_canonical(Current.parent_path(), Error);
+    if (Error) Directory = Current.parent_path().lexically_normal();
+    Current = Directory / Name;
+    struct stat Link {};
+    if (::lstat(Current.c_str(), &Link) != 0 || !S_ISLNK(Link.st_mode)) return Current.string();
+    const fs::path Next = fs::read_symlink(Current, Error);
+    if (Error) return Current.string();
+    Current = Next.is_absolute() ? Next : Directory / Next;
+  }
+  return {};
+}
+
 namespace {
 
 // Both names lead to one file: the same inode, or, for files not yet made, the same
-// path once the directories are resolved.
+// path once every link on the way is followed.
 bool SameFile(const std::string& A, const std::string& B) {
   struct stat First {}, Second {};
   if (::stat(A.c_str(), &First) == 0 && ::stat(B.c_str(), &Second) == 0)
     return First.st_dev == Second.st_dev && First.st_ino == Second.st_ino;
-  std::error_code Error;
-  const std::filesystem::path CanonicalA = std::filesystem::weakly_canonical(A, Error);
-  if (Error) return A == B;
-  const std::filesystem::path CanonicalB = std::filesystem::weakly_canonical(B, Error);
-  return !Error && CanonicalA == CanonicalB;
+  const std::string ResolvedA = ResolvedFile(A);
+  return !ResolvedA.empty() && ResolvedA == ResolvedFile(B);
 }
+
+// Whether Path leads into the saved baselines: a file there or one linked to such a
+// file (a hard link anywhere writes into the baseline).
+class TBaselineFiles {
+public:
+  explicit TBaselineFiles(const std::string& Dir) {
+    if (Dir.empty()) return;
+    std::error_code Error;
+    const std::filesystem::path Resolved = std::filesystem::weakly_canonical(Dir, Error);
+    FDir = (Error ? std::filesystem::path(Dir).lexically_normal() : Resolved).string();
+    for (auto Entry = std::filesystem::recursive_directory_iterator(
+             FDir, std::filesystem::directory_options::skip_permission_denied, Error);
+         !Error && Entry != std::filesystem::recursive_directory_iterator(); Entry.increment(Error)) {
+      struct stat Status {};
+      if (::lstat(Entry->path().c_str(), &Status) == 0 && S_ISREG(Status.st_mode))
+        FFiles.emplace_back(Status.st_dev, Status.st_ino);
+    }
+  }
+
+  bool Holds(const std::string& Path) const {
+    if (FDir.empty()) return false;
+    if (ResolvedFile(Path).rfind(FDir + "/", 0) == 0) return true;
+    struct stat Status {};
+    if (::stat(Path.c_str(), &Status) != 0) return false;
+    for (const auto& [Device, Inode] : FFiles)
+      if (Device == Status.st_dev && Inode == Status.st_ino) return true;
+    return false;
+  }
+
+private:
+  std::string FDir;
+  std::vector<std::pair<dev_t, ino_t>> FFiles;
+};
 
 }  // namespace
 
-std::vector<std::string> OutputTargetProblems(const std::vector<std::string>& Paths, const std::string& Protected) {
+std::vector<std::string> OutputTargetProblems(const std::vector<std::string>& Paths, const std::vector<TReadFile>& Read,
+                                              const std::string& BaselinesDir) {
+  const TBaselineFiles Baselines(BaselinesDir);
   std::vector<std::string> Problems;
   for (std::size_t I = 0; I < Paths.size(); ++I) {
     const std::string& Path = Paths[I];
@@ -322,15 +379,13 @@ std::vector<std::string> OutputTargetProblems(const std::vector<std::string>& Pa
       continue;
     }
     const std::string Name = "cannot write '" + Path + "': ";
-    if (!Protected.empty() && SameFile(Path, Protected)) {
-      Problems.push_back(Name + "it is the baseline this run is compared with");
-      continue;
-    }
-    for (std::size_t J = 0; J < I; ++J)
-      if (SameFile(Path, Paths[J])) {
-        Problems.push_back(Name + "it is named for two outputs");
-        break;
-      }
+    std::string Problem;
+    for (const TReadFile& File : Read)
+      if (Problem.empty() && SameFile(Path, File.FPath)) Problem = File.FWhat;
+    if (Problem.empty() && Baselines.Holds(Path)) Problem = "it is a file of a saved baseline";
+    for (std::size_t J = 0; J < I && Problem.empty(); ++J)
+      if (SameFile(Path, Paths[J])) Problem = "it is named for two outputs";
+    if (!Problem.empty()) Problems.push_back(Name + Problem);
   }
   return Problems;
 }

@@ -39,8 +39,23 @@ enum class TTemporaryFile { Unnamed, Named };
 void WriteOutputFile(const std::string& Path, const std::string& Content,
                      TTemporaryFile Temporary = TTemporaryFile::Unnamed);
 
+// A file the run reads, which no result may be written over, and what it is to the
+// run ("it is the baseline this run is compared with").
+struct TReadFile {
+  std::string FPath;
+  std::string FWhat;
+};
+
+// The file Path leads to, as an absolute path: its directories resolved and its links
+// followed one after another, a dangling one to the file it would create; empty when
+// the chain is longer than the system would follow.
+std::string ResolvedFile(const std::string& Path);
+
 // What stands in the way of writing each of Paths, checked before a run so that an
-// hour's figures are not lost at the end: whatever CheckOutputFile refuses, the file
-// that is read as the baseline (Protected, when not empty) or a file named twice. One
-// message per problem, naming the file; none when all can be written.
-std::vector<std::string> OutputTargetProblems(const std::vector<std::string>& Paths, const std::string& Protected);
+// hour's figures are not lost at the end: whatever CheckOutputFile refuses, a file the
+// run reads (Read), a file of the saved baselines (anything in BaselinesDir, when not
+// empty, or linked to it) or a file named twice. Files are compared as what they lead
+// to, through links, dangling ones included. One message per problem, naming the
+// file; none when all can be written.
+std::vector<std::string> OutputTargetProblems(const std::vector<std::string>& Paths, const std::vector<TReadFile>& Read,
+                                              const std::string& BaselinesDir);

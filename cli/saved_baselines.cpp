@@ -134,19 +134,22 @@ void WriteNewFile(const std::string& File, const std::string& Content, const std
   SyncAndClose(Fd, Shown);
 }
 
-// Copies program From to To, returning the SHA-256 of the bytes written.
-std::string CopyProgram(const std::string& From, const std::string& To, const std::string& Shown) {
+// Copies From to To, a program (which must be executable) or a data file, returning
+// the SHA-256 of the bytes written.
+std::string CopyFile(const std::string& From, const std::string& To, const std::string& Shown, off_t Largest,
+                     bool Program) {
   off_t Size = 0;
-  TFd Source = OpenRegular(From, Shown, LargestProgram, Size);
-  if (::access(From.c_str(), X_OK) != 0) throw TSavedBaselineError(Shown + ": not executable");
-  TFd Copy(::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
+  TFd Source = OpenRegular(From, Shown, Largest, Size);
+  if (Program && ::access(From.c_str(), X_OK) != 0) throw TSavedBaselineError(Shown + ": not executable");
+  TFd Copy(::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (Copy.Get() < 0) throw TSavedBaselineError(Shown + ": cannot copy it: " + ErrorText(errno));
   TSha256 Hash;
-  ReadAll(Source.Get(), Shown, LargestProgram, [&](const char* Data, std::size_t Count) {
+  ReadAll(Source.Get(), Shown, Largest, [&](const char* Data, std::size_t Count) {
     Hash.Update(Data, Count);
     WriteAll(Copy.Get(), Data, Count, Shown + ": cannot copy it");
   });
-  if (::fchmod(Copy.Get(), 0755) != 0) throw TSavedBaselineError(Shown + ": cannot copy it: " + ErrorText(errno));
+  if (::fchmod(Copy.Get(), Program ? 0755 : 0644) != 0)
+    throw TSavedBaselineError(Shown + ": cannot copy it: " + ErrorText(errno));
   SyncAndClose(Copy, Shown + ": cannot copy it");
   return HexDigest(Hash.Final());
 }
@@ -241,6 +244,16 @@ TBaselineManifest ReadManifest(const std::string& Dir) {
   return Manifest;
 }
 
+// Throws with the reason unless each file of the baseline in Dir is a regular file
+// whose SHA-256 is the manifest's.
+void CheckFiles(const std::string& Dir, const TBaselineManifest& Manifest) {
+  for (const TBaselineManifest::TFile& File : Manifest.FFiles) {
+    const off_t Largest = File.FName == BaselineRunFile ? LargestRunFile : LargestProgram;
+    if (FileSha256(Dir + "/" + File.FName, File.FName, Largest) != File.FSha256)
+      throw TSavedBaselineError(File.FName + ": its SHA-256 is no longer the one saved; the file has changed");
+  }
+}
+
 std::string Padded(const std::string& Text, std::size_t Width) {
   return Text + std::string(Width > Text.size() ? Width - Text.size() : 0, ' ');
 }
@@ -302,6 +315,11 @@ std::vector<TBaselineManifest> ListBaselines(const std::string& Dir) {
       TBaselineManifest Manifest = ReadManifest(Entry.path().string());
       // The directory's name is the baseline's: renaming it renames the baseline.
       Manifest.FName = Name;
+      try {
+        CheckFiles(Entry.path().string(), Manifest);
+      } catch (const TSavedBaselineError& Problem) {
+        Manifest.FProblem = Problem.what();
+      }
       Baselines.push_back(std::move(Manifest));
     } catch (const TSavedBaselineError&) {
       // Not a complete baseline: left out.
@@ -327,7 +345,8 @@ std::vector<std::string> BaselineListLines(const std::vector<TBaselineManifest>&
     const TBaselineManifest& Baseline = Baselines[I];
     Lines.push_back(Padded(Baseline.FName, NameWidth) + "  " + TerminalSafe(Baseline.FSaved) + "  " +
                     Padded(Processors[I], ProcessorWidth) + "  " + TerminalSafe(Baseline.FPlan) + ", --repeat " +
-                    std::to_string(Baseline.FRepeat));
+                    std::to_string(Baseline.FRepeat) +
+                    (Baseline.FProblem.empty() ? "" : "  (--compare refuses it: " + Baseline.FProblem + ")"));
   }
   return Lines;
 }
@@ -344,17 +363,52 @@ TOpenedBaseline OpenSavedBaseline(const std::string& Dir, const std::string& Nam
   TOpenedBaseline Opened;
   Opened.FManifest = ReadManifest(Path);
   Opened.FManifest.FName = Name;
-  for (const TBaselineManifest::TFile& File : Opened.FManifest.FFiles) {
-    const off_t Largest = File.FName == BaselineRunFile ? LargestRunFile : LargestProgram;
-    if (FileSha256(Path + "/" + File.FName, File.FName, Largest) != File.FSha256)
-      throw TSavedBaselineError(File.FName + ": its SHA-256 is no longer the one saved; the file has changed");
-  }
+  CheckFiles(Path, Opened.FManifest);
   char* Resolved = ::realpath(Path.c_str(), nullptr);
   if (Resolved == nullptr) throw TSavedBaselineError(Path + ": " + ErrorText(errno));
   Opened.FDir = std::string(Resolved) + "/";
   std::free(Resolved);
   Opened.FRunFile = Opened.FDir + BaselineRunFile;
   return Opened;
+}
+
+std::string TemporaryDirectory(const TEnvironmentLookup& Lookup) {
+  const char* Root = Lookup("TMPDIR");
+  return Root != nullptr && Root[0] == '/' ? Root : "/tmp";
+}
+
+TBaselineCopy::TBaselineCopy(const TOpenedBaseline& Baseline, const std::string& Root) : FManifest(Baseline.FManifest) {
+  std::string Template = Root + "/qvx-compare-XXXXXX";
+  if (::mkdtemp(Template.data()) == nullptr)
+    throw TSavedBaselineError("cannot make a private copy in " + Root + ": " + ErrorText(errno));
+  FDir = Template + "/";
+  try {
+    for (const TBaselineManifest::TFile& File : FManifest.FFiles) {
+      const bool Program = File.FName != BaselineRunFile;
+      const std::string Copied = CopyFile(Baseline.FDir + File.FName, FDir + File.FName, File.FName,
+                                          Program ? LargestProgram : LargestRunFile, Program);
+      if (Copied != File.FSha256)
+        throw TSavedBaselineError(File.FName + ": its SHA-256 is no longer the one saved; the file has changed");
+    }
+  } catch (...) {
+    RemoveTree(Template);
+    throw;
+  }
+}
+
+TBaselineCopy::~TBaselineCopy() { RemoveTree(FDir); }
+
+std::string TBaselineCopy::Changes() const {
+  for (const TBaselineManifest::TFile& File : FManifest.FFiles) {
+    const off_t Largest = File.FName == BaselineRunFile ? LargestRunFile : LargestProgram;
+    try {
+      if (FileSha256(FDir + File.FName, File.FName, Largest) != File.FSha256)
+        return File.FName + " changed while the run went on; nothing is compared";
+    } catch (const TSavedBaselineError& Problem) {
+      return std::string(Problem.what()) + "; nothing is compared";
+    }
+  }
+  return {};
 }
 
 TBaselineSave::TBaselineSave(std::string BaselinesDir, std::string Name, const std::string& ProgramDir)
@@ -377,7 +431,7 @@ TBaselineSave::TBaselineSave(std::string BaselinesDir, std::string Name, const s
   FTemporary = Template;
   try {
     for (const char* Program : Programs)
-      FPrograms.emplace_back(Program, CopyProgram(FProgramDir + Program, FTemporary + "/" + Program, Program));
+      FPrograms.emplace_back(Program, CopyFile(FProgramDir + Program, FTemporary + "/" + Program, Program, LargestProgram, true));
   } catch (...) {
     Discard();
     throw;
@@ -400,8 +454,9 @@ void TBaselineSave::Commit(const std::string& RunJson, const TSaveFacts& Facts) 
   try {
     json Files = json::array();
     for (const auto& [Program, Sha256] : FPrograms) {
-      // What was copied before the run must be what ran.
-      if (FileSha256(FProgramDir + Program, Program, LargestProgram) != Sha256)
+      // The copies ran: what is saved must be what ran, and still this build's.
+      if (FileSha256(FTemporary + "/" + Program, Program, LargestProgram) != Sha256 ||
+          FileSha256(FProgramDir + Program, Program, LargestProgram) != Sha256)
         throw TSavedBaselineError(Program + " changed while the run went on");
       json File = {{"file", Program}, {"sha256", Sha256}};
       for (const auto& [Name, Version] : Facts.FVersions)

@@ -59,15 +59,19 @@ struct TBaselineManifest {
     std::string FVersion;
   };
   std::vector<TFile> FFiles;
+  // Why --compare would refuse it (a file missing, changed or no regular file); empty
+  // when it would not. Set by ListBaselines.
+  std::string FProblem;
 };
 
-// Every complete baseline in Dir, sorted by name. Temporary directories of a save in
-// progress or interrupted, and entries without a readable manifest, are left out. A
-// missing Dir holds none; a Dir that is no directory throws.
+// Every complete baseline in Dir, sorted by name, each with its files checked as
+// OpenSavedBaseline checks them. Temporary directories of a save in progress or
+// interrupted, and entries without a readable manifest, are left out. A missing Dir
+// holds none; a Dir that is no directory throws.
 std::vector<TBaselineManifest> ListBaselines(const std::string& Dir);
 
 // One line per baseline: name, date saved, processor, plan and repetitions, in
-// columns.
+// columns, and for a baseline --compare would refuse, why.
 std::vector<std::string> BaselineListLines(const std::vector<TBaselineManifest>& Baselines);
 
 // A saved baseline found and checked for --compare.
@@ -84,6 +88,37 @@ struct TOpenedBaseline {
 // still run is for the caller to ask.
 TOpenedBaseline OpenSavedBaseline(const std::string& Dir, const std::string& Name);
 
+// The directory private copies are made in: $TMPDIR when it is an absolute path,
+// otherwise /tmp.
+std::string TemporaryDirectory(const TEnvironmentLookup& Lookup = std::getenv);
+
+// A private copy of a saved baseline's files for one comparison, in a directory of its
+// own (mode 0700) under Root: each file is copied and the copy's SHA-256 checked
+// against the manifest, so that the programs run and the run read are the ones
+// checked, whatever happens to the baseline's directory meanwhile. The directory is
+// removed when the copy goes.
+class TBaselineCopy {
+public:
+  // Throws TSavedBaselineError with the reason when a file cannot be copied or its
+  // copy is not what the manifest says.
+  TBaselineCopy(const TOpenedBaseline& Baseline, const std::string& Root);
+  ~TBaselineCopy();
+  TBaselineCopy(const TBaselineCopy&) = delete;
+  TBaselineCopy& operator=(const TBaselineCopy&) = delete;
+
+  // The copy's directory, absolute and ending in "/".
+  const std::string& Dir() const { return FDir; }
+  // The copied run's JSON result.
+  std::string RunFile() const { return FDir + BaselineRunFile; }
+  // What changed in the copies since they were made, one line, or empty when nothing
+  // did.
+  std::string Changes() const;
+
+private:
+  std::string FDir;
+  TBaselineManifest FManifest;
+};
+
 // What a finished save records besides the files.
 struct TSaveFacts {
   std::string FSaved;
@@ -97,8 +132,8 @@ struct TSaveFacts {
 
 // One save of a baseline. Made before the run: it checks the name, makes the baselines
 // directory, refuses a name already saved and copies the two children into a
-// temporary directory beside the target, so that what is saved is what is about to
-// run and a problem is found before any child starts. Commit completes it after a run
+// temporary directory beside the target, from where the run starts them, so that what
+// is saved is what ran and a problem is found before any child starts. Commit completes it after a run
 // that succeeded; without a commit the temporary directory is removed.
 class TBaselineSave {
 public:
@@ -108,7 +143,8 @@ public:
   TBaselineSave(const TBaselineSave&) = delete;
   TBaselineSave& operator=(const TBaselineSave&) = delete;
 
-  // Checks that the programs in the program directory are still those copied, writes
+  // Checks that the copies, which are what the run started, and the programs in the
+  // program directory are still those copied, writes
   // RunJson and the manifest, flushes everything to the disk and renames the
   // temporary directory into place. Throws with the reason otherwise; nothing is
   // left behind then and no saved baseline is touched.
@@ -116,7 +152,8 @@ public:
 
   // The baseline's directory once committed.
   std::string Target() const;
-  // The temporary directory the save is prepared in (for tests).
+  // The temporary directory the save is prepared in, which holds the copies the run
+  // starts.
   const std::string& Temporary() const { return FTemporary; }
 
 private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,4 +31,17 @@ inline std::vector<std::string> Said(const std::string& Stderr) {
   for (const std::string& Line : Lines(Stderr))
     if (Line.rfind("test_qvx_cli: ", 0) == 0) Own.push_back(Line);
   return Own;
+}
+
+// Installs fake_child as Name in Dir carrying ScriptDir at its end, and writes its
+// script there: wherever the code under test copies the program, a copy with no script
+// beside it reads ScriptDir/Name.script and logs there. Returns the program's path.
+inline std::string AddCarriedChild(const TFixtureDir& Dir, const std::string& Name, const std::filesystem::path& ScriptDir,
+                                   const std::string& Script) {
+  const std::filesystem::path Program = Dir.Path() / Name;
+  std::filesystem::copy_file(FAKE_CHILD_PATH, Program, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(Program, std::filesystem::perms::owner_all);
+  std::ofstream(Program, std::ios::binary | std::ios::app) << "\nfake_child scripts in " << ScriptDir.string() << "\n";
+  std::ofstream(ScriptDir / (Name + ".script"), std::ios::binary | std::ios::trunc) << Script;
+  return Program.string();
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include "baseline_world.h"
 #include "child_run.h"
 #include "cli_fixture.h"
 #include "fixture_dir.h"
@@ -22,61 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A child that answers --version and prints Seconds for every cell, logging each start
-// to starts.log in its own directory.
-std::string ChildScript(const std::string& Seconds, const std::string& Special = "") {
-  return "MATCH --version\nOUT fake 1\\n\n" + Special + "MATCH *\nLOG starts.log\nOUT " + Seconds + "x1@2\\n\n";
-}
-
-const char* const Children[] = {"bench_std.exe", "bench_fmm.exe"};
-
-// This build's fixture children and a data directory of their own.
-class TWorld {
-public:
-  explicit TWorld(const std::string& Seconds = "1.0000") {
-    for (const char* Child : Children) This.AddChild(Child, ChildScript(Seconds));
-  }
-
-  std::vector<std::string> Environment() const { return {"XDG_DATA_HOME=" + Data.Path().string()}; }
-  fs::path Baselines() const { return Data.Path() / "test_qvx" / "baselines"; }
-
-  // Runs pinned nowhere, so that no probe slows the tests; a listing takes no option.
-  TChildRun Cli(std::vector<std::string> Arguments) const {
-    if (Arguments[0] != "--list-baselines") Arguments.insert(Arguments.begin(), {"--cpu-pin", "none"});
-    return RunCli(This, Arguments, Environment());
-  }
-
-  // Saves a run of this build's children as Name; the test fails when it does not.
-  void Save(const std::string& Name, std::vector<std::string> Extra = {}) const {
-    Extra.insert(Extra.begin(), {"--save-baseline", Name});
-    const TChildRun Result = Cli(Extra);
-    ASSERT_EQ(Result.FExitCode, 0) << Result.FStderr;
-  }
-
-  // The fixture child reads its script from beside its own file: a saved copy needs one
-  // there to run at all.
-  void GiveScripts(const std::string& Name, const std::string& Seconds = "1.0000",
-                   const std::string& DefaultSpecial = "") const {
-    for (const char* Child : Children) {
-      std::ofstream Script(Baselines() / Name / (std::string(Child) + ".script"));
-      Script << ChildScript(Seconds, std::string(Child) == "bench_std.exe" ? DefaultSpecial : "");
-    }
-  }
-
-  // Starts of this build's children so far.
-  std::size_t Starts() const { return Lines(ReadFile(This.Path() / "starts.log")).size(); }
-
-  // Everything in the baselines directory, hidden entries included.
-  std::set<std::string> Entries() const {
-    std::set<std::string> Names;
-    std::error_code Error;
-    for (const auto& Entry : fs::directory_iterator(Baselines(), Error)) Names.insert(Entry.path().filename());
-    return Names;
-  }
-
-  TFixtureDir This, Data;
-};
 
 // The baseline holds the run's JSON and byte-for-byte copies of both children, with a
 // manifest naming each file's SHA-256 and each program's --version line; the list
@@ -146,7 +92,7 @@ TEST(SaveBaseline, ComparedByNameThroughItsPrograms) {
     SCOPED_TRACE(Case.FName);
     TWorld World(Case.FSavedSeconds);
     World.Save("base", {"--repeat", "2"});
-    for (const char* Child : Children) World.This.AddChild(Child, ChildScript("1.0000"));
+    World.SetChildren("1.0000");
     World.GiveScripts("base", Case.FProgramSeconds, Case.FProgramSpecial);
     const TChildRun Result = World.Cli({"--compare", "base", "--format", "json"});
     EXPECT_EQ(Result.FExitCode, Case.FExit) << Result.FStderr;
@@ -176,7 +122,7 @@ TEST(SaveBaseline, AProgramThatAnswersOtherwiseIsComparedWithAWarning) {
   TWorld World;
   World.Save("libs");
   World.GiveScripts("libs");
-  std::ofstream(World.Baselines() / "libs" / "bench_fmm.exe.script", std::ios::trunc)
+  std::ofstream(World.ScriptsOf("libs") / "bench_fmm.exe.script", std::ios::trunc)
       << "MATCH --version\nOUT fake 2\\n\nMATCH *\nOUT 1.0000x1@2\\n\n";
   const TChildRun Result = World.Cli({"--compare", "libs", "--repeat", "2"});
   EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
@@ -215,57 +161,57 @@ TEST(SaveBaseline, ABaselineThatCannotServeIsRefusedBeforeAnyStart) {
   const struct {
     const char* FName;
     // Spoils the saved baseline "kept" in Dir; returns what --compare is given.
-    std::function<std::string(const fs::path& Dir)> FSpoil;
+    std::function<std::string(const fs::path& Dir, const fs::path& Scripts)> FSpoil;
     std::vector<std::string> FExtra;
     std::string FSaid;
   } Cases[] = {
-      {"no such name", [](const fs::path&) { return std::string("other"); }, {}, "no baseline of that name in "},
+      {"no such name", [](const fs::path&, const fs::path&) { return std::string("other"); }, {}, "no baseline of that name in "},
       {"a program changed",
-       [](const fs::path& Dir) {
+       [](const fs::path& Dir, const fs::path&) {
          std::ofstream(Dir / "bench_fmm.exe", std::ios::app) << '\0';
          return std::string("kept");
        },
        {}, "bench_fmm.exe: its SHA-256 is no longer the one saved; the file has changed"},
       {"the saved run changed",
-       [](const fs::path& Dir) {
+       [](const fs::path& Dir, const fs::path&) {
          std::ofstream(Dir / "run.json", std::ios::app) << ' ';
          return std::string("kept");
        },
        {}, "run.json: its SHA-256 is no longer the one saved; the file has changed"},
       {"a program replaced by a FIFO",
-       [](const fs::path& Dir) {
+       [](const fs::path& Dir, const fs::path&) {
          fs::remove(Dir / "bench_std.exe");
          ::mkfifo((Dir / "bench_std.exe").c_str(), 0700);
          return std::string("kept");
        },
        {}, "bench_std.exe: not a regular file"},
       {"a program replaced by a link",
-       [](const fs::path& Dir) {
+       [](const fs::path& Dir, const fs::path&) {
          fs::rename(Dir / "bench_std.exe", Dir / "elsewhere");
          fs::create_symlink(Dir / "elsewhere", Dir / "bench_std.exe");
          return std::string("kept");
        },
        {}, "bench_std.exe: not a regular file"},
       {"a program that no longer runs",
-       [](const fs::path& Dir) {
-         fs::remove(Dir / "bench_std.exe.script");
+       [](const fs::path&, const fs::path& Scripts) {
+         fs::remove(Scripts / "bench_std.exe.script");
          return std::string("kept");
        },
        {}, "bench_std.exe: does not answer --version as a benchmark child does"},
       {"no manifest",
-       [](const fs::path& Dir) {
+       [](const fs::path& Dir, const fs::path&) {
          fs::remove(Dir / "baseline.json");
          return std::string("kept");
        },
        {}, "baseline.json: No such file or directory"},
       {"a manifest that is not one",
-       [](const fs::path& Dir) {
+       [](const fs::path& Dir, const fs::path&) {
          std::ofstream(Dir / "baseline.json", std::ios::trunc) << "[1, 2]";
          return std::string("kept");
        },
        {}, "baseline.json: not a baseline manifest"},
       {"a manifest that leaves a program out",
-       [](const fs::path& Dir) {
+       [](const fs::path& Dir, const fs::path&) {
          nlohmann::json Manifest = nlohmann::json::parse(ReadFile(Dir / "baseline.json"));
          Manifest["files"].erase(0);
          std::ofstream(Dir / "baseline.json", std::ios::trunc) << Manifest.dump();
@@ -273,13 +219,13 @@ TEST(SaveBaseline, ABaselineThatCannotServeIsRefusedBeforeAnyStart) {
        },
        {}, "baseline.json: does not list bench_std.exe, bench_fmm.exe and run.json once each"},
       {"a file where the baseline was",
-       [](const fs::path& Dir) {
+       [](const fs::path& Dir, const fs::path&) {
          fs::remove_all(Dir);
          std::ofstream(Dir) << "x";
          return std::string("kept");
        },
        {}, "not a saved baseline (no directory)"},
-      {"a single repetition", [](const fs::path&) { return std::string("kept"); }, {"--repeat", "1"},
+      {"a single repetition", [](const fs::path&, const fs::path&) { return std::string("kept"); }, {"--repeat", "1"},
        "needs --repeat 2 or more"},
   };
   for (const auto& Case : Cases) {
@@ -288,7 +234,7 @@ TEST(SaveBaseline, ABaselineThatCannotServeIsRefusedBeforeAnyStart) {
     World.Save("kept");
     World.GiveScripts("kept");
     const std::size_t StartsBefore = World.Starts();
-    const std::string Name = Case.FSpoil(World.Baselines() / "kept");
+    const std::string Name = Case.FSpoil(World.Baselines() / "kept", World.ScriptsOf("kept"));
     std::vector<std::string> Arguments = {"--compare", Name};
     Arguments.insert(Arguments.end(), Case.FExtra.begin(), Case.FExtra.end());
     const TChildRun Result = World.Cli(Arguments);
@@ -475,7 +421,7 @@ TEST(SaveBaseline, OnlyARunThatSucceededIsSaved) {
       Arguments.insert(Arguments.end(), {"--compare", "other", "--repeat", "2"});
       Saved = {"other"};
     }
-    World.This.AddChild("bench_std.exe", ChildScript("1.0000", Case.FSpecial));
+    World.SetChildren("1.0000", Case.FSpecial);
     const TChildRun Result = World.Cli(Arguments);
     EXPECT_EQ(Result.FExitCode, Case.FExit) << Result.FStderr;
     if (Case.FSaid != nullptr) {

@@ -1,0 +1,137 @@
+// The console runner's command line read into its settings: every usage error with its
+// exact text and status 2, and what a command line that passes sets, before anything
+// runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli_settings.h"
+#include "processor_pinning.h"
+
+namespace {
+
+std::variant<TCliSettings, TCliExit> Parse(std::vector<std::string> Arguments) {
+  Arguments.insert(Arguments.begin(), "test_qvx_cli");
+  std::vector<const char*> Argv;
+  for (const std::string& Argument : Arguments) Argv.push_back(Argument.c_str());
+  return ParseSettings(static_cast<int>(Argv.size()), Argv.data(), "FOOTER");
+}
+
+TEST(CliSettings, UsageErrorsSayWhatIsWrongWithStatus2) {
+  const std::string Help = "Try test_qvx_cli --help.";
+  const std::string Repeat = "test_qvx_cli: --repeat needs a whole number from 1 to 1000 in decimal digits, not '";
+  std::string Processors;
+  for (const int Cpu : MakeSystemProcessorControl()->AllowedProcessors())
+    Processors += (Processors.empty() ? "" : ", ") + std::to_string(Cpu);
+  const struct {
+    std::vector<std::string> FArguments;
+    std::vector<std::string> FSaid;
+  } Cases[] = {
+      {{"--bogus"}, {"test_qvx_cli: The following argument was not expected: --bogus", Help}},
+      {{"--output", ""}, {"test_qvx_cli: --output needs a file name", Help}},
+      {{"--list-baselines", "--min-effect", "5"}, {"test_qvx_cli: --list-baselines takes no other option", Help}},
+      {{"--list-baselines", "-o", "x"}, {"test_qvx_cli: --list-baselines takes no other option", Help}},
+      {{"--cpu", "--repeat", "2"}, {"test_qvx_cli: --repeat needs a run; --cpu starts none", Help}},
+      {{"--cpu", "--child-timeout", "5"}, {"test_qvx_cli: --child-timeout needs a run; --cpu starts none", Help}},
+      {{"--cpu", "--compare", "x.json"}, {"test_qvx_cli: --compare does not apply to --cpu", Help}},
+      {{"--cpu", "--save-baseline", "x"}, {"test_qvx_cli: --save-baseline does not apply to --cpu", Help}},
+      {{"--cpu", "--export-html", "x.html"}, {"test_qvx_cli: --export-FORMAT does not apply to --cpu", Help}},
+      {{"--cpu", "--format", "csv"}, {"test_qvx_cli: --cpu prints a table or json, not csv", Help}},
+      {{"--min-effect", "0.05"}, {"test_qvx_cli: --min-effect needs a percentage from 0.1 to 50, not '0.05'"}},
+      {{"--min-effect", "51"}, {"test_qvx_cli: --min-effect needs a percentage from 0.1 to 50, not '51'"}},
+      {{"--save-baseline", "a/b"},
+       {"test_qvx_cli: --save-baseline 'a/b': a baseline name holds letters, digits, '-', '_' and '.' only"}},
+      {{"--compare", ""}, {"test_qvx_cli: --compare needs a result file or a baseline name", Help}},
+      {{"--compare", ".x"}, {"test_qvx_cli: --compare '.x': a baseline name does not begin with a dot"}},
+      {{"--from", "r.json", "--against", "d"}, {"test_qvx_cli: --against needs a run; --from starts none", Help}},
+      {{"--from", "r.json", "--save-baseline", "x"},
+       {"test_qvx_cli: --save-baseline needs a run; --from starts none", Help}},
+      {{"--from", "r.json", "--compare", "x"},
+       {"test_qvx_cli: --compare NAME runs the baseline's programs; --from starts none", Help}},
+      {{"--from", "r.json", "--plan", "full"}, {"test_qvx_cli: --plan needs a run; --from starts none", Help}},
+      {{"--repeat", "0x10"}, {Repeat + "0x10'", Help}},
+      {{"--repeat", "\x1b[2J"}, {Repeat + "?[2J'", Help}},
+      {{"--child-timeout", "-3"}, {"test_qvx_cli: --child-timeout needs a positive number of seconds, not '-3'", Help}},
+      {{"--compare", "x", "--against", "d"},
+       {"test_qvx_cli: --against and --compare NAME each run another build's programs; give one of them", Help}},
+      {{"--cpu-pin", "99999"},
+       {"test_qvx_cli: --cpu-pin: '99999' is not auto, none or a processor this program may use (" + Processors + ")",
+        Help}},
+      // The first problem in the order a run meets them is the one told.
+      {{"--repeat", "0", "--cpu-pin", "x"}, {Repeat + "0'", Help}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FArguments[0] + " " + Case.FArguments.back());
+    const auto Parsed = Parse(Case.FArguments);
+    ASSERT_TRUE(std::holds_alternative<TCliExit>(Parsed));
+    const TCliExit& Exit = std::get<TCliExit>(Parsed);
+    EXPECT_EQ(Exit.FStatus, 2);
+    EXPECT_EQ(Exit.FStdout, "");
+    EXPECT_EQ(Exit.FStderr, Case.FSaid);
+  }
+}
+
+TEST(CliSettings, HelpAndVersionEndOnStandardOutput) {
+  const auto Help = Parse({"--help"});
+  ASSERT_TRUE(std::holds_alternative<TCliExit>(Help));
+  EXPECT_EQ(std::get<TCliExit>(Help).FStatus, 0);
+  EXPECT_TRUE(std::get<TCliExit>(Help).FStderr.empty());
+  EXPECT_NE(std::get<TCliExit>(Help).FStdout.find("--list-baselines"), std::string::npos);
+  EXPECT_EQ(std::get<TCliExit>(Help).FStdout.substr(std::get<TCliExit>(Help).FStdout.size() - 7), "FOOTER\n");
+  const auto Version = Parse({"-V"});
+  ASSERT_TRUE(std::holds_alternative<TCliExit>(Version));
+  EXPECT_EQ(std::get<TCliExit>(Version).FStdout, "test_qvx_cli " QVX_TEST_VERSION "\n");
+}
+
+// What a command line that passes asks for.
+TEST(CliSettings, ACommandLineThatPassesIsReadIntoTheSettings) {
+  const struct {
+    std::vector<std::string> FArguments;
+    TCliTask FTask;
+    int FRepeat;
+    std::string FCompareFile;
+    std::string FCompareBaseline;
+    double FMinEffect;
+  } Cases[] = {
+      {{}, TCliTask::Run, 1, "", "", 0.03},
+      {{"--list-baselines"}, TCliTask::ListBaselines, 1, "", "", 0.0},
+      {{"--cpu", "--format", "json", "-o", "cpu.json"}, TCliTask::Cpu, 1, "", "", 0.0},
+      {{"--from", "r.json", "--compare", "old.json", "--min-effect", "5"}, TCliTask::From, 1, "old.json", "", 0.05},
+      // A baseline name runs its programs: five repetitions unless told.
+      {{"--compare", "nightly"}, TCliTask::Run, 5, "", "nightly", 0.03},
+      {{"--compare", "nightly", "-r", "3"}, TCliTask::Run, 3, "", "nightly", 0.03},
+      {{"--compare", "dir/nightly"}, TCliTask::Run, 1, "dir/nightly", "", 0.03},
+      {{"--against", "/other"}, TCliTask::Run, 5, "", "", 0.03},
+      {{"--against", "/other", "--repeat", "1"}, TCliTask::Run, 1, "", "", 0.03},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FArguments.empty() ? "nothing" : Case.FArguments[0]);
+    const auto Parsed = Parse(Case.FArguments);
+    ASSERT_TRUE(std::holds_alternative<TCliSettings>(Parsed)) << std::get<TCliExit>(Parsed).FStderr[0];
+    const TCliSettings& Settings = std::get<TCliSettings>(Parsed);
+    EXPECT_EQ(Settings.FTask, Case.FTask);
+    if (Case.FTask == TCliTask::Run) {
+      EXPECT_EQ(Settings.FRun.FRepeat, Case.FRepeat);
+    }
+    EXPECT_EQ(Settings.FCompareFile, Case.FCompareFile);
+    EXPECT_EQ(Settings.FCompareBaseline, Case.FCompareBaseline);
+    EXPECT_DOUBLE_EQ(Settings.FMinEffect, Case.FMinEffect);
+  }
+  // Exports keep the formats' order whatever the command line's, and a run's options
+  // are read once.
+  const auto Parsed = Parse({"--export-json", "b.json", "--export-csv", "a.csv", "--export-json", "c.json", "--plan",
+                             "full", "--cpu-pin", "none", "--child-timeout", "2.5", "--save-baseline", "n"});
+  ASSERT_TRUE(std::holds_alternative<TCliSettings>(Parsed));
+  const TCliSettings& Settings = std::get<TCliSettings>(Parsed);
+  std::vector<std::string> Exports;
+  for (const TExportTarget& Target : Settings.FExports) Exports.push_back(std::string(Target.FReporter->FName) + " " + Target.FPath);
+  EXPECT_EQ(Exports, (std::vector<std::string>{"csv a.csv", "json b.json", "json c.json"}));
+  EXPECT_TRUE(Settings.FRun.FFullPlan);
+  EXPECT_EQ(Settings.FRun.FPinMode, TPinMode::None);
+  EXPECT_DOUBLE_EQ(Settings.FRun.FLimits.FTimeoutSeconds, 2.5);
+  EXPECT_EQ(Settings.FSaveBaseline, "n");
+}
+
+}  // namespace
