@@ -193,6 +193,9 @@ TDisplayModel DisplayModelOf(uint32_t Signature) {
 
 namespace {
 
+constexpr const char* RecordHeading = "As CPUID reports it, by the bitmap library's fixed rules:";
+constexpr const char* SystemHeading = "As the system reports it:";
+
 std::string DisplayModelLine(uint32_t Signature) {
   const TDisplayModel Model = DisplayModelOf(Signature);
   return "Display model: family " + std::to_string(Model.FFamily) + ", model " + std::to_string(Model.FModel) +
@@ -216,8 +219,11 @@ std::vector<std::string> CPUReportLines(const TQVXCPUInfo& Info, const std::stri
 std::vector<std::string> CPUReportLines(const TCPUFacts& Info, const std::string& ProcessorName) {
   char Signature[9];
   std::snprintf(Signature, sizeof Signature, "%08X", static_cast<unsigned int>(Info.FSignature));
+  // The record's Model and caches differ from the system's on current processors (model
+  // 5 beside 85, L2 256 KB beside 1024 KB): each group says whose figures it gives.
   return {
       "Processor: " + ProcessorName,
+      RecordHeading,
       "Vendor: " + CPUVendorText(Info.FVendor) + " (" + std::to_string(Info.FVendor) + ")",
       "Family: " + std::to_string(Info.FFamily) + ", Model: " + std::to_string(Info.FModel) +
           ", Signature: 0x" + Signature,
@@ -226,6 +232,7 @@ std::vector<std::string> CPUReportLines(const TCPUFacts& Info, const std::string
       "Extensions: " + Info.FInfo.ExtensionList,
       "Features: " + Info.FInfo.FeatureList,
       "Vector sets: " + VectorSetList(Info.FInfo),
+      SystemHeading,
       DisplayModelLine(Info.FSignature),
       SystemCachesLine(Info.FSystemCaches),
   };

@@ -76,5 +76,8 @@ TCPUFacts CPUFactsOf(const TQVXCPUInfo& Info);
 // facts before start-up.
 TCPUFacts SharedCPUFacts();
 
+// The processor's name, then the record's lines under a heading that says they are
+// CPUID's answers read by the record's fixed rules, then the model and caches under
+// one that says they are the system's.
 std::vector<std::string> CPUReportLines(const TCPUFacts& Facts, const std::string& ProcessorName);
 std::vector<std::string> CPUReportLines(const TQVXCPUInfo& Info, const std::string& ProcessorName);

@@ -43,27 +43,28 @@ constexpr int ExitRegression = 4;
 std::string PairsNeededText() {
   TVerdictRule Rule;
   Rule.FCells = 8;
-  constexpr std::size_t Label = 30;
+  // Left-aligned columns behind "> ": help2man sets such lines as one block of fixed
+  // width, so the manual page keeps the header over its columns.
   constexpr std::size_t Column = 10;
   const auto Padded = [](const std::string& Text, std::size_t Width) {
-    return std::string(Width > Text.size() ? Width - Text.size() : 0, ' ') + Text;
+    return Text + std::string(Width > Text.size() ? Width - Text.size() : 1, ' ');
   };
   std::string Text = "Pairs (--repeat K) that find a difference 4 times in 5 (8 cells, --min-effect " +
-                     PercentText(Rule.FMinEffect) + "):\n";
-  std::string Header = "  scatter of the pairs";
-  Header += std::string(Label - Header.size(), ' ');
+                     PercentText(Rule.FMinEffect) +
+                     "), by the\nscatter of a cell's pairs (the standard deviation of "
+                     "ln(FastMM/Default)):\n";
   const double Differences[] = {0.05, 0.10, 0.20};
+  std::string Header = "  > " + Padded("scatter", Column);
   for (const double Difference : Differences) Header += Padded(PercentText(Difference) + " diff", Column);
-  Text += Header + "\n";
+  Text += Header.substr(0, Header.find_last_not_of(' ') + 1) + "\n";
   // Measured on a machine other programs kept busy: 1% the steadiest cells, 3% most
   // blends and fills, 6% the noisiest fills, 20% and more the 800x600 copy.
   for (const double Noise : {0.01, 0.03, 0.06, 0.20}) {
-    std::string Row = "  " + PercentText(Noise);
-    Row += std::string(Label - Row.size(), ' ');
+    std::string Row = "  > " + Padded(PercentText(Noise), Column);
     for (const double Difference : Differences) Row += Padded(std::to_string(PairsNeeded(Difference, Noise, Rule)), Column);
-    Text += Row + "\n";
+    Text += Row.substr(0, Row.find_last_not_of(' ') + 1) + "\n";
   }
-  return Text + "  (scatter: the standard deviation of a cell's log ratios ln(FastMM/Default))\n";
+  return Text;
 }
 
 // The text after the options, its thresholds and formats taken from where they are
@@ -256,6 +257,8 @@ bool WriteReport(const TReporter& Reporter, const std::string& Path, const TRunR
   }
   TStringSink Text;
   Reporter.FWrite(Record, Summary, Text);
+  // A table saved to a file is shown with `cat` as the one on standard output is.
+  if (std::string_view(Reporter.FName) == "table") Text.FText = TerminalSafe(Text.FText);
   try {
     WriteOutputFile(Path, Text.FText);
   } catch (const std::exception& Error) {
@@ -292,9 +295,10 @@ int PrintCpu(const TCliSettings& Cli) {
   const TCPUFacts Facts = SharedCPUFacts();
   std::string Text;
   if (Cli.FFormat == "json") {
-    Text = ProcessorJson(Facts, GetProcessorName()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    Text = JsonC1Escaped(ProcessorJson(Facts, GetProcessorName()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n";
   } else {
-    for (const std::string& Line : CPUReportLines(Facts, GetProcessorName())) Text += Line + "\n";
+    // The processor's name is the processor's own text, shown and never obeyed.
+    for (const std::string& Line : CPUReportLines(Facts, GetProcessorName())) Text += TerminalSafe(Line) + "\n";
   }
   return DeliverText(Cli, Text) ? ExitClean : ExitErrors;
 }

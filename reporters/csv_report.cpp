@@ -20,7 +20,10 @@ bool IsNumber(const std::string& Text) {
   return End == Text.c_str() + Text.size();
 }
 
-std::string CsvField(std::string Text) {
+std::string CsvField(const std::string& Outside) {
+  // What a terminal would obey is shown instead: the file is read with `cat` as often
+  // as opened in a spreadsheet.
+  std::string Text = TerminalSafe(Outside);
   // A text cell a spreadsheet would take for a formula is kept a text by a leading
   // apostrophe; numbers stay numbers.
   if (!Text.empty() && std::string_view("=+-@\t\r").find(Text[0]) != std::string_view::npos && !IsNumber(Text))

@@ -12,10 +12,12 @@
 namespace {
 
 // Text that renders as itself: every character that could open emphasis, code, a
-// link, an image, raw HTML or an entity, or close a table cell, is escaped.
+// link, an image, raw HTML or an entity, or close a table cell, is escaped, and what
+// a terminal would obey is shown instead (the file is read with `cat` as often as
+// rendered).
 std::string MarkdownCell(const std::string& Text) {
   std::string Result;
-  for (const char C : Text) {
+  for (const char C : TerminalSafe(Text)) {
     if (std::string_view("|\\`*_<>[]!&~").find(C) != std::string_view::npos) Result += '\\';
     Result += C;
   }
@@ -141,10 +143,13 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   }
   Text += "\nTotal time: " + FormatFixed(Summary.FTotalTime, 2) + " sec\n";
   if (!Summary.FErrors.empty()) {
-    const std::string Fence = FenceFor(Summary.FErrors);
+    std::vector<std::string> Lines;
+    for (const std::string& Line : Summary.FErrors) Lines.push_back(TerminalSafe(Line));
+    const std::string Fence = FenceFor(Lines);
     Text += "\n### Errors\n\n" + Fence + "\n";
-    for (const std::string& Line : Summary.FErrors) Text += Line + "\n";
+    for (const std::string& Line : Lines) Text += Line + "\n";
     Text += Fence + "\n";
   }
-  return ValidUtf8(Text);
+  // Whatever else a saved run brought in (--from) is held to the same rule.
+  return ValidUtf8(TerminalSafe(Text));
 }

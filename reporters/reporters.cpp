@@ -6,6 +6,7 @@
 #include "json_report.h"
 #include "markdown_report.h"
 #include "table_report.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -39,8 +40,9 @@ void WriteCsv(const TRunRecord& Record, const TRunSummary& Summary, TTextSink& S
 }
 
 void WriteJson(const TRunRecord& Record, const TRunSummary& Summary, TTextSink& Sink) {
-  // Bytes that are not UTF-8 (a child's output, a directory's name) become U+FFFD.
-  Sink.Write(RunJson(Record, Summary).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  // Bytes that are not UTF-8 (a child's output, a directory's name) become U+FFFD, and
+  // the C1 controls JSON leaves raw are escaped, as the other exports show them.
+  Sink.Write(JsonC1Escaped(RunJson(Record, Summary).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n");
 }
 
 void WriteHtml(const TRunRecord& Record, const TRunSummary& Summary, TTextSink& Sink) {

@@ -52,6 +52,21 @@ std::size_t AppendSequence(std::string& Result, std::string_view Text, std::size
   return At + Length;
 }
 
+// U+0080 to U+009F, the C1 controls, encoded in UTF-8 at Text[At]: a terminal that
+// decodes UTF-8 obeys U+009B as it obeys ESC [.
+bool IsEncodedC1(std::string_view Text, std::size_t At) {
+  return At + 1 < Text.size() && static_cast<uint8_t>(Text[At]) == 0xC2 &&
+         static_cast<uint8_t>(Text[At + 1]) >= 0x80 && static_cast<uint8_t>(Text[At + 1]) <= 0x9F;
+}
+
+// Byte as Prefix and two lower-case hex digits: "\\x1b", "\\u009b".
+void AppendVisible(std::string& Result, const char* Prefix, uint8_t Byte) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  Result += Prefix;
+  Result += Hex[Byte >> 4];
+  Result += Hex[Byte & 0xF];
+}
+
 }  // namespace
 
 std::string HtmlEscape(std::string_view Text) {
@@ -73,6 +88,11 @@ std::string HtmlEscape(std::string_view Text) {
       ++At;
       continue;
     }
+    if (IsEncodedC1(Text, At)) {
+      Result += Replacement;
+      At += 2;
+      continue;
+    }
     At = AppendSequence(Result, Text, At);
   }
   return Result;
@@ -86,17 +106,42 @@ std::string ValidUtf8(std::string_view Text) {
 }
 
 std::string TerminalSafe(std::string_view Text) {
-  static constexpr char Hex[] = "0123456789abcdef";
   std::string Result;
   Result.reserve(Text.size());
-  for (const char C : Text) {
+  for (std::size_t At = 0; At < Text.size();) {
+    const char C = Text[At];
     const auto Byte = static_cast<uint8_t>(C);
     if ((Byte < 0x20 && C != '\t' && C != '\n') || Byte == 0x7F) {
-      Result += "\\x";
-      Result += Hex[Byte >> 4];
-      Result += Hex[Byte & 0xF];
+      AppendVisible(Result, "\\x", Byte);
+      ++At;
+    } else if (IsEncodedC1(Text, At)) {
+      AppendVisible(Result, "\\u00", static_cast<uint8_t>(Text[At + 1]));
+      At += 2;
+    } else if (const std::size_t Length = SequenceLength(Text, At); Length > 0) {
+      Result.append(Text.substr(At, Length));
+      At += Length;
     } else {
-      Result += C;
+      // A byte outside any UTF-8 sequence: 0x80 to 0x9F is a C1 control to a terminal
+      // that reads 8-bit controls; the rest is left for the view's own rule.
+      if (Byte <= 0x9F)
+        AppendVisible(Result, "\\x", Byte);
+      else
+        Result += C;
+      ++At;
+    }
+  }
+  return Result;
+}
+
+std::string JsonC1Escaped(std::string_view Json) {
+  std::string Result;
+  Result.reserve(Json.size());
+  for (std::size_t At = 0; At < Json.size();) {
+    if (IsEncodedC1(Json, At)) {
+      AppendVisible(Result, "\\u00", static_cast<uint8_t>(Json[At + 1]));
+      At += 2;
+    } else {
+      Result += Json[At++];
     }
   }
   return Result;

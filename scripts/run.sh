@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds test_qvx, test_qvx_cli (with its manual page) and
-# the two child programs, and runs the benchmark: in the window where a display exists,
-# otherwise with the console runner. The window is built either way, so that
-# "cmake --install build/release" gives every program, link, entry and icon.
+# the two child programs into build/release, installs them where a shell and `man`
+# look (/usr/local for root, ~/.local for anyone else; QVX_PREFIX=DIR chooses), and
+# runs the benchmark: in the window where a display exists, otherwise with the console
+# runner. The window is built either way, so that the install gives every program,
+# link, entry and icon.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 dir=build/release
+if [ "$(id -u)" -eq 0 ]; then
+  prefix=${QVX_PREFIX:-/usr/local}
+else
+  prefix=${QVX_PREFIX:-$HOME/.local}
+fi
 # Build messages go to standard error, so standard output holds only the result table.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQVX_BUILD_TESTS=OFF -DQVX_BUILD_BENCHMARKS=OFF >&2
 cmake --build "$dir" -j"$(nproc)" --target test_qvx test_qvx_cli test_qvx_cli_man bench_std bench_fmm >&2
+cmake --install "$dir" --prefix "$prefix" >&2
+
+echo "Installed test_qvx and test_qvx_cli in $prefix/bin, the manual page in $prefix/share/man." >&2
+case ":$PATH:" in
+  *":$prefix/bin:"*) ;;
+  *) echo "$prefix/bin is not on your PATH: add it (a new login does so for ~/.local/bin) to type test_qvx_cli and man test_qvx_cli." >&2 ;;
+esac
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$dir/bin/test_qvx"
+  exec "$prefix/bin/test_qvx"
 fi
 echo "No display found: running the benchmark with test_qvx_cli instead of the window." >&2
-exec "$dir/bin/test_qvx_cli"
+exec "$prefix/bin/test_qvx_cli"

@@ -59,6 +59,11 @@ if [ -f "$Man" ]; then
     grep -q -- "$Text" "$Man" || fail "the manual page lacks '$Text'"
   done
   man -l "$Man" >/dev/null 2>&1 || ! command -v man >/dev/null || fail "man cannot read the manual page"
+  # The pairs table stays one block: its header right above its first row.
+  if command -v man >/dev/null; then
+    man -l "$Man" 2>/dev/null | grep -A1 -- '> scatter  *5% diff  *10% diff  *20% diff' | grep -q -- '> 1%  *4 ' ||
+      fail "the manual page splits the pairs table's header from its rows"
+  fi
 fi
 
 for Program in "$Prefix"/libexec/test_qvx/*; do

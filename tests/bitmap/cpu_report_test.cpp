@@ -20,12 +20,14 @@ TEST(CPUReport, LinesOfADetectedProcessor) {
 
   const std::vector<std::string> Expected = {
       "Processor: Some CPU @ 3.00GHz",
+      "As CPUID reports it, by the bitmap library's fixed rules:",
       "Vendor: GenuineIntel (4)",
       "Family: 6, Model: 12, Signature: 0x000306C3",
       "Caches: L1 code 32 KB, L1 data 32 KB, L2 256 KB, L3 4096 KB",
       "Extensions: MMX, SSE, SSE3, EM64T",
       "Features: FPU, POPCNT",
       "Vector sets: none",
+      "As the system reports it:",
       "Display model: family 6, model 60, stepping 3 (extended family and model included)",
       "System caches: not reported",
   };
@@ -37,12 +39,14 @@ TEST(CPUReport, LinesOfAnUnrecognisedProcessorWithoutCPUID) {
   const auto Info = DetectOn(Processor);
   const std::vector<std::string> Expected = {
       "Processor: unknow",
+      "As CPUID reports it, by the bitmap library's fixed rules:",
       "Vendor: unknown (0)",
       "Family: 0, Model: 0, Signature: 0x00000000",
       "Caches: L1 code 0 KB, L1 data 0 KB, L2 0 KB, L3 0 KB",
       "Extensions: ",
       "Features: ",
       "Vector sets: none",
+      "As the system reports it:",
       "Display model: family 0, model 0, stepping 0 (extended family and model included)",
       "System caches: not reported",
   };
@@ -99,7 +103,7 @@ TEST(CPUReport, SystemCachesFromAFakeTree) {
             "System caches: L1 data 48 KB, L1 code 64 KB, L2 2048 KB, L3 491520 KB (per core or shared, as the "
             "system reports them)");
   // The record's own line stays as its rules give it.
-  EXPECT_EQ(CPUReportLines(Facts, "X")[3], "Caches: L1 code 0 KB, L1 data 0 KB, L2 0 KB, L3 0 KB");
+  EXPECT_EQ(CPUReportLines(Facts, "X")[4], "Caches: L1 code 0 KB, L1 data 0 KB, L2 0 KB, L3 0 KB");
   std::filesystem::remove_all(Root);
   EXPECT_TRUE(ReadSysfsCaches(Root.string()).empty());
 }

@@ -122,11 +122,19 @@ TEST(ConsoleRunner, Options) {
   const TChildRun Cpu = RunCli(Dir, {"--cpu"});
   EXPECT_EQ(Cpu.FExitCode, 0);
   const std::vector<std::string> CpuLines = Lines(Cpu.FStdout);
-  const char* const Prefixes[] = {"Vendor: ",     "Family: ",      "Caches: L1 code ", "Extensions: ",
-                                  "Features: ",   "Vector sets: ", "Display model: ",  "System caches: "};
-  ASSERT_EQ(CpuLines.size(), 9u);
+  const char* const Prefixes[] = {"As CPUID reports it, by the bitmap library's fixed rules:",
+                                  "Vendor: ",
+                                  "Family: ",
+                                  "Caches: L1 code ",
+                                  "Extensions: ",
+                                  "Features: ",
+                                  "Vector sets: ",
+                                  "As the system reports it:",
+                                  "Display model: ",
+                                  "System caches: "};
+  ASSERT_EQ(CpuLines.size(), 11u);
   EXPECT_EQ(CpuLines[0], "Processor: " + GetProcessorName());
-  for (std::size_t I = 0; I < 8; ++I) EXPECT_EQ(CpuLines[I + 1].rfind(Prefixes[I], 0), 0u) << CpuLines[I + 1];
+  for (std::size_t I = 0; I < 10; ++I) EXPECT_EQ(CpuLines[I + 1].rfind(Prefixes[I], 0), 0u) << CpuLines[I + 1];
   // The short forms name the same options.
   EXPECT_EQ(RunCli(Dir, {"-V"}).FStdout, "test_qvx_cli " QVX_TEST_VERSION "\n");
   // Every option shows its default, the short forms are there, --format says what

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +82,46 @@ TEST(HostileChildren, ControlCharactersAndBrokenUtf8) {
     EXPECT_EQ(Other.FExitCode, 1) << Format;
     EXPECT_EQ(Other.FStdout.find('\xff'), std::string::npos) << Format;
   }
+}
+
+// A child's ESC, BEL and C1 controls (encoded in UTF-8, and as bare bytes) in every
+// format on standard output, and drawn again from a saved run: shown, never obeyed.
+TEST(HostileChildren, TerminalCommandsShownInEveryFormat) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", std::string(Good) + "ERR a\\x1b[2Jb\\x07c\\xc2\\x9bd\\xc2\\x9de\\x9bf\\n\n");
+  Dir.AddChild("bench_fmm.exe", Good);
+  const std::string Shown = "a\\x1b[2Jb\\x07c\\u009bd\\u009de\\x9bf";
+  const std::string FromSaved = "a\\x1b[2Jb\\x07c\\u009bd\\u009de\xEF\xBF\xBD" "f";
+  const std::string Saved = (Dir.Path() / "run.json").string();
+  const TChildRun Run = RunCli(Dir, {"--cpu-pin", "none", "--export-json", Saved});
+  EXPECT_EQ(Run.FExitCode, 1) << Run.FStderr;
+  const struct {
+    std::vector<std::string> FArguments;
+    std::string FShown;
+  } Cases[] = {
+      {{"--cpu-pin", "none"}, "\n" + Shown + "\n"},
+      {{"--cpu-pin", "none", "--format", "markdown"}, "\n" + Shown + "\n"},
+      {{"--cpu-pin", "none", "--format", "html"}, "a\xEF\xBF\xBD[2Jb\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD" "e\xEF\xBF\xBD" "f"},
+      {{"--cpu-pin", "none", "--format", "json"}, "\"a\\u001b[2Jb\\u0007c\\u009bd\\u009de\xEF\xBF\xBD" "f\""},
+      // The saved file holds U+FFFD for the bare byte, as JSON must.
+      {{"--from", Saved}, "\n" + FromSaved + "\n"},
+      {{"--from", Saved, "--format", "markdown"}, "\n" + FromSaved + "\n"},
+      {{"--from", Saved, "--format", "csv"}, ""},
+  };
+  for (const auto& Case : Cases) {
+    const TChildRun Result = RunCli(Dir, Case.FArguments);
+    const std::string Name = Case.FArguments[0] + " " + Case.FArguments.back();
+    EXPECT_EQ(Result.FExitCode, 1) << Name << "\n" << Result.FStderr;
+    EXPECT_NE(Result.FStdout.find(Case.FShown), std::string::npos) << Name << "\n" << Result.FStdout;
+    for (const std::string* Output : {&Result.FStdout, &Result.FStderr})
+      EXPECT_EQ(Output->find_first_of(std::string("\x1b\x07\x9b\x9d")), std::string::npos) << Name << "\n" << *Output;
+  }
+  // The table saved to a file is shown as the one on standard output.
+  const std::string Table = (Dir.Path() / "table.txt").string();
+  EXPECT_EQ(RunCli(Dir, {"--from", Saved, "--output", Table}).FExitCode, 1);
+  std::ifstream File(Table);
+  const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Text.find("\n" + FromSaved + "\n"), std::string::npos) << Text;
 }
 
 // An interrupt while the run asks the programs for their versions ends it as any

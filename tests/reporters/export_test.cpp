@@ -158,6 +158,35 @@ TEST(Export, HostileChildTexts) {
   }
 }
 
+// A child's ESC and BEL sequences and the C1 controls (encoded, and as bare bytes) never
+// reach a file that `cat` shows: every view writes them by its rule, visible escapes in
+// Markdown and CSV, U+FFFD in HTML, JSON's escapes in JSON. The plain table is made
+// safe where it meets a terminal (tests/cli/hostile_output_test.cpp).
+TEST(Export, NoViewPassesTerminalCommands) {
+  const std::string Hostile = "a\x1b[2Jb\x07" "c\xC2\x9B" "d\xC2\x9D" "e\x9B" "f";
+  TRunRecord Record = FixtureRecord(1);
+  Record.FCpuName = Hostile;
+  Record.FStarts[0].FBpsText = Hostile;
+  Record.FStarts[0].FErrorLines = {Hostile};
+  const TRunSummary Summary = Summarize(Record);
+  const struct {
+    const char* FView;
+    std::string FShown;
+  } Cases[] = {
+      {"markdown", "## test_qvx: a\\\\x1b\\[2Jb\\\\x07c\\\\u009bd\\\\u009de\\\\x9bf\n"},
+      {"markdown", "\n~~~\na\\x1b[2Jb\\x07c\\u009bd\\u009de\\x9bf\n"},
+      {"csv", ",a\\x1b[2Jb\\x07c\\u009bd\\u009de\\x9bf,"},
+      {"html", "<title>test_qvx: a\xEF\xBF\xBD[2Jb\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD" "e\xEF\xBF\xBD" "f</title>"},
+      {"json", "\"a\\u001b[2Jb\\u0007c\\u009bd\\u009de\xEF\xBF\xBD" "f\""},
+  };
+  for (const auto& Case : Cases) {
+    TStringSink Sink;
+    FindReporter(Case.FView)->FWrite(Record, Summary, Sink);
+    EXPECT_NE(Sink.FText.find(Case.FShown), std::string::npos) << Case.FView << "\n" << Sink.FText;
+    EXPECT_EQ(Sink.FText.find_first_of(std::string("\x1b\x07\x9b\x9d")), std::string::npos) << Case.FView;
+  }
+}
+
 // What the run noticed reaches the Markdown as a list of notes, and the HTML page.
 TEST(Export, WarningsTravelWithTheFigures) {
   TRunRecord Record = FixtureRecord(1);

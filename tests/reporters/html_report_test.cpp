@@ -121,6 +121,9 @@ TEST(HtmlEscape, Texts) {
       {"a surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"cut short at the end", "x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"a lead byte before markup", "\xE2<", "\xEF\xBF\xBD&lt;"},
+      {"C1 controls encoded", "a\xC2\x9B" "2J\xC2\x9D" "b", "a\xEF\xBF\xBD" "2J\xEF\xBF\xBD" "b"},
+      {"C1 control as a bare byte", "a\x9B" "2J", "a\xEF\xBF\xBD" "2J"},
+      {"no-break space kept", "a\xC2\xA0" "b", "a\xC2\xA0" "b"},
   };
   for (const auto& Case : Cases) EXPECT_EQ(HtmlEscape(Case.FText), Case.FEscaped) << Case.FName;
 }
@@ -200,7 +203,7 @@ TEST(HtmlReport, MachineFacts) {
   const std::string Html = PageOf(Record, PlainTable, nullptr, {"The processors differ"});
   for (const char* Expected : {
            "<h1>test_qvx: Test CPU 3000</h1>\n<p class=\"sub\">2026-12-16T03:00:00Z \u00b7 test_qvx 1.0.0</p>",
-           "<pre class=\"cpu\">Processor: Test CPU 3000\nVendor: ",
+           "<pre class=\"cpu\">Processor: Test CPU 3000\nAs CPUID reports it, by the bitmap library&#39;s fixed rules:\nVendor: ",
            "<tr><th>Pinned to</th><td>processor 1</td></tr>",
            "<tr><th>Memory probe</th><td>processor 0 1.500 ms, processor 1 1.250 ms</td></tr>",
            "<tr><th>bench_fmm.exe</th><td>bench_fmm.exe: mimalloc 2.0.9</td></tr>",
