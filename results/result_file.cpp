@@ -90,8 +90,9 @@ std::string ReadGuarded(const std::string& Path, const std::string& Name) {
 }
 
 // A first pass over the text that builds nothing: it stops at the first syntax error,
-// at a number no double can hold (naming the field it was meant for) and at nesting
-// deeper than a result file has. Only text that passes is parsed into a document.
+// at a number no double can hold (naming the field it was meant for), at nesting deeper
+// than a result file has and at more values than one holds, so that the document built
+// from text that passes stays within a few times the file's size.
 class TShapeCheck {
 public:
   std::string FProblem;
@@ -139,8 +140,14 @@ private:
     }
     return Where.empty() ? "the document" : Where;
   }
+  std::size_t FValues = 0;
+
   bool Value() {
     if (!FFrames.empty() && FFrames.back().FArray) ++FFrames.back().FIndex;
+    if (++FValues > MaxResultFileValues) {
+      FProblem = "more than " + std::to_string(MaxResultFileValues) + " values; a result file has fewer";
+      return false;
+    }
     return true;
   }
   bool Open(bool Array) {

@@ -5,6 +5,7 @@
 // refused in one line that names it and the field.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,9 @@ public:
 inline constexpr long long MaxResultFileBytes = 64LL * 1024 * 1024;
 // The deepest nesting of objects and arrays a result file has, with room to spare.
 inline constexpr int MaxResultFileDepth = 16;
+// The most values (numbers, texts, objects, ...) it has: a full plan repeated 1000 times
+// holds about a million.
+inline constexpr std::size_t MaxResultFileValues = 4000000;
 
 struct TResultFile {
   TRunRecord FRecord;

@@ -141,6 +141,9 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
     return Document.dump();
   };
   const std::string Nested = std::string(100, '[') + std::string(100, ']');
+  std::string ManyValues = "[";
+  for (std::size_t I = 0; I < MaxResultFileValues; ++I) ManyValues += "0,";
+  ManyValues += "0]";
   const std::string Time = ", not a time a run can take";
   const struct {
     const char* FName;
@@ -153,6 +156,7 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
       {"version 0", With("/schema_version", 0), "schema_version 0 is unknown; this version reads 1 to 2"},
       {"version 3", With("/schema_version", 3), "schema_version 3 is unknown; this version reads 1 to 2"},
       {"version as text", With("/schema_version", "2"), "not a result file (no schema_version)"},
+      {"too many values", ManyValues, "more than 4000000 values; a result file has fewer"},
       {"nested too deep", Nested,
        "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0] is nested deeper than the 16 levels a result file has"},
       {"a huge number", WithRaw(Golden, "/cells/3/width", "1e999999999"),
