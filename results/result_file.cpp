@@ -29,8 +29,8 @@ namespace {
 using nlohmann::json;
 
 // The ranges a field of a run can take. Sides and counts are the children's own limits;
-// a time is at least the resolution of the samples' twelve decimals and at most about
-// four months; a start's seconds may also be 0, four decimals of a very short run.
+// a time is at least the resolution of the samples' twelve decimals (a child's seconds
+// have four: 0.0001 is a time) and at most about four months.
 constexpr int64_t LargestSide = 16384;
 constexpr int64_t LargestCount = 1000000000;
 constexpr int64_t LargestRepeat = 1000;
@@ -285,8 +285,8 @@ public:
     return Found == nullptr ? Default : Number(*Found, Low, High, At(Where, Key));
   }
 
-  // A time a run can take; 0 where Zero allows it (nothing measured, or a start's four
-  // decimals of a very short run). Holds: the field is a list and Value one of its items.
+  // A time a run can take; 0 where Zero allows it (nothing measured: a start that never
+  // ran, a figure not taken). Holds: the field is a list and Value one of its items.
   double Time(const json& Value, const std::string& Field, bool Zero, bool Holds = false) const {
     if (!Value.is_number()) Missing(Field);
     const double Result = Value.get<double>();
@@ -435,7 +435,7 @@ public:
     Start.FSecondsText = TextOr(Run, "seconds_text", Where);
     Start.FBpsText = TextOr(Run, "bps_text", Where);
     Start.FFillrateText = TextOr(Run, "fillrate_text", Where);
-    if (const json* Seconds = Find(Run, "seconds")) Start.FSeconds = Time(*Seconds, At(Where, "seconds"), true);
+    if (const json* Seconds = Find(Run, "seconds")) Start.FSeconds = Time(*Seconds, At(Where, "seconds"), false);
     Start.FSecondsUnreadable = FlagOr(Run, "seconds_unreadable", Where, false);
     if (Find(Run, "samples") != nullptr) Start.FSamples = Times(Run, "samples", Where);
     if (Find(Run, "checksum") != nullptr) Start.FChecksum = Hex(Run, "checksum", Where, "");
