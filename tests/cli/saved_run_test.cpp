@@ -42,11 +42,11 @@ json SteadyReferences() {
 // each the run's own, with the run's exit status (Exit, or 0 or 4 for a live comparison
 // across time, which the machine's drift decides), and no child started.
 void ExpectRedrawnAlike(const TFixtureDir& Dir, std::vector<std::string> Arguments, std::optional<int> Exit,
-                        const char* Section) {
+                        const char* Section, const std::vector<std::string>& Environment = {}) {
   const auto File = [&](const std::string& Name) { return (Dir.Path() / Name).string(); };
   Arguments.insert(Arguments.end(), {"--export-json", File("a.json"), "--export-csv", File("a.csv"),
                                      "--export-markdown", File("a.md"), "--export-html", File("a.html")});
-  const TChildRun Run = RunCli(Dir, Arguments);
+  const TChildRun Run = RunCli(Dir, Arguments, Environment);
   if (Exit) ASSERT_EQ(Run.FExitCode, *Exit) << Run.FStderr;
   else ASSERT_TRUE(Run.FExitCode == 0 || Run.FExitCode == 4) << Run.FStderr;
   const json Saved = json::parse(ReadFile(File("a.json")));
@@ -59,7 +59,7 @@ void ExpectRedrawnAlike(const TFixtureDir& Dir, std::vector<std::string> Argumen
   } Formats[] = {{"table", nullptr}, {"json", "a.json"}, {"csv", "a.csv"}, {"markdown", "a.md"}, {"html", "a.html"}};
   for (const auto& Format : Formats) {
     SCOPED_TRACE(Format.FFormat);
-    const TChildRun Again = RunCli(Dir, {"--from", File("a.json"), "--format", Format.FFormat});
+    const TChildRun Again = RunCli(Dir, {"--from", File("a.json"), "--format", Format.FFormat}, Environment);
     EXPECT_EQ(Again.FExitCode, Run.FExitCode) << Again.FStderr;
     EXPECT_EQ(Again.FStdout, Format.FFile == nullptr ? Run.FStdout : ReadFile(File(Format.FFile)));
   }
@@ -115,6 +115,23 @@ TEST(SavedRun, AComparisonWithASavedFileIsDrawnAgain) {
     SCOPED_TRACE("a live run");
     ExpectRedrawnAlike(Dir, {"--cpu-pin", "none", "--compare", Run}, std::nullopt, "baseline");
   }
+}
+
+// Compared with a saved baseline's programs side by side, and shown its figures: the
+// programs' comparison sets the status, and both comparisons are drawn again.
+TEST(SavedRun, AComparisonWithASavedBaselineIsDrawnAgain) {
+  TFixtureDir This, Data;
+  for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) This.AddChild(Child, ChildScript("1.0000"));
+  const std::vector<std::string> Environment = {"XDG_DATA_HOME=" + Data.Path().string()};
+  const TChildRun Saved = RunCli(This, {"--cpu-pin", "none", "--repeat", "2", "--save-baseline", "base"}, Environment);
+  ASSERT_EQ(Saved.FExitCode, 0) << Saved.FStderr;
+  // The saved copies of the fixture child read their scripts from beside them.
+  const std::filesystem::path Copies = Data.Path() / "test_qvx" / "baselines" / "base";
+  std::ofstream(Copies / "bench_std.exe.script") << ChildScript("1.0000", "MATCH /mode=alpha /size=800\nOUT 0.9000x1@2\\n\n");
+  std::ofstream(Copies / "bench_fmm.exe.script") << ChildScript("1.0000");
+  ExpectRedrawnAlike(This, {"--cpu-pin", "none", "--repeat", "2", "--compare", "base"}, 4, "baseline", Environment);
+  const json Document = json::parse(ReadFile(This.Path() / "a.json"));
+  EXPECT_EQ(Document["baseline"]["saved"]["file"], Document["against"]["programs_dir"].get<std::string>() + "run.json");
 }
 
 // The console runner reading Path as Option's file, with at most 256 MiB of address
