@@ -146,7 +146,8 @@ void AddComparisonInputs(json& Result, const TRunRecord& Record, const TRunSumma
   Result["min_effect"] = Summary.FAllocatorRule.FMinEffect;
   if (Result.contains("against") && Result["against"].contains("runs"))
     AddAgainstOutcomes(Result["against"]["runs"], Record);
-  if (Summary.FBaselineRun && Result.contains("baseline")) Result["baseline"]["saved"] = SavedRunJson(*Summary.FBaselineRun);
+  if (Summary.FBaselineRun && Result.contains("baseline"))
+    Result["baseline"]["saved"] = SavedRunJson(*Summary.FBaselineRun);
 }
 
 }  // namespace

@@ -610,7 +610,8 @@ public:
     Record.FEndError = TextOr(Document, "end_error", "");
     // A file saved before runs measured the reference workloads holds none.
     Record.FReferences.FVersion = 0;
-    if (const json* References = Find(Document, "references")) Record.FReferences = this->References(*References, "references");
+    if (const json* References = Find(Document, "references"))
+      Record.FReferences = this->References(*References, "references");
     Cells(Document, Record);
     Against(Document, Record);
     File.FBaseline = Baseline(Document);

@@ -127,7 +127,8 @@ TEST(SavedRun, AComparisonWithASavedBaselineIsDrawnAgain) {
   ASSERT_EQ(Saved.FExitCode, 0) << Saved.FStderr;
   // The saved copies of the fixture child read their scripts from beside them.
   const std::filesystem::path Copies = Data.Path() / "test_qvx" / "baselines" / "base";
-  std::ofstream(Copies / "bench_std.exe.script") << ChildScript("1.0000", "MATCH /mode=alpha /size=800\nOUT 0.9000x1@2\\n\n");
+  std::ofstream(Copies / "bench_std.exe.script")
+      << ChildScript("1.0000", "MATCH /mode=alpha /size=800\nOUT 0.9000x1@2\\n\n");
   std::ofstream(Copies / "bench_fmm.exe.script") << ChildScript("1.0000");
   ExpectRedrawnAlike(This, {"--cpu-pin", "none", "--repeat", "2", "--compare", "base"}, 4, "baseline", Environment);
   const json Document = json::parse(ReadFile(This.Path() / "a.json"));
@@ -174,7 +175,8 @@ TEST(SavedRun, WhatCannotBeAResultFileIsRefusedAtOnceInBoundedMemory) {
       {Sparse, "1000000000 bytes; a result file has at most 64 MiB"},
   };
   for (const auto& Case : Cases) {
-    for (const auto& [Option, Name] : {std::pair<std::string, std::string>{"--from", "run file"}, {"--compare", "baseline"}}) {
+    for (const auto& [Option, Name] :
+         {std::pair<std::string, std::string>{"--from", "run file"}, {"--compare", "baseline"}}) {
       SCOPED_TRACE(Option + " " + Case.FPath);
       const TChildRun Result = RunBounded(Dir, Option, Case.FPath);
       EXPECT_EQ(Result.FExitCode, 2);
@@ -233,7 +235,8 @@ TEST(SavedRun, AbsurdFieldsAndLayoutVersions) {
     }
     EXPECT_EQ(Result.FExitCode, 2);
     EXPECT_EQ(Result.FStdout, "");
-    EXPECT_EQ(Lines(Result.FStderr), std::vector<std::string>{"test_qvx_cli: run file '" + Path + "': " + Case.FProblem});
+    EXPECT_EQ(Lines(Result.FStderr),
+              std::vector<std::string>{"test_qvx_cli: run file '" + Path + "': " + Case.FProblem});
   }
 }
 

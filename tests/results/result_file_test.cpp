@@ -220,8 +220,11 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
       EXPECT_EQ(Case.FMessage, "") << "read";
     } catch (const TResultFileError& Error) {
       const std::string Message = Error.what();
-      if (std::string(Case.FMessage).ends_with('(')) EXPECT_EQ(Message.rfind("run file 'r.json': " + Case.FMessage, 0), 0u) << Message;
-      else EXPECT_EQ(Message, "run file 'r.json': " + Case.FMessage);
+      // A syntax error's own words come from the JSON parser: only the start is ours.
+      if (Case.FMessage.ends_with('('))
+        EXPECT_EQ(Message.rfind("run file 'r.json': " + Case.FMessage, 0), 0u) << Message;
+      else
+        EXPECT_EQ(Message, "run file 'r.json': " + Case.FMessage);
       EXPECT_EQ(Message.find('\n'), std::string::npos) << Message;
     }
   }
