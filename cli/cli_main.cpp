@@ -26,6 +26,7 @@
 #include "processor_name.h"
 #include "report_text.h"
 #include "reporters.h"
+#include "result_file.h"
 #include "text_escape.h"
 #include "run_engine.h"
 #include "run_summary.h"
@@ -483,18 +484,21 @@ int RunBenchmark(TCliSettings Cli) {
   return Report(Cli, Run.FRecord, Saved, Cli.FMinEffect, Save ? &*Save : nullptr);
 }
 
-// The views of a saved run; no child is started.
+// The views of a saved run, its comparisons included; no child is started.
 int RenderSaved(const TCliSettings& Cli, double MinEffect) {
   std::optional<TSavedRun> Saved;
   if (!ReadCompare(Cli, Saved) || !TargetsWritable(Cli)) return ExitUsage;
-  TRunRecord Record;
+  TResultFile File;
   try {
-    Record = ReadRunFile(Cli.FFrom);
-  } catch (const TRunFileError& Error) {
-    std::fprintf(stderr, "test_qvx_cli: %s\n", Error.what());
+    File = ReadResultFile(Cli.FFrom, "run file '" + Cli.FFrom + "'");
+  } catch (const TResultFileError& Error) {
+    PrintError(std::string("test_qvx_cli: ") + Error.what());
     return ExitUsage;
   }
-  return Report(Cli, Record, Saved, MinEffect);
+  // The comparisons the run itself made, unless others are asked for.
+  if (!Saved) Saved = std::move(File.FBaseline);
+  if (!Cli.FMinEffectGiven && File.FMinEffect) MinEffect = *File.FMinEffect;
+  return Report(Cli, File.FRecord, Saved, MinEffect);
 }
 
 // Lists the saved baselines on standard output, or says that there are none; a

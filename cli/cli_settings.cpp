@@ -133,6 +133,7 @@ std::variant<TCliSettings, TCliExit> Check(const CLI::App& App, const CLI::Optio
   }
   Settings.FMinEffect = DefaultMinEffect;
   if (App.count("--min-effect") > 0) {
+    Settings.FMinEffectGiven = true;
     Settings.FMinEffect = ParseMinEffect(Raw.FMinEffect);
     if (Settings.FMinEffect < 0)
       return RefusedValue("--min-effect needs a percentage from " + FormatFixed(LeastMinEffect * 100.0, 1) + " to " +

@@ -40,6 +40,8 @@ struct TCliSettings {
   std::string FAgainst;
   // The smallest difference that matters, as a fraction.
   double FMinEffect = 0.0;
+  // Whether --min-effect was given: a saved run is otherwise drawn with its own.
+  bool FMinEffectGiven = false;
   // The name to save this run as; empty: none.
   std::string FSaveBaseline;
   // A saved run to draw instead of a new one.

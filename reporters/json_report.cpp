@@ -1,19 +1,14 @@
-// JSON from the record and its summary, and the record read back from it.
+// JSON from the record and its summary.
 #include "json_report.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "csv_report.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
+#include "processor_flags.h"
 #include "report_text.h"
-#include "run_plan.h"
 
 namespace {
 
@@ -29,53 +24,6 @@ std::vector<std::string> SplitList(const std::string& List) {
     Start = End + 2;
   }
   return Items;
-}
-
-// The processor record's yes/no fields by their names in the file.
-struct TFlagField {
-  const char* FName;
-  bool QVX_CPU_INFO::*FField;
-};
-constexpr TFlagField FlagFields[] = {
-    {"mmx", &QVX_CPU_INFO::HasMMX},       {"mmx_ext", &QVX_CPU_INFO::HasMMXExt},
-    {"sse", &QVX_CPU_INFO::HasSSE},       {"sse2", &QVX_CPU_INFO::HasSSE2},
-    {"sse3", &QVX_CPU_INFO::HasSSE3},     {"ssse3", &QVX_CPU_INFO::HasSSSE3},
-    {"sse41", &QVX_CPU_INFO::HasSSE41},   {"sse42", &QVX_CPU_INFO::HasSSE42},
-    {"sse4a", &QVX_CPU_INFO::HasSSE4A},   {"avx", &QVX_CPU_INFO::HasAVX},
-    {"popcnt", &QVX_CPU_INFO::HasPOPCNT}, {"x64", &QVX_CPU_INFO::Has64Bit},
-    {"fpu", &QVX_CPU_INFO::HasFPU},       {"tsc", &QVX_CPU_INFO::HasTSC},
-    {"msr", &QVX_CPU_INFO::HasMSR},       {"cx8", &QVX_CPU_INFO::HasCX8},
-    {"cx16", &QVX_CPU_INFO::HasCX16},     {"sep", &QVX_CPU_INFO::HasSEP},
-    {"cmov", &QVX_CPU_INFO::HasCMOV},     {"fxsr", &QVX_CPU_INFO::HasFXSR},
-    {"monitor", &QVX_CPU_INFO::HasMONITOR}, {"3dnow", &QVX_CPU_INFO::Has3DNow},
-    {"3dnow_ext", &QVX_CPU_INFO::Has3DNowExt}, {"ymm_state", &QVX_CPU_INFO::HasYMMState},
-    {"avx2", &QVX_CPU_INFO::HasAVX2},
-};
-
-std::string JoinList(const json& Items) {
-  std::string List;
-  for (const json& Item : Items) List += (List.empty() ? "" : ", ") + Item.get<std::string>();
-  return List;
-}
-
-// "\"/dir/bench_std.exe\" /mode=draw /size=256x256@2000" back into its parts.
-TChildCommand CommandFromLine(const std::string& Line) {
-  TChildCommand Command;
-  std::size_t Rest = 0;
-  if (Line.size() >= 2 && Line[0] == '"') {
-    const std::size_t Quote = Line.find('"', 1);
-    Command.FProgram = Line.substr(1, Quote == std::string::npos ? std::string::npos : Quote - 1);
-    Rest = Quote == std::string::npos ? Line.size() : Quote + 1;
-  }
-  std::istringstream Arguments(Line.substr(Rest));
-  for (std::string Argument; Arguments >> Argument;) Command.FArguments.push_back(Argument);
-  return Command;
-}
-
-template <typename T>
-T Optional(const json& Object, const char* Key, T Default) {
-  const auto Found = Object.find(Key);
-  return Found == Object.end() || Found->is_null() ? Default : Found->get<T>();
 }
 
 // Six significant digits: what the child's samples can tell, no more.
@@ -149,13 +97,66 @@ json DriftJson(const TDriftGuard& Guard, const TVerdictRule& Rule) {
           {"lines", DriftLines(Guard, Rule)}};
 }
 
+// What the summary reads of the other build's starts beyond their figures: whether each
+// started and how it ended, so that a redraw finds the same failures and verdicts.
+// Runs holds one entry per start, in the record's order.
+void AddAgainstOutcomes(json& Runs, const TRunRecord& Record) {
+  for (std::size_t I = 0; I < Runs.size() && I < Record.FAgainstStarts.size(); ++I) {
+    const TStartRecord& Start = Record.FAgainstStarts[I];
+    const TChildOutcome& O = Start.FOutcome;
+    json& Run = Runs[I];
+    Run["started"] = O.FStarted;
+    Run["start_error"] = O.FStartError;
+    Run["seconds_unreadable"] = Start.FSecondsUnreadable;
+    Run["exit_status"] = O.FExited ? json(O.FExitStatus) : json(nullptr);
+    Run["signal"] = O.FSignal != 0 ? json(O.FSignal) : json(nullptr);
+    Run["timed_out"] = O.FTimedOut;
+    Run["output_cut"] = O.FOutputCut;
+    Run["cpu_user_seconds"] = O.FUserSeconds;
+    Run["cpu_system_seconds"] = O.FSystemSeconds;
+  }
+}
+
+// The saved run a comparison across time was made with, as it was read: its cells'
+// seconds and samples, its references and its processor shares.
+json SavedRunJson(const TSavedRun& Saved) {
+  json Cells = json::array();
+  for (const TSavedCell& Cell : Saved.FCells)
+    Cells.push_back({{"allocator", Cell.FAllocator},
+                     {"mode", Cell.FMode},
+                     {"width", Cell.FWidth},
+                     {"height", Cell.FHeight},
+                     {"count", Cell.FCount},
+                     {"seconds", Cell.FSeconds},
+                     {"samples", Cell.FSamples}});
+  json Result = {{"file", Saved.FFile},
+                 {"processor", Saved.FCpuName},
+                 {"plan", Saved.FPlan},
+                 {"repeat", Saved.FRepeat},
+                 {"cells", std::move(Cells)},
+                 {"shares", Saved.FShares}};
+  if (Saved.FReferences) Result["references"] = ReferencesJson(*Saved.FReferences);
+  return Result;
+}
+
+// What the comparisons were made from besides the record's own starts: the smallest
+// difference that mattered, the other build's outcomes and the saved run, so that a
+// saved run draws the same comparisons again.
+void AddComparisonInputs(json& Result, const TRunRecord& Record, const TRunSummary& Summary) {
+  Result["min_effect"] = Summary.FAllocatorRule.FMinEffect;
+  if (Result.contains("against") && Result["against"].contains("runs"))
+    AddAgainstOutcomes(Result["against"]["runs"], Record);
+  if (Summary.FBaselineRun && Result.contains("baseline"))
+    Result["baseline"]["saved"] = SavedRunJson(*Summary.FBaselineRun);
+}
+
 }  // namespace
 
 namespace {
 
 json Flags(const QVX_CPU_INFO& Info) {
   json Result = json::object();
-  for (const TFlagField& Flag : FlagFields) Result[Flag.FName] = Info.*Flag.FField;
+  for (const TProcessorFlag& Flag : ProcessorFlags) Result[Flag.FName] = Info.*Flag.FField;
   return Result;
 }
 
@@ -365,166 +366,6 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
                           {"rule", RuleJson(Baseline->FRule, BaselineMethodText())},
                           {"drift", DriftJson(Baseline->FDrift, Baseline->FRule)}};
   }
+  AddComparisonInputs(Result, Record, Summary);
   return Result;
-}
-
-
-TRunRecord RunFromJson(const nlohmann::json& Document) {
-  TRunRecord Record;
-  const json& Processor = Document.at("processor");
-  Record.FCpuName = Processor.at("name").get<std::string>();
-  TCPUFacts& Facts = Record.FProcessor;
-  Facts.FVendor = Processor.at("vendor").at("id").get<uint8_t>();
-  Facts.FFamily = Processor.at("family").get<uint8_t>();
-  Facts.FModel = Processor.at("model").get<uint8_t>();
-  Facts.FSignature = static_cast<uint32_t>(std::stoul(Processor.at("signature").get<std::string>(), nullptr, 16));
-  const json& Caches = Processor.at("caches_kb");
-  Facts.FL1CodeKB = Caches.at("l1_code").get<uint16_t>();
-  Facts.FL1DataKB = Caches.at("l1_data").get<uint16_t>();
-  Facts.FL2KB = Caches.at("l2").get<uint16_t>();
-  Facts.FL3KB = Caches.at("l3").get<uint16_t>();
-  Facts.FInfo.ExtensionList = JoinList(Processor.at("extensions"));
-  Facts.FInfo.FeatureList = JoinList(Processor.at("features"));
-  if (const auto Found = Processor.find("flags"); Found != Processor.end())
-    for (const TFlagField& Flag : FlagFields) Facts.FInfo.*Flag.FField = Optional(*Found, Flag.FName, false);
-  if (const auto Found = Processor.find("system_caches"); Found != Processor.end())
-    for (const json& Cache : *Found)
-      Facts.FSystemCaches.push_back(
-          {Cache.at("level").get<int>(), Cache.at("type").get<std::string>(), Cache.at("size_kb").get<uint32_t>()});
-
-  Record.FMachine.FToolVersion = Document.at("tool").at("version").get<std::string>();
-  for (const json& Allocator : Document.at("allocators"))
-    Record.FMachine.FAllocators.emplace_back(Allocator.at("program").get<std::string>(),
-                                             Allocator.at("version").get<std::string>());
-  const json& Machine = Document.at("machine");
-  Record.FMachine.FKernelRelease = Machine.at("kernel_release").get<std::string>();
-  Record.FMachine.FCoreCount = Machine.at("core_count").get<int>();
-  Record.FProgramDir = Optional(Machine, "program_dir", std::string());
-  Record.FPinnedBusySeconds = Optional(Machine, "pinned_busy_seconds", -1.0);
-  Record.FLauncherCpuSeconds = Optional(Machine, "launcher_cpu_seconds", 0.0);
-  Record.FBusySpanSeconds = Optional(Machine, "busy_span_seconds", 0.0);
-  Record.FLoadAtStart = Machine.at("load_average_start").get<double>();
-  Record.FLoadAtEnd = Machine.at("load_average_end").get<double>();
-  Record.FPinnedCpu = Optional(Machine, "pinned_cpu", -1);
-  for (const json& Probe : Machine.at("probes"))
-    Record.FProbes.push_back({Probe.at("cpu").get<int>(), Probe.at("seconds").get<double>()});
-  // A file saved before runs measured the reference workloads holds none.
-  if (const auto Found = Document.find("references"); Found != Document.end()) {
-    Record.FReferences.FVersion = Found->at("version").get<int>();
-    for (const json& Workload : Found->at("workloads"))
-      for (const TReferenceKind Kind : ReferenceKinds)
-        if (Workload.at("name").get<std::string>() == ReferenceName(Kind))
-          for (const json& Seconds : Workload.at("seconds")) {
-            const double Value = Seconds.get<double>();
-            if (!(Value > 0.0) || !std::isfinite(Value))
-              throw std::invalid_argument("references: " + Seconds.dump() + " is not a time a run can take");
-            Record.FReferences.Of(Kind).push_back(Value);
-          }
-  } else {
-    Record.FReferences.FVersion = 0;
-  }
-  Record.FStartTime = Document.at("time").get<std::string>();
-  Record.FPlan = Document.at("plan").get<std::string>();
-  Record.FRepeat = Document.at("repeat").get<int>();
-  Record.FWallSeconds = Document.at("wall_seconds").get<double>();
-  Record.FEndError = Document.at("end_error").get<std::string>();
-
-  // Each start with the position it had in the run, so that error lines and pairs keep
-  // the run's order.
-  std::vector<std::pair<long, TStartRecord>> Starts;
-  for (const json& Cell : Document.at("cells")) {
-    const std::size_t Test = Cell.at("test").get<std::size_t>() - 1;
-    if (Test > Record.FTests.size())
-      throw std::invalid_argument("cells: test " + std::to_string(Test + 1) + " out of order");
-    if (Test == Record.FTests.size()) {
-      TRunTest Plan;
-      Plan.FCaption = Cell.at("caption").get<std::string>();
-      Plan.FAllocator = Cell.at("allocator").get<std::string>();
-      Plan.FProgram = Cell.at("program").get<std::string>();
-      Plan.FWidth = Cell.at("width").get<int64_t>();
-      Plan.FHeight = Cell.at("height").get<int64_t>();
-      Plan.FCount = Cell.at("count").get<int64_t>();
-      Record.FTests.push_back(std::move(Plan));
-    }
-    const std::string Switch = Cell.at("mode").get<std::string>();
-    const TDrawingMode* Mode = FindModeBySwitch(Switch);
-    if (Mode == nullptr) throw std::invalid_argument("cells: unknown mode '" + Switch + "'");
-    const int ModeIndex = ::ModeIndex(*Mode);
-    Record.FTests[Test].FModes.push_back(ModeIndex);
-    if (!Cell.at("not_run_needs").is_null())
-      Record.FUnsupported.push_back({static_cast<int>(Test), ModeIndex, Cell.at("not_run_needs").get<std::string>()});
-    for (const json& Run : Cell.at("runs")) {
-      TStartRecord Start;
-      Start.FTest = static_cast<int>(Test);
-      Start.FMode = ModeIndex;
-      Start.FRepetition = Run.at("repetition").get<int>();
-      Start.FCommand = CommandFromLine(Run.at("command").get<std::string>());
-      Start.FOutput = Run.at("output").get<std::vector<std::string>>();
-      Start.FErrorOutput = Run.at("error_output").get<std::vector<std::string>>();
-      Start.FHaveResult = Run.at("result").get<bool>();
-      Start.FSecondsText = Run.at("seconds_text").get<std::string>();
-      Start.FBpsText = Run.at("bps_text").get<std::string>();
-      Start.FFillrateText = Run.at("fillrate_text").get<std::string>();
-      if (!Run.at("seconds").is_null()) Start.FSeconds = Run.at("seconds").get<double>();
-      Start.FSecondsUnreadable = Optional(Run, "seconds_unreadable", false);
-      Start.FSamples = Run.at("samples").get<std::vector<double>>();
-      if (!Run.at("checksum").is_null())
-        Start.FChecksum = static_cast<uint32_t>(std::stoul(Run.at("checksum").get<std::string>(), nullptr, 16));
-      TChildOutcome& O = Start.FOutcome;
-      O.FStarted = Run.at("started").get<bool>();
-      O.FStartError = Run.at("start_error").get<std::string>();
-      O.FExited = !Run.at("exit_status").is_null();
-      O.FExitStatus = Optional(Run, "exit_status", 0);
-      O.FSignal = Optional(Run, "signal", 0);
-      O.FTimedOut = Run.at("timed_out").get<bool>();
-      O.FOutputCut = Run.at("output_cut").get<bool>();
-      O.FDescendantsEnded = Optional(Run, "descendants_ended", false);
-      O.FUserSeconds = Run.at("cpu_user_seconds").get<double>();
-      O.FSystemSeconds = Run.at("cpu_system_seconds").get<double>();
-      O.FInvoluntarySwitches = Run.at("involuntary_switches").get<long>();
-      O.FWallSeconds = Run.at("wall_seconds").get<double>();
-      Start.FProbeSeconds = Run.at("probe_seconds").get<double>();
-      Start.FErrorLines = Run.at("error_lines").get<std::vector<std::string>>();
-      const long Order = Optional(Run, "order", static_cast<long>(Starts.size()));
-      Starts.emplace_back(Order, std::move(Start));
-    }
-  }
-  // The plan's texts that the file does not carry (the window's progress lines).
-  const std::vector<TRunTest> Plan = MakeTestPlan(Record.FPlan == "full");
-  if (Plan.size() == Record.FTests.size())
-    for (std::size_t I = 0; I < Plan.size(); ++I) {
-      Record.FTests[I].FMemoLine = Plan[I].FMemoLine;
-      Record.FTests[I].FSkipFill = Plan[I].FSkipFill;
-    }
-  std::stable_sort(Starts.begin(), Starts.end(),
-                   [](const auto& A, const auto& B) { return A.first < B.first; });
-  for (auto& [Order, Start] : Starts) Record.FStarts.push_back(std::move(Start));
-  return Record;
-}
-
-TRunRecord ReadRunFile(const std::string& Path) {
-  const std::string Name = "run file '" + Path + "': ";
-  std::ifstream Stream(Path, std::ios::binary);
-  if (!Stream) throw TRunFileError(Name + "cannot read it: " + std::strerror(errno));
-  std::stringstream Content;
-  Content << Stream.rdbuf();
-  json Document;
-  try {
-    Document = json::parse(Content.str());
-  } catch (const json::parse_error&) {
-    throw TRunFileError(Name + "not JSON");
-  }
-  if (!Document.is_object() || !Document.contains("schema_version"))
-    throw TRunFileError(Name + "not a result file (no schema_version)");
-  if (Document["schema_version"] != ResultSchemaVersion)
-    throw TRunFileError(Name + "schema_version " + Document["schema_version"].dump() +
-                        " is unknown; this version reads " + std::to_string(ResultSchemaVersion));
-  try {
-    return RunFromJson(Document);
-  } catch (const std::exception& Error) {
-    // json's messages name the missing key or the wrong type; one line is enough.
-    std::string Why = Error.what();
-    std::replace(Why.begin(), Why.end(), '\n', ' ');
-    throw TRunFileError(Name + "broken (" + Why + ")");
-  }
 }

@@ -1,9 +1,8 @@
 // The run as JSON: everything the record holds, so that a later version can recompute
-// any figure, with the summary's total, comparisons and warnings (docs/result-schema.md);
-// and the record read back from it, so that any view can be drawn from a saved run.
+// any figure, with the summary's total, comparisons and warnings (docs/result-schema.md),
+// and what each comparison was made from, so that a saved run redraws every view.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,16 +16,3 @@
 nlohmann::json ProcessorJson(const TCPUFacts& Info, const std::string& ProcessorName);
 
 nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary);
-
-// A saved run that cannot be read back: unreadable, not JSON, of another layout version,
-// or without a field the record needs. The text names the file and the problem.
-class TRunFileError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-// The record RunJson wrote, rebuilt: what the summary and every view need. The
-// summary's own figures in the file are not read; Summarize works them out again.
-TRunRecord RunFromJson(const nlohmann::json& Document);
-// Reads a file written by "--format json"; throws TRunFileError.
-TRunRecord ReadRunFile(const std::string& Path);

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,10 @@
 #include "run_record.h"
 #include "run_stats.h"
 
-// The result file's layout version (the JSON export); a reader refuses other versions.
-inline constexpr int ResultSchemaVersion = 1;
+// The result file's layout version (the JSON export) and the oldest a reader still
+// reads: later versions only add to the layout.
+inline constexpr int ResultSchemaVersion = 2;
+inline constexpr int OldestResultSchemaVersion = 1;
 
 struct TBaselineCell {
   // The cell in this run's record.
@@ -45,16 +46,6 @@ struct TBaselineComparison {
   bool FSetsExitStatus = true;
 };
 
-// A baseline file that cannot serve: missing, unreadable, no regular file, larger than
-// a result file can be, not JSON, of another layout version, without the fields a
-// comparison needs (an integer field holding something no integer can, say 1e300,
-// counts as missing), or with reference times or a start's processor and wall seconds
-// that no run can measure. The text names the file.
-class TBaselineError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
 // One cell of a saved run: the seconds of each of its runs and their samples.
 struct TSavedCell {
   std::string FAllocator;
@@ -77,10 +68,6 @@ struct TSavedRun {
   // ProcessorShares of its starts.
   std::vector<double> FShares;
 };
-
-// Reads a result file written by "--format json": a regular file of at most 64 MiB;
-// a device, a FIFO or anything larger is refused before it is read.
-TSavedRun ReadBaseline(const std::string& Path);
 
 // Each cell of Record against the saved cell of the same allocator, mode, size and
 // count. The interval is Welch's t interval on the log seconds at the family's cell

@@ -359,6 +359,7 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, doubl
   }
   Summary.FAllocators = CompareAllocators(Record, Summary.FAllocatorRule);
   if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline, MinEffect);
+  if (Baseline != nullptr) Summary.FBaselineRun = *Baseline;
   Summary.FErrors = RunErrorLines(Record);
   Summary.FWarnings = ReliabilityWarnings(Record);
   for (std::string& Line : OddSecondsTexts(Record)) Summary.FWarnings.push_back(std::move(Line));

@@ -89,6 +89,9 @@ struct TRunSummary {
   std::vector<TAllocatorComparison> FAllocators;
   TVerdictRule FAllocatorRule;
   std::optional<TBaselineComparison> FBaseline;
+  // The saved run FBaseline was compared with, as it was read: a saved result carries
+  // it, so that its redraw compares again.
+  std::optional<TSavedRun> FBaselineRun;
   // With another build run alongside.
   std::optional<TBuildComparison> FAgainst;
   // The run's error lines (RunErrorLines).

@@ -14,9 +14,10 @@ declare -A Allowed=(
   [children]="protocol bitmap"
   [run]="protocol report bitmap"
   [stats]="run protocol report bitmap"
-  [reporters]="stats run protocol report bitmap"
-  [app]="reporters stats run protocol report bitmap"
-  [cli]="reporters stats run protocol report bitmap"
+  [results]="stats run protocol report bitmap"
+  [reporters]="results stats run protocol report bitmap"
+  [app]="reporters results stats run protocol report bitmap"
+  [cli]="reporters results stats run protocol report bitmap"
   [benchmarks]="run protocol report bitmap"
 )
 

@@ -27,7 +27,8 @@ TEST(BaselineFile, WhatCannotBeAResultFileIsRefusedAtOnce) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", "LOG starts.log\nOUT 0.5x1@2\\n\n");
   Dir.AddChild("bench_fmm.exe", "LOG starts.log\nOUT 0.5x1@2\\n\n");
-  const std::string Range64 = ", not a whole number from 0 to 9223372036854775807";
+  const std::string Side = ", not a whole number from 1 to 16384";
+  const std::string Count = ", not a whole number from 1 to 1000000000";
   const struct {
     const char* FName;
     // Makes the file and gives its path.
@@ -58,22 +59,22 @@ TEST(BaselineFile, WhatCannotBeAResultFileIsRefusedAtOnce) {
        "67108865 bytes; a result file has at most 64 MiB"},
       {"1e300 as the width",
        [](const TFixtureDir& Where) { return Where.WriteFile("w.json", Saved("1e300", "1", "1", "1")); },
-       "cells[0].width is 1e+300" + Range64},
+       "cells[0].width is 1e+300" + Side},
       {"-1e300 as the height",
        [](const TFixtureDir& Where) { return Where.WriteFile("h.json", Saved("1", "-1e300", "1", "1")); },
-       "cells[0].height is -1e+300" + Range64},
+       "cells[0].height is -1e+300" + Side},
       {"a count beyond 64 bits",
        [](const TFixtureDir& Where) { return Where.WriteFile("c.json", Saved("1", "1", "18446744073709551615", "1")); },
-       "cells[0].count is 18446744073709551615" + Range64},
+       "cells[0].count is 18446744073709551615" + Count},
       {"a count with a fraction",
        [](const TFixtureDir& Where) { return Where.WriteFile("f.json", Saved("1", "1", "2.5", "1")); },
-       "cells[0].count is 2.5" + Range64},
+       "cells[0].count is 2.5" + Count},
       {"a negative width",
        [](const TFixtureDir& Where) { return Where.WriteFile("n.json", Saved("-1", "1", "1", "1")); },
-       "cells[0].width is -1" + Range64},
+       "cells[0].width is -1" + Side},
       {"1e300 as the repeat count",
        [](const TFixtureDir& Where) { return Where.WriteFile("r.json", Saved("1", "1", "1", "1e300")); },
-       "root.repeat is 1e+300, not a whole number from 0 to 2147483647"},
+       "repeat is 1e+300, not a whole number from 1 to 1000"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);

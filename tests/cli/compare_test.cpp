@@ -168,9 +168,9 @@ TEST(Baseline, UnusableBaselinesStartNoChild) {
       {"text.json", "table, not JSON", "not JSON"},
       {"array.json", "[1, 2]", "not a result file (no JSON object)"},
       {"unversioned.json", "{\"cells\": []}", "not a result file (no schema_version)"},
-      {"future.json", "{\"schema_version\": 9}", "schema_version 9 is unknown; this version reads 1"},
+      {"future.json", "{\"schema_version\": 9}", "schema_version 9 is unknown; this version reads 1 to 2"},
       {"nocells.json", "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1}",
-       "lacks root.cells or it has the wrong type"},
+       "lacks cells or it has the wrong type"},
       {"badrun.json",
        "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1, \"cells\": "
        "[{\"allocator\": \"Default\", \"mode\": \"draw\", \"width\": 1, \"height\": 1, \"count\": 1, \"runs\": "
@@ -184,7 +184,8 @@ TEST(Baseline, UnusableBaselinesStartNoChild) {
        "lacks references.workloads[0].seconds or it has the wrong type"},
       {"nullref.json", SavedWithReferences("null"),
        "lacks references.workloads[0].seconds or it has the wrong type"},
-      {"hugeref.json", SavedWithReferences("1e999"), "not JSON"},
+      {"hugeref.json", SavedWithReferences("1e999"),
+       "references.workloads[0].seconds[1] is 1e999, not a number a double can hold"},
       {"negativewall.json",
        "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1, \"cells\": "
        "[{\"allocator\": \"Default\", \"mode\": \"draw\", \"width\": 1, \"height\": 1, \"count\": 1, \"runs\": "

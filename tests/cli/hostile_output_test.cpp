@@ -158,10 +158,11 @@ TEST(HostileBaselines, ImpossibleFiguresAreRefused) {
     std::string FRuns;
     const char* FMessage;
   } Cases[] = {
-      {"a number beyond any double", "{\"seconds\": 1e999}", "not JSON"},
+      {"a number beyond any double", "{\"seconds\": 1e999}",
+       "cells[0].runs[0].seconds is 1e999, not a number a double can hold"},
       {"zero seconds", "{\"seconds\": 0}", "cells[0].runs[0].seconds is 0, not a time a run can take"},
       {"negative seconds", "{\"seconds\": -1.5}", "cells[0].runs[0].seconds is -1.5, not a time a run can take"},
-      {"a zero sample", "{\"seconds\": 1, \"samples\": [1, 0]}", "cells[0].runs[0].samples holds 0.0, not a time"},
+      {"a zero sample", "{\"seconds\": 1, \"samples\": [1, 0]}", "cells[0].runs[0].samples holds 0, not a time"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);

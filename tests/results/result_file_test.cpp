@@ -1,0 +1,263 @@
+// A run saved as JSON and read back draws every view exactly as the run itself did, its
+// comparisons with another build and with a saved run included; files that cannot be
+// read back are refused in one line that names them and the field.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "baseline.h"
+#include "fixture_dir.h"
+#include "golden_record.h"
+#include "reporters.h"
+#include "result_file.h"
+#include "run_summary.h"
+#include "saved_run.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string Write(const TReporter& Reporter, const TRunRecord& Record, const TRunSummary& Summary) {
+  TStringSink Sink;
+  Reporter.FWrite(Record, Summary, Sink);
+  return Sink.FText;
+}
+
+// The golden record with what the plain golden run lacks: a start that could not be
+// started, one ended by a signal, one whose seconds ended the run, a cell not run for
+// want of an instruction set, and starts out of cell order.
+TRunRecord Awkward() {
+  TRunRecord Record = GoldenRecord(2);
+  Record.FPlan = "fixed";
+  Record.FUnsupported.push_back({1, 4, "SSE"});
+  TChildOutcome& Missing = Record.FStarts[1].FOutcome;
+  Missing = TChildOutcome();
+  Missing.FStartError = "not found";
+  Record.FStarts[1].FHaveResult = false;
+  Record.FStarts[1].FSeconds.reset();
+  Record.FStarts[2].FOutcome.FExited = false;
+  Record.FStarts[2].FOutcome.FSignal = 11;
+  Record.FStarts[2].FOutcome.FDescendantsEnded = true;
+  Record.FStarts[2].FErrorLines = {"bench_std.exe /mode=alphammx: ended by signal 11"};
+  std::swap(Record.FStarts[5], Record.FStarts[6]);
+  TStartRecord& Last = Record.FStarts.back();
+  Last.FSeconds.reset();
+  Last.FSecondsText = "zz";
+  Last.FSecondsUnreadable = true;
+  Last.FErrorLines = {"a line that the unreadable start never added"};
+  Record.FEndError = "'zz' is not a valid floating point value.";
+  return Record;
+}
+
+// A repeated run beside another build that is faster in every cell but one, whose
+// program could not be started once.
+TRunRecord AgainstOtherBuild() {
+  TRunRecord Record = GoldenRecord(3);
+  Record.FAgainstDir = "/opt/other build/";
+  for (const TStartRecord& Start : Record.FStarts) {
+    TStartRecord Other = Start;
+    Other.FCommand.FProgram = Record.FAgainstDir + Start.FCommand.FProgram;
+    const double Factor = 0.8 + 0.01 * Other.FRepetition;
+    Other.FSeconds = *Start.FSeconds * Factor;
+    for (double& Sample : Other.FSamples) Sample *= Factor;
+    Record.FAgainstStarts.push_back(Other);
+  }
+  TStartRecord& Failed = Record.FAgainstStarts[4];
+  Failed.FOutcome = TChildOutcome();
+  Failed.FOutcome.FStartError = "Permission denied";
+  Failed.FSeconds.reset();
+  Failed.FErrorLines = {"cannot start the other build's bench_fmm.exe"};
+  return Record;
+}
+
+// The golden run's figures, Factor times as long, saved under Name.
+TSavedRun SavedGolden(double Factor, const std::string& Name) {
+  TRunRecord Record = GoldenRecord(3);
+  for (TStartRecord& Start : Record.FStarts) {
+    Start.FSeconds = *Start.FSeconds * Factor;
+    for (double& Sample : Start.FSamples) Sample *= Factor;
+  }
+  return SavedRunOf(Record, Name);
+}
+
+TEST(ResultFile, EveryViewOfTheRunReadBackIsTheRunsOwn) {
+  const struct {
+    const char* FName;
+    TRunRecord FRecord;
+    std::optional<TSavedRun> FBaseline;
+    double FMinEffect;
+  } Cases[] = {
+      {"single", GoldenRecord(1), std::nullopt, DefaultMinEffect},
+      {"repeated", GoldenRecord(3), std::nullopt, 0.07},
+      {"awkward", Awkward(), std::nullopt, DefaultMinEffect},
+      {"against another build", AgainstOtherBuild(), std::nullopt, DefaultMinEffect},
+      {"against a saved run", GoldenRecord(3), SavedGolden(0.5, "/saved/nightly.json"), 0.05},
+      {"against a saved run, beside its programs", AgainstOtherBuild(), SavedGolden(2.0, "/opt/other build/run.json"),
+       DefaultMinEffect},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    const TRunSummary Summary = Summarize(Case.FRecord, Case.FBaseline ? &*Case.FBaseline : nullptr, Case.FMinEffect);
+    const TResultFile Read = ReadResultText(Write(*FindReporter("json"), Case.FRecord, Summary), "run file 'x'");
+    EXPECT_EQ(Read.FRecord.FProcessor, Case.FRecord.FProcessor);
+    EXPECT_EQ(Read.FBaseline.has_value(), Case.FBaseline.has_value());
+    ASSERT_TRUE(Read.FMinEffect);
+    const TRunSummary Again = Summarize(Read.FRecord, Read.FBaseline ? &*Read.FBaseline : nullptr, *Read.FMinEffect);
+    for (const TReporter& Reporter : Reporters())
+      EXPECT_EQ(Write(Reporter, Read.FRecord, Again), Write(Reporter, Case.FRecord, Summary)) << Reporter.FName;
+  }
+}
+
+// The document of the golden run, saved.
+json GoldenDocument() {
+  const TRunRecord Record = AgainstOtherBuild();
+  const TSavedRun Saved = SavedGolden(0.5, "/saved/nightly.json");
+  return json::parse(Write(*FindReporter("json"), Record, Summarize(Record, &Saved)));
+}
+
+// Text of Document with the value at Pointer written as Raw, a number JSON's grammar
+// allows but no double holds, say.
+std::string WithRaw(json Document, const std::string& Pointer, const std::string& Raw) {
+  Document[json::json_pointer(Pointer)] = "@raw@";
+  std::string Text = Document.dump();
+  Text.replace(Text.find("\"@raw@\""), 7, Raw);
+  return Text;
+}
+
+TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
+  const json Golden = GoldenDocument();
+  const auto With = [&](const std::string& Pointer, const json& Value) {
+    json Document = Golden;
+    Document[json::json_pointer(Pointer)] = Value;
+    return Document.dump();
+  };
+  const auto Without = [&](const std::string& Pointer, const std::string& Key) {
+    json Document = Golden;
+    Document[json::json_pointer(Pointer)].erase(Key);
+    return Document.dump();
+  };
+  const std::string Nested = std::string(100, '[') + std::string(100, ']');
+  std::string ManyValues = "[";
+  for (std::size_t I = 0; I < MaxResultFileValues; ++I) ManyValues += "0,";
+  ManyValues += "0]";
+  const std::string Time = ", not a time a run can take";
+  const struct {
+    const char* FName;
+    std::string FText;
+    std::string FMessage;
+  } Cases[] = {
+      {"not JSON", "a table", "not JSON ("},
+      {"a list", "[1]", "not a result file (no JSON object)"},
+      {"no version", "{\"cells\": []}", "not a result file (no schema_version)"},
+      {"version 0", With("/schema_version", 0), "schema_version 0 is unknown; this version reads 1 to 2"},
+      {"version 3", With("/schema_version", 3), "schema_version 3 is unknown; this version reads 1 to 2"},
+      {"version as text", With("/schema_version", "2"), "not a result file (no schema_version)"},
+      {"too many values", ManyValues, "more than 4000000 values; a result file has fewer"},
+      {"nested too deep", Nested,
+       "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0] is nested deeper than the 16 levels a result file has"},
+      {"a huge number", WithRaw(Golden, "/cells/3/width", "1e999999999"),
+       "cells[3].width is 1e999999999, not a number a double can hold"},
+      {"a huge negative number", WithRaw(Golden, "/cells/0/runs/1/samples/1", "-1e400"),
+       "cells[0].runs[1].samples[1] is -1e400, not a number a double can hold"},
+      {"width 1e300", With("/cells/3/width", 1e300), "cells[3].width is 1e+300, not a whole number from 1 to 16384"},
+      {"width -1", With("/cells/3/width", -1), "cells[3].width is -1, not a whole number from 1 to 16384"},
+      {"height 0", With("/cells/3/height", 0), "cells[3].height is 0, not a whole number from 1 to 16384"},
+      {"count -5", With("/cells/2/count", -5), "cells[2].count is -5, not a whole number from 1 to 1000000000"},
+      {"count with a fraction", With("/cells/2/count", 2000.5),
+       "cells[2].count is 2000.5, not a whole number from 1 to 1000000000"},
+      {"repeat 0", With("/repeat", 0), "repeat is 0, not a whole number from 1 to 1000"},
+      {"repeat 1001", With("/repeat", 1001), "repeat is 1001, not a whole number from 1 to 1000"},
+      {"test -1", With("/cells/0/test", -1), "cells[0].test is -1, not a whole number from 1 to 1"},
+      {"a test out of order", With("/cells/0/test", 3), "cells[0].test is 3, not a whole number from 1 to 1"},
+      {"seconds 5e-324", With("/cells/1/runs/0/seconds", 5e-324), "cells[1].runs[0].seconds is 5e-324" + Time},
+      {"seconds negative", With("/cells/1/runs/0/seconds", -0.5), "cells[1].runs[0].seconds is -0.5" + Time},
+      {"seconds as text", With("/cells/1/runs/0/seconds", "NaN"),
+       "lacks cells[1].runs[0].seconds or it has the wrong type"},
+      {"no seconds", Without("/cells/1/runs/0", "seconds"), "lacks cells[1].runs[0].seconds or it has the wrong type"},
+      {"a sample of 0", With("/cells/1/runs/0/samples/0", 0), "cells[1].runs[0].samples holds 0" + Time},
+      {"a repetition beyond the repeat", With("/cells/1/runs/0/repetition", 1000),
+       "cells[1].runs[0].repetition is 1000, not a whole number from 0 to 999"},
+      {"seconds NaN", WithRaw(Golden, "/cells/1/runs/0/seconds", "NaN"), "not JSON ("},
+      {"wall seconds 1e300", With("/cells/1/runs/0/wall_seconds", 1e300),
+       "cells[1].runs[0].wall_seconds is 1e+300" + Time},
+      {"exit status 256", With("/cells/1/runs/0/exit_status", 256),
+       "cells[1].runs[0].exit_status is 256, not a whole number from 0 to 255"},
+      {"a checksum that is not hexadecimal", With("/cells/1/runs/0/checksum", "0000000g"),
+       "cells[1].runs[0].checksum is \"0000000g\", not up to 8 hexadecimal digits"},
+      {"an unknown mode", With("/cells/0/mode", "warp"), "cells[0].mode is \"warp\", not a drawing mode"},
+      {"a mode twice", With("/cells/1/mode", Golden["cells"][0]["mode"]),
+       "cells[1].mode is \"draw\", a second time for test 1"},
+      {"a negative load", With("/machine/load_average_end", -1),
+       "machine.load_average_end is -1, not a number from 0.0 to 1000000.0"},
+      {"a processor family beyond a byte", With("/processor/family", 256),
+       "processor.family is 256, not a whole number from 0 to 255"},
+      {"a negative reference", With("/references/workloads/1/seconds/2", -0.0001),
+       "references.workloads[1].seconds holds -0.0001" + Time},
+      {"the other build's start of no cell", With("/against/runs/0/test", 9),
+       "against.runs[0].test is 9, not a whole number from 1 to 4"},
+      {"the other build's repetition beyond the run's", With("/against/runs/0/repetition", 3),
+       "against.runs[0].repetition is 3, not a whole number from 0 to 2"},
+      {"the other build's seconds of 5e-324", With("/against/runs/0/seconds", 5e-324),
+       "against.runs[0].seconds is 5e-324" + Time},
+      {"a saved cell's seconds of 0", With("/baseline/saved/cells/0/seconds/0", 0),
+       "baseline.saved.cells[0].seconds holds 0" + Time},
+      {"a saved cell of width 1e300", With("/baseline/saved/cells/0/width", 1e300),
+       "baseline.saved.cells[0].width is 1e+300, not a whole number from 1 to 16384"},
+      {"a saved cell with fewer sample lists", With("/baseline/saved/cells/0/samples", json::array()),
+       "baseline.saved.cells[0].samples has 0 lists for 3 times"},
+      {"a negative share", With("/baseline/saved/shares/0", -1),
+       "baseline.saved.shares is -1, not a number from 0.0 to 1000.0"},
+      {"a min effect of 0", With("/min_effect", 0), "min_effect is 0, not a number from 0.001 to 0.5"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    try {
+      ReadResultText(Case.FText, "run file 'r.json'");
+      EXPECT_EQ(Case.FMessage, "") << "read";
+    } catch (const TResultFileError& Error) {
+      const std::string Message = Error.what();
+      // A syntax error's own words come from the JSON parser: only the start is ours.
+      if (Case.FMessage.ends_with('('))
+        EXPECT_EQ(Message.rfind("run file 'r.json': " + Case.FMessage, 0), 0u) << Message;
+      else
+        EXPECT_EQ(Message, "run file 'r.json': " + Case.FMessage);
+      EXPECT_EQ(Message.find('\n'), std::string::npos) << Message;
+    }
+  }
+}
+
+// Both layout versions read; a baseline is the same whether read from the file or from
+// the bytes a caller already holds.
+TEST(ResultFile, VersionsAndBytesInMemory) {
+  TFixtureDir Dir;
+  json Document = GoldenDocument();
+  for (const int Version : {1, 2}) {
+    SCOPED_TRACE(Version);
+    Document["schema_version"] = Version;
+    const std::string Path = Dir.WriteFile("v.json", Document.dump());
+    const TSavedRun FromFile = ReadBaseline(Path);
+    const TSavedRun FromBytes = ReadBaselineText(Document.dump(), Path);
+    EXPECT_EQ(FromFile.FFile, Path);
+    ASSERT_EQ(FromFile.FCells.size(), FromBytes.FCells.size());
+    ASSERT_EQ(FromFile.FCells.size(), 16u);
+    for (std::size_t I = 0; I < FromFile.FCells.size(); ++I) {
+      EXPECT_EQ(FromFile.FCells[I].FSeconds, FromBytes.FCells[I].FSeconds);
+      EXPECT_EQ(FromFile.FCells[I].FSeconds.size(), 3u);
+    }
+    EXPECT_EQ(FromFile.FShares, FromBytes.FShares);
+    EXPECT_TRUE(FromFile.FReferences);
+  }
+  try {
+    ReadBaseline((Dir.Path() / "missing.json").string());
+    ADD_FAILURE() << "read";
+  } catch (const TBaselineError& Error) {
+    EXPECT_EQ(std::string(Error.what()),
+              "baseline '" + (Dir.Path() / "missing.json").string() + "': cannot read it: No such file or directory");
+  }
+}
+
+}  // namespace
