@@ -64,7 +64,8 @@ double SequenceHalfWidth(int Pairs, double Variance, double CellError);
 // caught by a speed step are set aside as the fixed-size comparison does; the verdict
 // follows SetIntervalAndVerdict with Rule.FMinEffect on the confidence sequence at
 // Rule's share of the family error per cell. Past the plan's last look nothing is
-// decided.
+// decided. The sequence's guarantee assumes normal pairs and knows nothing of the
+// set-aside; the simulations on recorded pairs, steps and all, hold the error with both.
 TSequentialLook LookAtCell(const std::vector<double>& LogRatios, int Look, const TLookPlan& Plan,
                            const TVerdictRule& Rule);
 
