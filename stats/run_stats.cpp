@@ -9,9 +9,10 @@
 
 double Median(std::vector<double> Values) {
   if (Values.empty()) return 0.0;
-  std::sort(Values.begin(), Values.end());
-  const std::size_t Middle = Values.size() / 2;
-  return Values.size() % 2 == 1 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2;
+  // A partial sort: the stopping rule takes two medians at every look of every cell.
+  const auto Middle = Values.begin() + static_cast<std::ptrdiff_t>(Values.size() / 2);
+  std::nth_element(Values.begin(), Middle, Values.end());
+  return Values.size() % 2 == 1 ? *Middle : (*std::max_element(Values.begin(), Middle) + *Middle) / 2;
 }
 
 void MeanAndVariance(const std::vector<double>& Values, double& Mean, double& Variance) {
@@ -96,6 +97,24 @@ double StudentQuantile(double P, int DegreesOfFreedom) {
   return (Low + High) / 2.0;
 }
 
+std::vector<std::size_t> StepSetAside(const std::vector<double>& Logs) {
+  std::vector<std::size_t> Far;
+  if (Logs.size() < 3) return Far;
+  // A step in the machine's speed moves one start by far more than the allocators
+  // differ; the median and the median absolute deviation do not follow such a pair.
+  const double Middle = Median(Logs);
+  std::vector<double> Deviations;
+  for (const double Log : Logs) Deviations.push_back(std::fabs(Log - Middle));
+  const double Limit = std::max(StepLimit, StepScatter * 1.4826 * Median(Deviations));
+  for (std::size_t I = 0; I < Logs.size(); ++I)
+    if (std::fabs(Logs[I] - Middle) > Limit) Far.push_back(I);
+  std::sort(Far.begin(), Far.end(), [&](std::size_t A, std::size_t B) {
+    return std::fabs(Logs[A] - Middle) > std::fabs(Logs[B] - Middle);
+  });
+  Far.resize(std::min(Far.size(), std::max<std::size_t>(1, Logs.size() / StepShare)));
+  return Far;
+}
+
 double TVerdictRule::CellConfidence() const { return 1.0 - FamilyError / std::max(1, FCells); }
 
 TPairedEstimate ComparePaired(const std::vector<double>& Base, const std::vector<double>& Other,
@@ -111,19 +130,7 @@ TPairedEstimate ComparePaired(const std::vector<double>& Base, const std::vector
   TRatioEstimate& Estimate = Result.FEstimate;
   Estimate.FLow = Estimate.FHigh = Estimate.FSmallestCallable = std::nan("");
   if (Logs.empty()) return Result;
-  // A step in the machine's speed moves one start by far more than the allocators
-  // differ; the median and the median absolute deviation do not follow such a pair.
-  const double Middle = Median(Logs);
-  std::vector<double> Deviations;
-  for (const double Log : Logs) Deviations.push_back(std::fabs(Log - Middle));
-  const double Limit = std::max(StepLimit, StepScatter * 1.4826 * Median(Deviations));
-  std::vector<std::size_t> Far;
-  for (std::size_t I = 0; I < Logs.size(); ++I)
-    if (Logs.size() >= 3 && std::fabs(Logs[I] - Middle) > Limit) Far.push_back(I);
-  std::sort(Far.begin(), Far.end(), [&](std::size_t A, std::size_t B) {
-    return std::fabs(Logs[A] - Middle) > std::fabs(Logs[B] - Middle);
-  });
-  Far.resize(std::min(Far.size(), std::max<std::size_t>(1, Logs.size() / StepShare)));
+  const std::vector<std::size_t> Far = StepSetAside(Logs);
   std::vector<double> Kept;
   for (std::size_t I = 0; I < Logs.size(); ++I) {
     if (std::find(Far.begin(), Far.end(), I) != Far.end()) Result.FSetAside.push_back(Index[I]);
@@ -131,7 +138,7 @@ TPairedEstimate ComparePaired(const std::vector<double>& Base, const std::vector
   }
   Result.FUsed = static_cast<int>(Kept.size());
   if (Kept.size() < 2) {
-    Estimate.FRatio = std::exp(Kept.empty() ? Middle : Kept.front());
+    Estimate.FRatio = std::exp(Kept.empty() ? Median(Logs) : Kept.front());
     return Result;
   }
   double Mean, Variance;

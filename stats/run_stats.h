@@ -73,6 +73,11 @@ inline constexpr double StepScatter = 4.0;
 // always one) is set aside, the farthest first.
 inline constexpr int StepShare = 4;
 
+// The positions in Logs (a cell's pair log ratios) of the pairs caught by a speed step
+// (StepLimit, StepScatter, StepShare), the farthest from the median first; none for
+// fewer than three pairs.
+std::vector<std::size_t> StepSetAside(const std::vector<double>& Logs);
+
 // The paired comparison of one cell: the indices of the pairs set aside and the
 // estimate from the rest.
 struct TPairedEstimate {

@@ -1,0 +1,216 @@
+// The stopping rule's parts on cells built in code: the look plan, the width of the
+// confidence sequence, the decision at one look and the pairs still needed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "run_stats.h"
+#include "sequential.h"
+
+namespace {
+
+// N log ratios with exactly the given mean and sample standard deviation.
+std::vector<double> Pairs(int N, double Mean, double Deviation) {
+  std::vector<double> Logs;
+  for (int I = 0; I < N; ++I) Logs.push_back(std::sin(1.7 * I + 0.3));
+  double M, V;
+  MeanAndVariance(Logs, M, V);
+  for (double& Log : Logs) Log = Mean + (Log - M) / std::sqrt(V) * Deviation;
+  return Logs;
+}
+
+TEST(Sequential, LookPlans) {
+  const struct {
+    TLookPlan FPlan;
+    int FLooks;
+    int FLastPairs;
+  } Cases[] = {
+      {{3, 1, 40}, 38, 40},
+      {{3, 2, 40}, 19, 39},
+      {{5, 2, 5}, 1, 5},
+      {{1, 1, 1}, 1, 1},
+      {{5, 1, 4}, 0, 0},  // the first round is beyond the bound
+      {{3, 0, 40}, 0, 0},
+  };
+  for (const auto& Case : Cases) {
+    const TLookPlan& Plan = Case.FPlan;
+    EXPECT_EQ(Plan.Looks(), Case.FLooks) << Plan.FFirstPairs << "+" << Plan.FPairsPerRound << " to " << Plan.FMaxPairs;
+    if (Case.FLooks == 0) continue;
+    EXPECT_EQ(Plan.PairsAt(1), Plan.FFirstPairs);
+    EXPECT_EQ(Plan.PairsAt(Case.FLooks), Case.FLastPairs);
+    EXPECT_THROW(Plan.PairsAt(Case.FLooks + 1), std::out_of_range);
+    EXPECT_THROW(Plan.PairsAt(0), std::out_of_range);
+  }
+}
+
+// The half-width is where the mixture's likelihood ratio, computed here from its
+// definition on the pairs themselves, reaches 1 / CellError; while it cannot reach it
+// for any mean (its limit far from the data is ((n + C) / C)^((n - 1) / 2)) the
+// sequence is unbounded.
+TEST(Sequential, HalfWidthIsWhereTheMixtureReachesItsBound) {
+  const auto Ratio = [](const std::vector<double>& Logs, double Candidate) {
+    const double N = static_cast<double>(Logs.size());
+    const double C = SequenceMixturePrecision;
+    double Sum = 0.0, Squares = 0.0;
+    for (const double Log : Logs) {
+      Sum += Log - Candidate;
+      Squares += (Log - Candidate) * (Log - Candidate);
+    }
+    return std::sqrt(C / (N + C)) * std::pow(Squares / (Squares - Sum * Sum / (N + C)), N / 2.0);
+  };
+  const struct {
+    int FPairs;
+    double FDeviation;
+    double FCellError;
+  } Cases[] = {
+      {3, 0.02, 0.05 / 8},  {6, 0.02, 0.05 / 8},  {7, 0.02, 0.05 / 8},  {8, 0.01, 0.05 / 8},
+      {12, 0.06, 0.05 / 8}, {40, 0.03, 0.05 / 8}, {40, 0.03, 0.05 / 16}, {5, 0.05, 0.05},
+      {200, 0.2, 0.05 / 8}, {2, 0.01, 0.05},
+  };
+  for (const auto& Case : Cases) {
+    const std::vector<double> Logs = Pairs(Case.FPairs, 0.01, Case.FDeviation);
+    double Mean, Variance;
+    MeanAndVariance(Logs, Mean, Variance);
+    const double HalfWidth = SequenceHalfWidth(Case.FPairs, Variance, Case.FCellError);
+    const double N = Case.FPairs;
+    const double Far = std::pow((N + SequenceMixturePrecision) / SequenceMixturePrecision, (N - 1) / 2);
+    if (!std::isfinite(HalfWidth)) {
+      EXPECT_LE(Far, 1.0 / Case.FCellError) << Case.FPairs;
+      continue;
+    }
+    EXPECT_GT(Far, 1.0 / Case.FCellError) << Case.FPairs;
+    for (const double Side : {-1.0, 1.0}) {
+      EXPECT_NEAR(Ratio(Logs, Mean + Side * HalfWidth) * Case.FCellError, 1.0, 1e-9) << Case.FPairs;
+      EXPECT_LT(Ratio(Logs, Mean + Side * HalfWidth * 0.99), 1.0 / Case.FCellError) << Case.FPairs;
+    }
+  }
+  EXPECT_TRUE(std::isinf(SequenceHalfWidth(1, 0.0, 0.05)));
+  EXPECT_EQ(SequenceHalfWidth(20, 0.0, 0.05), 0.0);
+}
+
+TEST(Sequential, DecisionAtOneLook) {
+  const TLookPlan Plan{3, 1, 40};
+  std::vector<double> Stepped = Pairs(12, 0.10, 0.005);
+  Stepped.insert(Stepped.begin() + 4, 0.9);  // one start caught by a speed step
+  const struct {
+    const char* FName;
+    std::vector<double> FLogs;
+    int FLook;
+    TVerdict FVerdict;
+    std::vector<int> FSetAside;
+    bool FLastLook;
+  } Cases[] = {
+      {"first round: unbounded", Pairs(3, 0.10, 0.005), 1, TVerdict::NoClearDifference, {}, false},
+      {"slower", Pairs(12, 0.10, 0.005), 10, TVerdict::Slower, {}, false},
+      {"faster", Pairs(12, -0.10, 0.005), 10, TVerdict::Faster, {}, false},
+      {"same", Pairs(12, 0.0, 0.002), 10, TVerdict::Same, {}, false},
+      {"clear of 1 but under the min effect", Pairs(12, 0.02, 0.001), 10, TVerdict::Same, {}, false},
+      {"beyond the min effect, interval reaches 1", Pairs(12, 0.05, 0.04), 10, TVerdict::NoClearDifference, {},
+       false},
+      {"scattered around 1", Pairs(12, 0.0, 0.03), 10, TVerdict::NoClearDifference, {}, false},
+      {"a step set aside", Stepped, 11, TVerdict::Slower, {4}, false},
+      {"on the last look", Pairs(40, 0.10, 0.005), 38, TVerdict::Slower, {}, true},
+      {"past the plan", Pairs(40, 0.10, 0.005), 39, TVerdict::NoClearDifference, {}, true},
+      {"no pairs", {}, 1, TVerdict::NoClearDifference, {}, false},
+  };
+  TVerdictRule Rule;
+  Rule.FCells = 8;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    const TSequentialLook Look = LookAtCell(Case.FLogs, Case.FLook, Plan, Rule);
+    EXPECT_EQ(Look.FEstimate.FVerdict, Case.FVerdict);
+    EXPECT_EQ(Look.FSetAside, Case.FSetAside);
+    EXPECT_EQ(Look.FUsed, static_cast<int>(Case.FLogs.size() - Case.FSetAside.size()));
+    EXPECT_EQ(Look.FLastLook, Case.FLastLook);
+    EXPECT_NEAR(Look.FCellError, 0.05 / 8, 1e-15);
+    if (Case.FLogs.empty()) continue;
+    // The fixed-size comparison sets aside the same pairs.
+    const std::vector<double> Ones(Case.FLogs.size(), 1.0);
+    std::vector<double> Other;
+    for (const double Log : Case.FLogs) Other.push_back(std::exp(Log));
+    EXPECT_EQ(ComparePaired(Ones, Other, Rule).FSetAside, Case.FSetAside);
+    std::vector<double> Kept;
+    for (std::size_t I = 0; I < Case.FLogs.size(); ++I)
+      if (Case.FSetAside.empty() || static_cast<int>(I) != Case.FSetAside.front()) Kept.push_back(Case.FLogs[I]);
+    double Mean, Variance;
+    MeanAndVariance(Kept, Mean, Variance);
+    EXPECT_NEAR(Look.FEstimate.FRatio, std::exp(Mean), 1e-12);
+    const double HalfWidth = SequenceHalfWidth(Look.FUsed, Variance, Look.FCellError);
+    if (std::isfinite(HalfWidth)) {
+      EXPECT_NEAR(Look.FEstimate.FLow, std::exp(Mean - HalfWidth), 1e-12);
+      EXPECT_NEAR(Look.FEstimate.FHigh, std::exp(Mean + HalfWidth), 1e-12);
+      EXPECT_NEAR(Look.FEstimate.FSmallestCallable, std::max(Rule.FMinEffect, std::expm1(HalfWidth)), 1e-12);
+    } else {
+      EXPECT_TRUE(std::isnan(Look.FEstimate.FLow) && std::isnan(Look.FEstimate.FHigh));
+      EXPECT_TRUE(std::isnan(Look.FEstimate.FSmallestCallable));
+    }
+    EXPECT_EQ(Look.FPairsToSettle == 0, Look.FEstimate.FVerdict != TVerdict::NoClearDifference);
+  }
+  EXPECT_THROW(LookAtCell({0.1, 0.2}, 0, Plan, Rule), std::invalid_argument);
+}
+
+// The pairs still needed are right for a cell whose mean and scatter stay as they are:
+// with that many more it settles, with one fewer it does not.
+TEST(Sequential, PairsStillNeeded) {
+  const struct {
+    double FMean, FDeviation;
+    int FPairs;
+    TVerdict FSettlesAs;
+  } Cases[] = {
+      {0.06, 0.04, 8, TVerdict::Slower},  {-0.05, 0.03, 5, TVerdict::Faster}, {0.0, 0.03, 10, TVerdict::Same},
+      {0.01, 0.01, 4, TVerdict::Same},    {0.10, 0.10, 6, TVerdict::Slower},  {0.035, 0.02, 9, TVerdict::Slower},
+  };
+  const TLookPlan Plan{3, 1, 100000};
+  TVerdictRule Rule;
+  Rule.FCells = 8;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FMean);
+    const TSequentialLook Now = LookAtCell(Pairs(Case.FPairs, Case.FMean, Case.FDeviation), 1, Plan, Rule);
+    ASSERT_EQ(Now.FEstimate.FVerdict, TVerdict::NoClearDifference);
+    ASSERT_GT(Now.FPairsToSettle, 0);
+    const int Total = Case.FPairs + Now.FPairsToSettle;
+    EXPECT_EQ(LookAtCell(Pairs(Total, Case.FMean, Case.FDeviation), 2, Plan, Rule).FEstimate.FVerdict,
+              Case.FSettlesAs);
+    if (Total - 1 > Case.FPairs) {
+      EXPECT_EQ(LookAtCell(Pairs(Total - 1, Case.FMean, Case.FDeviation), 2, Plan, Rule).FEstimate.FVerdict,
+                TVerdict::NoClearDifference);
+    }
+  }
+  // Just inside the min effect only an interval narrower than the last hundredth of a
+  // percent settles it, beyond any reach; one pair tells no scatter.
+  EXPECT_EQ(LookAtCell(Pairs(10, std::log1p(0.0299), 0.01), 1, Plan, Rule).FPairsToSettle, -1);
+  EXPECT_EQ(LookAtCell({0.2}, 1, Plan, Rule).FPairsToSettle, -1);
+}
+
+// The family's error is shared by its cells: more cells, wider intervals, and the
+// min effect comes from the caller.
+TEST(Sequential, FamilyAndMinEffectComeFromTheCaller) {
+  const std::vector<double> Logs = Pairs(15, 0.045, 0.02);
+  const TLookPlan Plan{3, 1, 40};
+  double Previous = 0.0;
+  for (const int Cells : {1, 8, 16, 48}) {
+    TVerdictRule Rule;
+    Rule.FCells = Cells;
+    const TSequentialLook Look = LookAtCell(Logs, 13, Plan, Rule);
+    EXPECT_NEAR(Look.FCellError, 0.05 / Cells, 1e-15);
+    EXPECT_GT(Look.FEstimate.FHigh, Previous) << Cells;
+    Previous = Look.FEstimate.FHigh;
+  }
+  TVerdictRule Rule;
+  Rule.FCells = 8;
+  Rule.FMinEffect = 0.03;
+  EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::Slower);
+  Rule.FMinEffect = 0.05;
+  EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::NoClearDifference);
+  Rule.FMinEffect = 0.20;
+  EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::Same);
+}
+
+TEST(Sequential, MethodIsNamed) {
+  EXPECT_EQ(SequentialMethodName(),
+            "confidence sequence of the mean log ratio (normal mixture, unknown scatter), valid at every look");
+}
+
+}  // namespace
