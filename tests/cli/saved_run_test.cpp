@@ -120,16 +120,18 @@ TEST(SavedRun, AComparisonWithASavedFileIsDrawnAgain) {
 // Compared with a saved baseline's programs side by side, and shown its figures: the
 // programs' comparison sets the status, and both comparisons are drawn again.
 TEST(SavedRun, AComparisonWithASavedBaselineIsDrawnAgain) {
-  TFixtureDir This, Data;
-  for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) This.AddChild(Child, ChildScript("1.0000"));
+  TFixtureDir This, Data, Scripts;
+  // This build's children read their scripts from beside them; every copy of them (the
+  // save runs its copies, the comparison copies the saved ones) from Scripts.
+  for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) {
+    AddCarriedChild(This, Child, Scripts.Path(), ChildScript("1.0000"));
+    This.WriteFile(std::string(Child) + ".script", ChildScript("1.0000"));
+  }
   const std::vector<std::string> Environment = {"XDG_DATA_HOME=" + Data.Path().string()};
   const TChildRun Saved = RunCli(This, {"--cpu-pin", "none", "--repeat", "2", "--save-baseline", "base"}, Environment);
   ASSERT_EQ(Saved.FExitCode, 0) << Saved.FStderr;
-  // The saved copies of the fixture child read their scripts from beside them.
-  const std::filesystem::path Copies = Data.Path() / "test_qvx" / "baselines" / "base";
-  std::ofstream(Copies / "bench_std.exe.script")
-      << ChildScript("1.0000", "MATCH /mode=alpha /size=800\nOUT 0.9000x1@2\\n\n");
-  std::ofstream(Copies / "bench_fmm.exe.script") << ChildScript("1.0000");
+  // From now on the saved programs draw one cell faster than this build's.
+  Scripts.WriteFile("bench_std.exe.script", ChildScript("1.0000", "MATCH /mode=alpha /size=800\nOUT 0.9000x1@2\\n\n"));
   ExpectRedrawnAlike(This, {"--cpu-pin", "none", "--repeat", "2", "--compare", "base"}, 4, "baseline", Environment);
   const json Document = json::parse(ReadFile(This.Path() / "a.json"));
   EXPECT_EQ(Document["baseline"]["saved"]["file"], Document["against"]["programs_dir"].get<std::string>() + "run.json");
