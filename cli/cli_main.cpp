@@ -44,13 +44,13 @@ constexpr int ExitRegression = 4;
 // pairs measured on this kind of machine, with the eight cells of the fixed plan.
 std::string PairsNeededText() {
   TVerdictRule Rule;
-  Rule.FCells = 8;
+  Rule.FCells = FixedPlanAllocatorFamily();
   constexpr std::size_t Label = 30;
   constexpr std::size_t Column = 10;
   const auto Padded = [](const std::string& Text, std::size_t Width) {
     return std::string(Width > Text.size() ? Width - Text.size() : 0, ' ') + Text;
   };
-  std::string Text = "Pairs (--repeat K) that find a difference 4 times in 5 (8 cells, --min-effect " +
+  std::string Text = "Pairs (--repeat K) that find a difference 4 times in 5 (" + std::to_string(Rule.FCells) + " cells, --min-effect " +
                      PercentText(Rule.FMinEffect) + "):\n";
   std::string Header = "  scatter of the pairs";
   Header += std::string(Label - Header.size(), ' ');
@@ -81,7 +81,7 @@ std::string Footer() {
          "frames in batches; sec is the median batch time scaled to the whole count.\n"
          "With --repeat K (K >= 2) every cell runs K times, Default and FastMM alternating\n"
          "A B B A; the table holds each cell's median, a cell whose runs disagree (more than " +
-         PercentText(DisagreeingSpread) +
+         PercentText(DisagreeingVariation) +
          "\nspread) is marked *, and FastMM/Default ratios follow with an interval\n(" + AllocatorMethodText() +
          ").\n"
          "Every comparison holds its error over all its cells together (" + FamilyMethodName() +

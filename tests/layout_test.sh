@@ -17,7 +17,7 @@ declare -A Allowed=(
   [reporters]="stats run protocol report bitmap"
   [app]="reporters stats run protocol report bitmap"
   [cli]="reporters stats run protocol report bitmap"
-  [benchmarks]="run protocol report bitmap"
+  [benchmarks]="reporters stats run protocol report bitmap"
 )
 
 # Which folder owns each of the project's headers.
@@ -47,6 +47,19 @@ for Folder in "${!Allowed[@]}"; do
       fi
     done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$File")
   done
+done
+# Views only draw: of the statistics folder, reporters/ reads the summary and its
+# comparisons, never a statistic's own header.
+SummaryHeaders=" run_summary.h comparison.h "
+for File in "$Source"/reporters/*.h "$Source"/reporters/*.cpp; do
+  [ -e "$File" ] || continue
+  while IFS= read -r Name; do
+    [ "${Owner[$Name]:-}" = stats ] || continue
+    if [[ "$SummaryHeaders" != *" $Name "* ]]; then
+      echo "reporters/$(basename "$File") includes stats/$Name: a view takes its figures from the summary (run_summary.h, comparison.h), it computes none" >&2
+      Failures=$((Failures + 1))
+    fi
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$File")
 done
 # Every source folder is in the table above.
 for Dir in "$Source"/*/; do

@@ -229,7 +229,7 @@ TEST(Baseline, ComparedAcrossProcessorsAndPlansWithAWarning) {
   Saved.FCells.push_back({"Default", "draw", 256, 256, 2000, {1.0}, {{0.9, 1.0, 1.1}}});
   Saved.FCells.push_back({"Default", "draw", 64, 64, 10, {1.0}, {{1.0}}});
   Saved.FReferences = Record.FReferences;
-  const TBaselineComparison Comparison = CompareWithBaseline(Record, Saved);
+  const TComparison Comparison = CompareWithBaseline(Record, Saved);
   ASSERT_EQ(Comparison.FCells.size(), 1u);
   EXPECT_EQ(Comparison.FCells[0].FEstimate.FVerdict, TVerdict::Faster);
   EXPECT_DOUBLE_EQ(Comparison.FCells[0].FEstimate.FRatio, 0.131072);

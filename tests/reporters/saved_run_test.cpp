@@ -82,7 +82,7 @@ TEST(SavedRun, UnreadableFilesAreRefusedInOneLine) {
       {"missing.json", "", "cannot read it: No such file or directory"},
       {"text.json", "a table", "not JSON"},
       {"list.json", "[1]", "not a result file (no schema_version)"},
-      {"future.json", "{\"schema_version\": 2}", "schema_version 2 is unknown; this version reads 1"},
+      {"future.json", "{\"schema_version\": 3}", "schema_version 3 is unknown; this version reads 1 and 2"},
       {"broken.json", Broken.dump(), "broken ("},
       {"wrongtype.json", WrongType.dump(), "broken ("},
       {"mode.json", UnknownMode.dump(), "broken (cells: unknown mode 'warp')"},
