@@ -50,7 +50,7 @@ std::vector<TLegendEntry> VerdictLegend(const std::string& Faster, const std::st
 }
 
 // One bar of the fill-rate chart: the cell's fill rate as the table shows it, the
-// spread of its runs and the spread of every sample of every run.
+// range of its runs and the range of every sample of every run.
 std::optional<TBarValue> FillRateBar(const TRunRecord& Record, const TRunSummary& Summary, int Test, int Mode) {
   const TCellSummary* Cell = Test >= 0 ? Summary.Cell(Test, Mode) : nullptr;
   if (Cell == nullptr || !Cell->FHave || Cell->FRuns == 0) return std::nullopt;
@@ -87,22 +87,22 @@ std::string FillRateCharts(const TRunRecord& Record, const TRunSummary& Summary)
     Chart.FAxisLabel = "fill rate (Mpix/s, logarithmic), higher is better";
     Chart.FLogScale = true;
     Chart.FSeries = {{"Default", DefaultColour}, {"FastMM", FastMMColour}};
-    bool RunSpread = false, SampleSpread = false;
+    bool RunRange = false, SampleRange = false;
     for (std::size_t I = First; I < Last; ++I) {
       TBarRow Row;
       Row.FLabel = ModeLabel(Cells[I].FMode);
       Row.FBars = {FillRateBar(Record, Summary, Cells[I].FBaseTest, Cells[I].FMode),
                    FillRateBar(Record, Summary, Cells[I].FOtherTest, Cells[I].FMode)};
       for (const std::optional<TBarValue>& Bar : Row.FBars) {
-        RunSpread = RunSpread || (Bar && Bar->FRuns);
-        SampleSpread = SampleSpread || (Bar && Bar->FSamples);
+        RunRange = RunRange || (Bar && Bar->FRuns);
+        SampleRange = SampleRange || (Bar && Bar->FSamples);
       }
       Chart.FRows.push_back(Row);
     }
     // The legend explains only the marks this chart draws.
-    Chart.FNotes = {{RunSpread ? "bar: median of the runs" : "bar: the run", "#222", TLegendMark::None}};
-    if (RunSpread) Chart.FNotes.push_back({"runs min" + std::string(EnDash) + "max", "#222", TLegendMark::ThickLine});
-    if (SampleSpread)
+    Chart.FNotes = {{RunRange ? "bar: median of the runs" : "bar: the run", "#222", TLegendMark::None}};
+    if (RunRange) Chart.FNotes.push_back({"runs min" + std::string(EnDash) + "max", "#222", TLegendMark::ThickLine});
+    if (SampleRange)
       Chart.FNotes.push_back({"samples min" + std::string(EnDash) + "max", "#222", TLegendMark::ThinLine});
     Html += "<figure>\n" + RenderBarChart(Chart) + "</figure>\n";
     First = Last;

@@ -1,4 +1,4 @@
-// Summarize: the run's figures, spreads, comparisons and warnings, worked out once.
+// Summarize: the run's figures, ranges, comparisons and warnings, worked out once.
 #include "run_summary.h"
 
 #include <algorithm>
