@@ -1,5 +1,5 @@
-// What summarizing and drawing a large saved run costs: a record of 20,000 cells (2,000
-// picture sizes, both allocators, the five modes, one start each) and its comparison
+// What summarizing and drawing a large saved run costs: a record of 20,000 cells (1,250
+// picture sizes, both allocators, the eight modes, one start each) and its comparison
 // with a saved run of the same cells, summarized, then written in every format. Both
 // should stay well under a second; they grow with the cells, not with their square.
 #include <benchmark/benchmark.h>
@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr int Sizes = 2000;
+// With the eight modes, 20,000 cells.
+constexpr int Sizes = 1250;
 
 TRunRecord LargeRecord() {
   TRunRecord Record;
@@ -67,18 +68,20 @@ void BM_Summarize(benchmark::State& State) {
 }
 BENCHMARK(BM_Summarize)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_DrawEveryFormat(benchmark::State& State) {
+// One format per argument, in the registry's order.
+void BM_Draw(benchmark::State& State) {
   const TRunRecord Record = LargeRecord();
   const TSavedRun Saved = SavedOf(Record);
   const TRunSummary Summary = Summarize(Record, &Saved);
-  for (auto _ : State)
-    for (const TReporter& Reporter : Reporters()) {
-      TStringSink Sink;
-      Reporter.FWrite(Record, Summary, Sink);
-      benchmark::DoNotOptimize(Sink.FText.size());
-    }
+  const TReporter& Reporter = Reporters()[static_cast<std::size_t>(State.range(0))];
+  State.SetLabel(Reporter.FName);
+  for (auto _ : State) {
+    TStringSink Sink;
+    Reporter.FWrite(Record, Summary, Sink);
+    benchmark::DoNotOptimize(Sink.FText.size());
+  }
 }
-BENCHMARK(BM_DrawEveryFormat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Draw)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
