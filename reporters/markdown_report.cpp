@@ -62,7 +62,9 @@ std::string ComparisonTable(const TRunRecord& Record, const TComparison& Compari
     for (const TColumnHead& Column : Columns) {
       const bool Name = Column.FColumn == TComparisonColumn::Allocator || Column.FColumn == TComparisonColumn::Mode ||
                         Column.FColumn == TComparisonColumn::Test;
-      Text += " " + (Name ? MarkdownCell(Row.Text(Column.FColumn)) : Row.Text(Column.FColumn)) + " |";
+      Text += ' ';
+      Text += Name ? MarkdownCell(Row.Text(Column.FColumn)) : Row.Text(Column.FColumn);
+      Text += " |";
     }
     Text += "\n";
   }
