@@ -43,14 +43,14 @@ constexpr int ExitRegression = 4;
 // pairs measured on this kind of machine, with the eight cells of the fixed plan.
 std::string PairsNeededText() {
   TVerdictRule Rule;
-  Rule.FCells = 8;
+  Rule.FCells = FixedPlanAllocatorFamily();
   // Left-aligned columns behind "> ": help2man sets such lines as one block of fixed
   // width, so the manual page keeps the header over its columns.
   constexpr std::size_t Column = 10;
   const auto Padded = [](const std::string& Text, std::size_t Width) {
     return Text + std::string(Width > Text.size() ? Width - Text.size() : 1, ' ');
   };
-  std::string Text = "Pairs (--repeat K) that find a difference 4 times in 5 (8 cells, --min-effect " +
+  std::string Text = "Pairs (--repeat K) that find a difference 4 times in 5 (" + std::to_string(Rule.FCells) + " cells, --min-effect " +
                      PercentText(Rule.FMinEffect) +
                      "), by the\nscatter of a cell's pairs (the standard deviation of "
                      "ln(FastMM/Default)):\n";
@@ -81,7 +81,7 @@ std::string Footer() {
          "frames in batches; sec is the median batch time scaled to the whole count.\n"
          "With --repeat K (K >= 2) every cell runs K times, Default and FastMM alternating\n"
          "A B B A; the table holds each cell's median, a cell whose runs disagree (more than " +
-         PercentText(DisagreeingSpread) +
+         PercentText(DisagreeingVariation) +
          "\nspread) is marked *, and FastMM/Default ratios follow with an interval\n(" + AllocatorMethodText() +
          ").\n"
          "Every comparison holds its error over all its cells together (" + FamilyMethodName() +

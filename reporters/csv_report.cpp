@@ -3,8 +3,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string_view>
 
+#include "comparison_rows.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
 #include "report_text.h"
@@ -37,23 +40,42 @@ std::string CsvField(const std::string& Outside) {
   return Quoted + "\"";
 }
 
-const TBaselineCell* FindBaselineCell(const TBaselineComparison* Baseline, int Test, int Mode) {
-  if (Baseline == nullptr) return nullptr;
-  for (const TBaselineCell& Cell : Baseline->FCells)
-    if (Cell.FTest == Test && Cell.FMode == Mode) return &Cell;
-  return nullptr;
+// A figure of a comparison row to 4 decimals; empty where it is no number.
+std::string Figure(const TComparisonRow& Row, const char* Key) {
+  const nlohmann::json& Value = Row.FFigures.at(Key);
+  return Value.is_number() ? FormatFixed(Value.get<double>(), 4) : std::string();
+}
+
+// The baseline comparison's columns of a start of Test and Mode: its cell's ratio,
+// interval and verdict, or empty fields.
+std::string BaselineFields(const std::map<std::pair<int, int>, TComparisonRow>& Rows, int Test, int Mode) {
+  const auto Found = Rows.find({Test, Mode});
+  if (Found == Rows.end()) return ",,,,";
+  const TComparisonRow& Row = Found->second;
+  std::string Fields;
+  for (const std::string& Field : {Figure(Row, "ratio"), Figure(Row, "low"), Figure(Row, "high"), CsvField(Row.FVerdict)}) {
+    Fields += ',';
+    Fields += Field;
+  }
+  return Fields;
 }
 
 }  // namespace
 
 std::string RunCsv(const TRunRecord& Record, const TRunSummary& Summary) {
-  const TBaselineComparison* Baseline = Summary.FBaseline ? &*Summary.FBaseline : nullptr;
+  const TComparison* Baseline = Summary.FBaseline ? &*Summary.FBaseline : nullptr;
+  std::map<std::pair<int, int>, TComparisonRow> BaselineRows;
+  if (Baseline != nullptr)
+    for (TComparisonRow& Row : ComparisonRows(Record, *Baseline))
+      BaselineRows.emplace(std::make_pair(Row.FCell->FTest, Row.FCell->FMode), std::move(Row));
   std::string Text =
       "test,allocator,program,mode,label,width,height,count,repetition,seconds_text,seconds,bitmaps_per_second,"
       "fillrate_mpix_per_second,checksum,exit_status,cpu_seconds";
   if (Baseline != nullptr) Text += ",baseline_ratio,baseline_low,baseline_high,baseline_verdict";
   Text += "\r\n";
-  for (const TStartRecord& Start : Record.FStarts) {
+  for (std::size_t Index = 0; Index < Record.FStarts.size(); ++Index) {
+    const TStartRecord& Start = Record.FStarts[Index];
+    const bool Precise = Index < Summary.FStartSeconds.size() && Summary.FStartSeconds[Index];
     const TRunTest& Plan = TestOf(Record, Start.FTest);
     const TChildOutcome& O = Start.FOutcome;
     const std::vector<std::string> Fields = {
@@ -67,7 +89,7 @@ std::string RunCsv(const TRunRecord& Record, const TRunSummary& Summary) {
         std::to_string(Plan.FCount),
         std::to_string(Start.FRepetition),
         Start.FHaveResult ? Start.FSecondsText : "",
-        Start.FSeconds ? FormatSignificant(PreciseSeconds(*Start.FSeconds, Start.FSamples), 6) : "",
+        Precise ? FormatSignificant(*Summary.FStartSeconds[Index], 6) : "",
         Start.FHaveResult ? Start.FBpsText : "",
         Start.FHaveResult ? Start.FFillrateText : "",
         ChecksumText(Start),
@@ -79,20 +101,7 @@ std::string RunCsv(const TRunRecord& Record, const TRunSummary& Summary) {
       if (!Row.empty()) Row += ',';
       Row += CsvField(Field);
     }
-    if (Baseline != nullptr) {
-      const TBaselineCell* Cell = FindBaselineCell(Baseline, Start.FTest, Start.FMode);
-      if (Cell == nullptr) {
-        Row += ",,,,";
-      } else {
-        const TRatioEstimate& E = Cell->FEstimate;
-        for (const std::string& Field :
-             {FormatFixed(E.FRatio, 4), std::isnan(E.FLow) ? std::string() : FormatFixed(E.FLow, 4),
-              std::isnan(E.FHigh) ? std::string() : FormatFixed(E.FHigh, 4), CsvField(BaselineVerdictText(E.FVerdict))}) {
-          Row += ',';
-          Row += Field;
-        }
-      }
-    }
+    if (Baseline != nullptr) Row += BaselineFields(BaselineRows, Start.FTest, Start.FMode);
     Text += Row + "\r\n";
   }
   return ValidUtf8(Text);

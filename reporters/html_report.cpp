@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "comparison_rows.h"
 #include "cpu_report.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
@@ -49,7 +50,7 @@ std::vector<TLegendEntry> VerdictLegend(const std::string& Faster, const std::st
 }
 
 // One bar of the fill-rate chart: the cell's fill rate as the table shows it, the
-// spread of its runs and the spread of every sample of every run.
+// range of its runs and the range of every sample of every run.
 std::optional<TBarValue> FillRateBar(const TRunRecord& Record, const TRunSummary& Summary, int Test, int Mode) {
   const TCellSummary* Cell = Test >= 0 ? Summary.Cell(Test, Mode) : nullptr;
   if (Cell == nullptr || !Cell->FHave || Cell->FRuns == 0) return std::nullopt;
@@ -86,22 +87,22 @@ std::string FillRateCharts(const TRunRecord& Record, const TRunSummary& Summary)
     Chart.FAxisLabel = "fill rate (Mpix/s, logarithmic), higher is better";
     Chart.FLogScale = true;
     Chart.FSeries = {{"Default", DefaultColour}, {"FastMM", FastMMColour}};
-    bool RunSpread = false, SampleSpread = false;
+    bool RunRange = false, SampleRange = false;
     for (std::size_t I = First; I < Last; ++I) {
       TBarRow Row;
       Row.FLabel = ModeLabel(Cells[I].FMode);
       Row.FBars = {FillRateBar(Record, Summary, Cells[I].FBaseTest, Cells[I].FMode),
                    FillRateBar(Record, Summary, Cells[I].FOtherTest, Cells[I].FMode)};
       for (const std::optional<TBarValue>& Bar : Row.FBars) {
-        RunSpread = RunSpread || (Bar && Bar->FRuns);
-        SampleSpread = SampleSpread || (Bar && Bar->FSamples);
+        RunRange = RunRange || (Bar && Bar->FRuns);
+        SampleRange = SampleRange || (Bar && Bar->FSamples);
       }
       Chart.FRows.push_back(Row);
     }
     // The legend explains only the marks this chart draws.
-    Chart.FNotes = {{RunSpread ? "bar: median of the runs" : "bar: the run", "#222", TLegendMark::None}};
-    if (RunSpread) Chart.FNotes.push_back({"runs min" + std::string(EnDash) + "max", "#222", TLegendMark::ThickLine});
-    if (SampleSpread)
+    Chart.FNotes = {{RunRange ? "bar: median of the runs" : "bar: the run", "#222", TLegendMark::None}};
+    if (RunRange) Chart.FNotes.push_back({"runs min" + std::string(EnDash) + "max", "#222", TLegendMark::ThickLine});
+    if (SampleRange)
       Chart.FNotes.push_back({"samples min" + std::string(EnDash) + "max", "#222", TLegendMark::ThinLine});
     Html += "<figure>\n" + RenderBarChart(Chart) + "</figure>\n";
     First = Last;
@@ -114,33 +115,43 @@ std::string IntervalText(const TRatioEstimate& E) {
   return Fixed(E.FLow, 2) + EnDash + Fixed(E.FHigh, 2);
 }
 
-// A cell's point on a ratio chart: its ratio, interval and verdict, coloured by the
-// verdict; the caller adds the hover text.
-TRatioPoint EstimatePoint(std::string Label, const TRatioEstimate& E, const std::string& Verdict) {
-  TRatioPoint Point;
-  Point.FLabel = std::move(Label);
-  Point.FRatio = E.FRatio;
-  if (!std::isnan(E.FLow) && !std::isnan(E.FHigh)) Point.FInterval = TRange{E.FLow, E.FHigh};
-  Point.FText = Fixed(E.FRatio, 2) + " (" + IntervalText(E) + ") " + Verdict;
-  Point.FColour = VerdictColour(E.FVerdict);
-  return Point;
-}
-
-std::string AllocatorChart(const TRunSummary& Summary) {
-  const std::vector<TAllocatorComparison>& Comparisons = Summary.FAllocators;
-  if (Comparisons.empty()) return "<p>No cell ran with both allocators.</p>\n";
+// A comparison's ratio chart: a point per row, coloured by its verdict, with its
+// interval. Ratio names the ratio in each point's hover text.
+TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Comparison, const std::string& Ratio,
+                            const std::string& Title, const std::string& Axis) {
   TRatioChart Chart;
-  Chart.FTitle = "FastMM/Default, ratio of times with its interval (" + FamilyMethodText(Summary.FAllocatorRule) + ")";
-  Chart.FAxisLabel = "ratio of seconds, FastMM/Default (log scale; below 1: FastMM faster)";
-  Chart.FLegend = VerdictLegend(VerdictText(TVerdict::Faster), VerdictText(TVerdict::Slower),
-                                VerdictText(TVerdict::Same), VerdictText(TVerdict::NoClearDifference));
-  for (const TAllocatorComparison& C : Comparisons) {
-    const TRatioEstimate& E = C.FEstimate;
-    TRatioPoint Point = EstimatePoint(std::string(ModeLabel(C.FCell.FMode)) + " " + C.FSize, E, VerdictText(E.FVerdict));
-    Point.FTitle = Point.FLabel + ": FastMM/Default " + Point.FText + ", " + std::to_string(C.FPairs) +
-                   (C.FPairs == 1 ? " pair" : " pairs") + ", smallest callable difference " + SmallestCallableText(E);
+  // Each interval is taken at the family's cell confidence, which the title gives.
+  Chart.FTitle = Title + " with its interval (" + FamilyMethodText(Comparison.FRule) + ")";
+  Chart.FAxisLabel = Axis;
+  const auto Verdict = [&](TVerdict Which) { return KindVerdictText(Comparison.FKind, Which); };
+  Chart.FLegend = VerdictLegend(Verdict(TVerdict::Faster), Verdict(TVerdict::Slower), Verdict(TVerdict::Same),
+                                Verdict(TVerdict::NoClearDifference));
+  const bool Allocators = Comparison.FKind == TComparisonKind::Allocators;
+  for (const TComparisonRow& Row : ComparisonRows(Record, Comparison)) {
+    const TComparisonCell& Cell = *Row.FCell;
+    const nlohmann::json& F = Row.FFigures;
+    TRatioPoint Point;
+    Point.FLabel = Allocators ? Row.FName : Row.FName + " " + Cell.FAllocator;
+    Point.FRatio = F["ratio"].is_number() ? F["ratio"].get<double>() : std::nan("");
+    if (F["low"].is_number() && F["high"].is_number()) Point.FInterval = TRange{F["low"].get<double>(), F["high"].get<double>()};
+    Point.FText = Fixed(Point.FRatio, 2) + " (" + IntervalText(Cell.FEstimate) + ") " + Row.FVerdict;
+    Point.FColour = VerdictColour(Cell.FEstimate.FVerdict);
+    Point.FTitle = Point.FLabel + ": " + Ratio + " " + Point.FText;
+    if (Cell.FBaseSeconds && Cell.FSeconds)
+      Point.FTitle += ", " + Fixed(*Cell.FSeconds, 4) + " s against " + Fixed(*Cell.FBaseSeconds, 4) + " s";
+    else
+      Point.FTitle += ", " + std::to_string(Cell.FPairs) + (Cell.FPairs == 1 ? " pair" : " pairs") +
+                      ", smallest callable difference " + Row.Text(TComparisonColumn::Callable);
     Chart.FPoints.push_back(Point);
   }
+  return Chart;
+}
+
+std::string AllocatorChart(const TRunRecord& Record, const TRunSummary& Summary) {
+  if (Summary.FAllocators.FCells.empty()) return "<p>No cell ran with both allocators.</p>\n";
+  const TRatioChart Chart =
+      ComparisonChart(Record, Summary.FAllocators, "FastMM/Default", "FastMM/Default, ratio of times",
+                      "ratio of seconds, FastMM/Default (log scale; below 1: FastMM faster)");
   return "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
 }
 
@@ -151,47 +162,23 @@ std::string List(const std::vector<std::string>& Lines, const char* Class) {
   return Html + "</ul>\n";
 }
 
-std::string BuildSection(const TRunRecord& Record, const TBuildComparison& Against) {
-  std::string Html = "<h2>Against another build</h2>\n<p>The other build: <code>" + HtmlEscape(Against.FDir) +
+std::string BuildSection(const TRunRecord& Record, const TComparison& Against) {
+  std::string Html = "<h2>Against another build</h2>\n<p>The other build: <code>" + HtmlEscape(Against.FSource) +
                      "</code>; " + HtmlEscape(BuildMethodText()) + "; " + HtmlEscape(FamilyMethodText(Against.FRule)) +
                      ".</p>\n";
-  TRatioChart Chart;
-  Chart.FTitle = "This build/other build, ratio of times with its interval";
-  Chart.FAxisLabel = "ratio of seconds, this build/other build (log scale; below 1: this build faster)";
-  Chart.FLegend = VerdictLegend(BaselineVerdictText(TVerdict::Faster), BaselineVerdictText(TVerdict::Slower),
-                                BaselineVerdictText(TVerdict::Same), BaselineVerdictText(TVerdict::NoClearDifference));
-  for (const TBuildCell& Cell : Against.FCells) {
-    const TRatioEstimate& E = Cell.FEstimate;
-    TRatioPoint Point = EstimatePoint(CellName(Record, Cell.FTest, Cell.FMode) + " " + TestOf(Record, Cell.FTest).FAllocator,
-                                      E, BaselineVerdictText(E.FVerdict));
-    Point.FTitle = Point.FLabel + ": this build/other build " + Point.FText + ", " + std::to_string(Cell.FPairs) +
-                   (Cell.FPairs == 1 ? " pair" : " pairs") + ", smallest callable difference " +
-                   SmallestCallableText(E);
-    Chart.FPoints.push_back(Point);
-  }
+  const TRatioChart Chart =
+      ComparisonChart(Record, Against, "this build/other build", "This build/other build, ratio of times",
+                      "ratio of seconds, this build/other build (log scale; below 1: this build faster)");
   if (Chart.FPoints.empty()) return Html + "<p>No cell ran with both builds.</p>\n";
   return Html + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
 }
 
-std::string BaselineSection(const TRunRecord& Record, const TBaselineComparison& Baseline) {
-  std::string Html = "<h2>Against the baseline</h2>\n<p>Baseline: <code>" + HtmlEscape(Baseline.FFile) +
+std::string BaselineSection(const TRunRecord& Record, const TComparison& Baseline) {
+  std::string Html = "<h2>Against the baseline</h2>\n<p>Baseline: <code>" + HtmlEscape(Baseline.FSource) +
                      "</code></p>\n" + List(Baseline.FWarnings, "warnings");
-  TRatioChart Chart;
-  Chart.FTitle = "This run/baseline, ratio of median times with its interval (" + FamilyMethodText(Baseline.FRule) + ")";
-  Chart.FAxisLabel = "ratio of seconds, this run/baseline (log scale; below 1: this run faster)";
-  Chart.FLegend = VerdictLegend(BaselineVerdictText(TVerdict::Faster), BaselineVerdictText(TVerdict::Slower),
-                                BaselineVerdictText(TVerdict::Same), BaselineVerdictText(TVerdict::NoClearDifference));
-  for (const TBaselineCell& Cell : Baseline.FCells) {
-    if (Cell.FTest < 0 || static_cast<std::size_t>(Cell.FTest) >= Record.FTests.size() || Cell.FMode < 0 ||
-        static_cast<std::size_t>(Cell.FMode) >= DrawingModes.size())
-      continue;
-    const TRatioEstimate& E = Cell.FEstimate;
-    TRatioPoint Point = EstimatePoint(CellName(Record, Cell.FTest, Cell.FMode) + " " + TestOf(Record, Cell.FTest).FAllocator,
-                                      E, BaselineVerdictText(E.FVerdict));
-    Point.FTitle = Point.FLabel + ": this run/baseline " + Point.FText + ", " + Fixed(Cell.FSeconds, 4) +
-                   " s against " + Fixed(Cell.FBaseSeconds, 4) + " s";
-    Chart.FPoints.push_back(Point);
-  }
+  const TRatioChart Chart =
+      ComparisonChart(Record, Baseline, "this run/baseline", "This run/baseline, ratio of median times",
+                      "ratio of seconds, this run/baseline (log scale; below 1: this run faster)");
   const std::string Drift = List(DriftLines(Baseline.FDrift, Baseline.FRule), "drift");
   if (Chart.FPoints.empty()) return Html + "<p>No cell of this run is in the baseline.</p>\n" + Drift;
   return Html + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n" + Drift;
@@ -268,7 +255,7 @@ std::string RenderHtmlPage(const TRunRecord& Record, const TRunSummary& Summary,
           HtmlEscape(Record.FMachine.FToolVersion) + "</p>\n";
   Html += MachineSection(Record, Summary);
   Html += "<h2>Fill rate</h2>\n" + FillRateCharts(Record, Summary);
-  Html += "<h2>FastMM against Default</h2>\n" + AllocatorChart(Summary);
+  Html += "<h2>FastMM against Default</h2>\n" + AllocatorChart(Record, Summary);
   if (Summary.FAgainst) Html += BuildSection(Record, *Summary.FAgainst);
   if (Summary.FBaseline) Html += BaselineSection(Record, *Summary.FBaseline);
   Html += "<h2>Table</h2>\n<pre class=\"table\">" + HtmlEscape(TableText) + "</pre>\n";

@@ -1,5 +1,5 @@
 // A run's record as one self-contained HTML page: the machine, charts of the fill
-// rates with their spread, the allocator and baseline ratios with their verdicts, and
+// rates with their range, the allocator and baseline ratios with their verdicts, and
 // the plain table. Nothing in it refers outside the page; it prints on A4.
 #pragma once
 

@@ -1,14 +1,19 @@
 // JSON from the record and its summary.
 #include "json_report.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
+#include "comparison_rows.h"
 #include "csv_report.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
 #include "processor_flags.h"
 #include "report_text.h"
+#include "run_plan.h"
 
 namespace {
 
@@ -26,20 +31,18 @@ std::vector<std::string> SplitList(const std::string& List) {
   return Items;
 }
 
-// Six significant digits: what the child's samples can tell, no more.
+// Six significant digits: what the child's samples can tell, no more. strtod reads
+// every text to_chars writes, subnormal numbers too, where it only sets errno.
 json SignificantNumber(double Value) {
   const std::string Text = FormatSignificant(Value, 6);
-  return Text.empty() ? json(nullptr) : json(std::stod(Text));
+  if (Text.empty()) return nullptr;
+  const int Saved = errno;
+  const double Rounded = std::strtod(Text.c_str(), nullptr);
+  errno = Saved;
+  return Rounded;
 }
 
 json NumberOrNull(double Value) { return std::isfinite(Value) ? json(Value) : json(nullptr); }
-
-json EstimateJson(const TRatioEstimate& E) {
-  return {{"ratio", NumberOrNull(E.FRatio)},
-          {"low", NumberOrNull(E.FLow)},
-          {"high", NumberOrNull(E.FHigh)},
-          {"smallest_callable", NumberOrNull(E.FSmallestCallable)}};
-}
 
 json RuleJson(const TVerdictRule& Rule, const std::string& Method) {
   return {{"method", Method + "; " + FamilyMethodText(Rule)},
@@ -49,15 +52,15 @@ json RuleJson(const TVerdictRule& Rule, const std::string& Method) {
           {"min_effect", Rule.FMinEffect}};
 }
 
-json ReferencesJson(const TReferenceTimes& Times) {
+json OptionalNumber(const std::optional<double>& Value) { return Value ? json(*Value) : json(nullptr); }
+
+json ReferencesJson(const TReferenceTimes& Times, const TRunSummary& Summary) {
   json Workloads = json::array();
-  for (const TReferenceKind Kind : ReferenceKinds) {
-    const std::vector<double>& Seconds = Times.Of(Kind);
-    Workloads.push_back({{"name", ReferenceName(Kind)},
-                         {"seconds", Seconds},
-                         {"median", Seconds.empty() ? json(nullptr) : json(Median(Seconds))},
-                         {"spread", Seconds.empty() ? json(nullptr) : json(ReferenceSpread(Seconds))}});
-  }
+  for (const TReferenceFigures& Figures : Summary.FReferences)
+    Workloads.push_back({{"name", ReferenceName(Figures.FKind)},
+                         {"seconds", Times.Of(Figures.FKind)},
+                         {"median", OptionalNumber(Figures.FMedian)},
+                         {"spread", OptionalNumber(Figures.FScatter)}});
   return {{"version", Times.FVersion}, {"method", ReferenceMethodText()}, {"workloads", std::move(Workloads)}};
 }
 
@@ -86,8 +89,8 @@ json DriftJson(const TDriftGuard& Guard, const TVerdictRule& Rule) {
                         {"median", M.FMedian},
                         {"baseline_median", M.FBaseMedian},
                         {"ratio", M.FRatio},
-                        {"spread", M.FSpread},
-                        {"baseline_spread", M.FBaseSpread}});
+                        {"spread", M.FScatter},
+                        {"baseline_spread", M.FBaseScatter}});
   return {{"state", DriftStateName(Guard.FState)},
           {"measures", std::move(Measures)},
           {"moved", NumberOrNull(Guard.FMoved)},
@@ -95,59 +98,6 @@ json DriftJson(const TDriftGuard& Guard, const TVerdictRule& Rule) {
           {"limit", TooMuchDrift},
           {"guard_factor", DriftGuardFactor},
           {"lines", DriftLines(Guard, Rule)}};
-}
-
-// What the summary reads of the other build's starts beyond their figures: whether each
-// started and how it ended, so that a redraw finds the same failures and verdicts.
-// Runs holds one entry per start, in the record's order.
-void AddAgainstOutcomes(json& Runs, const TRunRecord& Record) {
-  for (std::size_t I = 0; I < Runs.size() && I < Record.FAgainstStarts.size(); ++I) {
-    const TStartRecord& Start = Record.FAgainstStarts[I];
-    const TChildOutcome& O = Start.FOutcome;
-    json& Run = Runs[I];
-    Run["started"] = O.FStarted;
-    Run["start_error"] = O.FStartError;
-    Run["seconds_unreadable"] = Start.FSecondsUnreadable;
-    Run["exit_status"] = O.FExited ? json(O.FExitStatus) : json(nullptr);
-    Run["signal"] = O.FSignal != 0 ? json(O.FSignal) : json(nullptr);
-    Run["timed_out"] = O.FTimedOut;
-    Run["output_cut"] = O.FOutputCut;
-    Run["cpu_user_seconds"] = O.FUserSeconds;
-    Run["cpu_system_seconds"] = O.FSystemSeconds;
-  }
-}
-
-// The saved run a comparison across time was made with, as it was read: its cells'
-// seconds and samples, its references and its processor shares.
-json SavedRunJson(const TSavedRun& Saved) {
-  json Cells = json::array();
-  for (const TSavedCell& Cell : Saved.FCells)
-    Cells.push_back({{"allocator", Cell.FAllocator},
-                     {"mode", Cell.FMode},
-                     {"width", Cell.FWidth},
-                     {"height", Cell.FHeight},
-                     {"count", Cell.FCount},
-                     {"seconds", Cell.FSeconds},
-                     {"samples", Cell.FSamples}});
-  json Result = {{"file", Saved.FFile},
-                 {"processor", Saved.FCpuName},
-                 {"plan", Saved.FPlan},
-                 {"repeat", Saved.FRepeat},
-                 {"cells", std::move(Cells)},
-                 {"shares", Saved.FShares}};
-  if (Saved.FReferences) Result["references"] = ReferencesJson(*Saved.FReferences);
-  return Result;
-}
-
-// What the comparisons were made from besides the record's own starts: the smallest
-// difference that mattered, the other build's outcomes and the saved run, so that a
-// saved run draws the same comparisons again.
-void AddComparisonInputs(json& Result, const TRunRecord& Record, const TRunSummary& Summary) {
-  Result["min_effect"] = Summary.FAllocatorRule.FMinEffect;
-  if (Result.contains("against") && Result["against"].contains("runs"))
-    AddAgainstOutcomes(Result["against"]["runs"], Record);
-  if (Summary.FBaselineRun && Result.contains("baseline"))
-    Result["baseline"]["saved"] = SavedRunJson(*Summary.FBaselineRun);
 }
 
 }  // namespace
@@ -192,67 +142,69 @@ nlohmann::json ProcessorJson(const TCPUFacts& Info, const std::string& Processor
   };
 }
 
-nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
-  const TBaselineComparison* Baseline = Summary.FBaseline ? &*Summary.FBaseline : nullptr;
-  json Probes = json::array();
-  for (const TProbeFigure& Probe : Record.FProbes) Probes.push_back({{"cpu", Probe.FCpu}, {"seconds", Probe.FSeconds}});
-  json Allocators = json::array();
-  for (const auto& [Program, Version] : Record.FMachine.FAllocators)
-    Allocators.push_back({{"program", Program}, {"version", Version}});
+namespace {
 
+json StartJson(const TRunRecord& Record, const TRunSummary& Summary, std::size_t Index) {
+  const TStartRecord& Start = Record.FStarts[Index];
+  const TRunTest& Plan = TestOf(Record, Start.FTest);
+  const TChildOutcome& O = Start.FOutcome;
+  const bool Precise = Index < Summary.FStartSeconds.size() && Summary.FStartSeconds[Index];
+  json Run = {
+      {"repetition", Start.FRepetition},
+      {"order", Index},
+      {"command", Start.FCommand.CommandLine()},
+      {"output", Start.FOutput},
+      {"error_output", Start.FErrorOutput},
+      {"result", Start.FHaveResult},
+      {"seconds_text", Start.FSecondsText},
+      {"bps_text", Start.FBpsText},
+      {"fillrate_text", Start.FFillrateText},
+      {"seconds", Start.FSeconds ? json(*Start.FSeconds) : json(nullptr)},
+      {"seconds_unreadable", Start.FSecondsUnreadable},
+      {"seconds_precise", Precise ? SignificantNumber(*Summary.FStartSeconds[Index]) : json(nullptr)},
+      {"samples", Start.FSamples},
+      {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
+      {"started", O.FStarted},
+      {"start_error", O.FStartError},
+      {"exit_status", O.FExited ? json(O.FExitStatus) : json(nullptr)},
+      {"signal", O.FSignal != 0 ? json(O.FSignal) : json(nullptr)},
+      {"timed_out", O.FTimedOut},
+      {"output_cut", O.FOutputCut},
+      {"descendants_ended", O.FDescendantsEnded},
+      {"cpu_user_seconds", O.FUserSeconds},
+      {"cpu_system_seconds", O.FSystemSeconds},
+      {"involuntary_switches", O.FInvoluntarySwitches},
+      {"wall_seconds", O.FWallSeconds},
+      {"probe_seconds", Start.FProbeSeconds},
+      {"error_lines", Start.FErrorLines},
+  };
+  Run["bps"] = nullptr;
+  Run["fillrate"] = nullptr;
+  if (Start.FSeconds && *Start.FSeconds > 0) {
+    const TResultFigures Figures = ResultFigures(*Start.FSeconds, Plan.FWidth, Plan.FHeight, Plan.FCount);
+    Run["bps"] = Figures.FBps;
+    Run["fillrate"] = Figures.FFillrate;
+  }
+  return Run;
+}
+
+// Every cell of the plan with its starts in run order.
+json CellsJson(const TRunRecord& Record, const TRunSummary& Summary) {
+  std::map<std::pair<int, int>, std::vector<std::size_t>> StartsOf;
+  for (std::size_t Index = 0; Index < Record.FStarts.size(); ++Index)
+    StartsOf[{Record.FStarts[Index].FTest, Record.FStarts[Index].FMode}].push_back(Index);
+  std::map<std::pair<int, int>, std::string> Needs;
+  for (const TUnsupportedCell& Cell : Record.FUnsupported) Needs[{Cell.FTest, Cell.FMode}] = Cell.FNeeds;
   json Cells = json::array();
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
     const TRunTest& Plan = Record.FTests[Test];
     for (const int ModeIndex : Plan.FModes) {
+      const std::pair<int, int> Key{static_cast<int>(Test), ModeIndex};
       json Runs = json::array();
-      for (const TStartRecord& Start : Record.FStarts) {
-        if (Start.FTest != static_cast<int>(Test) || Start.FMode != ModeIndex) continue;
-        const TChildOutcome& O = Start.FOutcome;
-        json Run = {
-            {"repetition", Start.FRepetition},
-            {"order", &Start - Record.FStarts.data()},
-            {"command", Start.FCommand.CommandLine()},
-            {"output", Start.FOutput},
-            {"error_output", Start.FErrorOutput},
-            {"result", Start.FHaveResult},
-            {"seconds_text", Start.FSecondsText},
-            {"bps_text", Start.FBpsText},
-            {"fillrate_text", Start.FFillrateText},
-            {"seconds", Start.FSeconds ? json(*Start.FSeconds) : json(nullptr)},
-            {"seconds_unreadable", Start.FSecondsUnreadable},
-            {"seconds_precise", Start.FSeconds ? SignificantNumber(PreciseSeconds(*Start.FSeconds, Start.FSamples))
-                                               : json(nullptr)},
-            {"samples", Start.FSamples},
-            {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
-            {"started", O.FStarted},
-            {"start_error", O.FStartError},
-            {"exit_status", O.FExited ? json(O.FExitStatus) : json(nullptr)},
-            {"signal", O.FSignal != 0 ? json(O.FSignal) : json(nullptr)},
-            {"timed_out", O.FTimedOut},
-            {"output_cut", O.FOutputCut},
-            {"descendants_ended", O.FDescendantsEnded},
-            {"cpu_user_seconds", O.FUserSeconds},
-            {"cpu_system_seconds", O.FSystemSeconds},
-            {"involuntary_switches", O.FInvoluntarySwitches},
-            {"wall_seconds", O.FWallSeconds},
-            {"probe_seconds", Start.FProbeSeconds},
-            {"error_lines", Start.FErrorLines},
-        };
-        if (Start.FSeconds && *Start.FSeconds > 0) {
-          const TResultFigures Figures = ResultFigures(*Start.FSeconds, Plan.FWidth, Plan.FHeight, Plan.FCount);
-          Run["bps"] = Figures.FBps;
-          Run["fillrate"] = Figures.FFillrate;
-        } else {
-          Run["bps"] = nullptr;
-          Run["fillrate"] = nullptr;
-        }
-        Runs.push_back(std::move(Run));
-      }
-      std::string Needs;
-      for (const TUnsupportedCell& Cell : Record.FUnsupported)
-        if (Cell.FTest == static_cast<int>(Test) && Cell.FMode == ModeIndex) Needs = Cell.FNeeds;
+      for (const std::size_t Index : StartsOf[Key]) Runs.push_back(StartJson(Record, Summary, Index));
+      const auto Need = Needs.find(Key);
       Cells.push_back({{"test", Test + 1},
-                       {"not_run_needs", Needs.empty() ? json(nullptr) : json(Needs)},
+                       {"not_run_needs", Need == Needs.end() ? json(nullptr) : json(Need->second)},
                        {"caption", Plan.FCaption},
                        {"allocator", Plan.FAllocator},
                        {"program", Plan.FProgram},
@@ -264,27 +216,145 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
                        {"runs", std::move(Runs)}});
     }
   }
+  return Cells;
+}
 
+json MachineJson(const TRunRecord& Record) {
+  json Probes = json::array();
+  for (const TProbeFigure& Probe : Record.FProbes) Probes.push_back({{"cpu", Probe.FCpu}, {"seconds", Probe.FSeconds}});
+  return {{"kernel_release", Record.FMachine.FKernelRelease},
+          {"core_count", Record.FMachine.FCoreCount},
+          {"program_dir", Record.FProgramDir},
+          {"pinned_busy_seconds", Record.FPinnedBusySeconds >= 0 ? json(Record.FPinnedBusySeconds) : json(nullptr)},
+          {"launcher_cpu_seconds", Record.FLauncherCpuSeconds},
+          {"busy_span_seconds", Record.FBusySpanSeconds},
+          {"load_average_start", Record.FLoadAtStart},
+          {"load_average_end", Record.FLoadAtEnd},
+          {"pinned_cpu", Record.FPinnedCpu >= 0 ? json(Record.FPinnedCpu) : json(nullptr)},
+          {"probes", std::move(Probes)}};
+}
+
+// A comparison's cells, each with the same keys for what is compared.
+json ComparisonCellsJson(const TRunRecord& Record, const TComparison& Comparison) {
+  json Cells = json::array();
+  for (const TComparisonRow& Row : ComparisonRows(Record, Comparison)) Cells.push_back(Row.FFigures);
+  return Cells;
+}
+
+json AgainstJson(const TRunRecord& Record, const TComparison& Against) {
+  json Runs = json::array();
+  for (const TStartRecord& Start : Record.FAgainstStarts)
+    Runs.push_back({{"test", Start.FTest + 1},
+                    {"mode", ModeAt(Start.FMode).FSwitch},
+                    {"repetition", Start.FRepetition},
+                    {"command", Start.FCommand.CommandLine()},
+                    {"seconds", Start.FSeconds ? json(*Start.FSeconds) : json(nullptr)},
+                    {"samples", Start.FSamples},
+                    {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
+                    {"wall_seconds", Start.FOutcome.FWallSeconds},
+                    {"error_lines", Start.FErrorLines}});
+  json Result = RuleJson(Against.FRule, BuildMethodText());
+  Result["programs_dir"] = Against.FSource;
+  Result["cells"] = ComparisonCellsJson(Record, Against);
+  Result["runs"] = std::move(Runs);
+  return Result;
+}
+
+json BaselineJson(const TRunRecord& Record, const TComparison& Baseline) {
+  return {{"file", Baseline.FSource},
+          {"cells", ComparisonCellsJson(Record, Baseline)},
+          {"warnings", Baseline.FWarnings},
+          {"rule", RuleJson(Baseline.FRule, BaselineMethodText())},
+          {"drift", DriftJson(Baseline.FDrift, Baseline.FRule)}};
+}
+
+// The sections of the three comparisons the run holds.
+void AddComparisons(const TRunRecord& Record, const TRunSummary& Summary, json& Result) {
+  if (Record.FRepeat >= 2) {
+    Result["comparison"] = ComparisonCellsJson(Record, Summary.FAllocators);
+    Result["comparison_rule"] = RuleJson(Summary.FAllocators.FRule, AllocatorMethodText());
+  }
+  if (Summary.FAgainst) Result["against"] = AgainstJson(Record, *Summary.FAgainst);
+  if (Summary.FBaseline) Result["baseline"] = BaselineJson(Record, *Summary.FBaseline);
+}
+
+
+// A saved run's reference times as they were read, for a redraw to judge the drift again.
+json SavedReferencesJson(const TReferenceTimes& Times) {
+  json Workloads = json::array();
+  for (const TReferenceKind Kind : ReferenceKinds)
+    Workloads.push_back({{"name", ReferenceName(Kind)}, {"seconds", Times.Of(Kind)}});
+  return {{"version", Times.FVersion}, {"workloads", std::move(Workloads)}};
+}
+
+// What the summary reads of the other build's starts beyond their figures: whether each
+// started and how it ended, so that a redraw finds the same failures and verdicts.
+// Runs holds one entry per start, in the record's order.
+void AddAgainstOutcomes(json& Runs, const TRunRecord& Record) {
+  for (std::size_t I = 0; I < Runs.size() && I < Record.FAgainstStarts.size(); ++I) {
+    const TStartRecord& Start = Record.FAgainstStarts[I];
+    const TChildOutcome& O = Start.FOutcome;
+    json& Run = Runs[I];
+    Run["started"] = O.FStarted;
+    Run["start_error"] = O.FStartError;
+    Run["seconds_unreadable"] = Start.FSecondsUnreadable;
+    Run["exit_status"] = O.FExited ? json(O.FExitStatus) : json(nullptr);
+    Run["signal"] = O.FSignal != 0 ? json(O.FSignal) : json(nullptr);
+    Run["timed_out"] = O.FTimedOut;
+    Run["output_cut"] = O.FOutputCut;
+    Run["cpu_user_seconds"] = O.FUserSeconds;
+    Run["cpu_system_seconds"] = O.FSystemSeconds;
+  }
+}
+
+// The saved run a comparison across time was made with, as it was read: its cells'
+// seconds and samples, its references and its processor shares.
+json SavedRunJson(const TSavedRun& Saved) {
+  json Cells = json::array();
+  for (const TSavedCell& Cell : Saved.FCells)
+    Cells.push_back({{"allocator", Cell.FAllocator},
+                     {"mode", Cell.FMode},
+                     {"width", Cell.FWidth},
+                     {"height", Cell.FHeight},
+                     {"count", Cell.FCount},
+                     {"seconds", Cell.FSeconds},
+                     {"samples", Cell.FSamples}});
+  json Result = {{"file", Saved.FFile},
+                 {"processor", Saved.FCpuName},
+                 {"plan", Saved.FPlan},
+                 {"repeat", Saved.FRepeat},
+                 {"cells", std::move(Cells)},
+                 {"shares", Saved.FShares}};
+  if (Saved.FReferences) Result["references"] = SavedReferencesJson(*Saved.FReferences);
+  return Result;
+}
+
+// What the comparisons were made from besides the record's own starts: the smallest
+// difference that mattered, the other build's outcomes and the saved run, so that a
+// saved run draws the same comparisons again.
+void AddComparisonInputs(json& Result, const TRunRecord& Record, const TRunSummary& Summary) {
+  Result["min_effect"] = Summary.FAllocators.FRule.FMinEffect;
+  if (Result.contains("against") && Result["against"].contains("runs"))
+    AddAgainstOutcomes(Result["against"]["runs"], Record);
+  if (Summary.FBaselineRun && Result.contains("baseline"))
+    Result["baseline"]["saved"] = SavedRunJson(*Summary.FBaselineRun);
+}
+}  // namespace
+
+nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
+  json Allocators = json::array();
+  for (const auto& [Program, Version] : Record.FMachine.FAllocators)
+    Allocators.push_back({{"program", Program}, {"version", Version}});
   json Result = {
       {"schema_version", ResultSchemaVersion},
       {"tool", {{"name", "test_qvx"}, {"version", Record.FMachine.FToolVersion}}},
       {"time", Record.FStartTime},
       {"processor", ProcessorJson(Record.FProcessor, Record.FCpuName)},
       {"allocators", std::move(Allocators)},
-      {"machine",
-       {{"kernel_release", Record.FMachine.FKernelRelease},
-        {"core_count", Record.FMachine.FCoreCount},
-        {"program_dir", Record.FProgramDir},
-        {"pinned_busy_seconds", Record.FPinnedBusySeconds >= 0 ? json(Record.FPinnedBusySeconds) : json(nullptr)},
-        {"launcher_cpu_seconds", Record.FLauncherCpuSeconds},
-        {"busy_span_seconds", Record.FBusySpanSeconds},
-        {"load_average_start", Record.FLoadAtStart},
-        {"load_average_end", Record.FLoadAtEnd},
-        {"pinned_cpu", Record.FPinnedCpu >= 0 ? json(Record.FPinnedCpu) : json(nullptr)},
-        {"probes", std::move(Probes)}}},
+      {"machine", MachineJson(Record)},
       {"plan", Record.FPlan},
       {"repeat", Record.FRepeat},
-      {"cells", std::move(Cells)},
+      {"cells", CellsJson(Record, Summary)},
       {"total_seconds", Summary.FTotalTime},
       {"wall_seconds", Record.FWallSeconds},
       {"errors", Summary.FErrors},
@@ -292,80 +362,8 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
       {"end_error", Record.FEndError},
   };
   // A run read from a file saved before the references were measured has none.
-  if (Record.FReferences.FVersion != 0) Result["references"] = ReferencesJson(Record.FReferences);
-  if (Record.FRepeat >= 2) {
-    json Comparison = json::array();
-    for (const TAllocatorComparison& C : Summary.FAllocators) {
-      json Entry = EstimateJson(C.FEstimate);
-      Entry["mode"] = ModeAt(C.FCell.FMode).FSwitch;
-      Entry["label"] = ModeAt(C.FCell.FMode).FLabel;
-      Entry["size"] = C.FSize;
-      Entry["pairs"] = C.FPairs;
-      json SetAside = json::array();
-      for (const auto& [Repetition, Ratio] : C.FSetAside)
-        SetAside.push_back({{"repetition", Repetition}, {"ratio", Ratio}});
-      Entry["set_aside"] = std::move(SetAside);
-      Entry["verdict"] = VerdictText(C.FEstimate.FVerdict);
-      Comparison.push_back(std::move(Entry));
-    }
-    Result["comparison"] = std::move(Comparison);
-    Result["comparison_rule"] = RuleJson(Summary.FAllocatorRule, AllocatorMethodText());
-  }
-  if (Summary.FAgainst) {
-    json AgainstCells = json::array();
-    for (const TBuildCell& Cell : Summary.FAgainst->FCells) {
-      const TRunTest& Plan = TestOf(Record, Cell.FTest);
-      json Entry = EstimateJson(Cell.FEstimate);
-      Entry["allocator"] = Plan.FAllocator;
-      Entry["mode"] = ModeAt(Cell.FMode).FSwitch;
-      Entry["width"] = Plan.FWidth;
-      Entry["height"] = Plan.FHeight;
-      Entry["count"] = Plan.FCount;
-      Entry["pairs"] = Cell.FPairs;
-      json SetAside = json::array();
-      for (const auto& [Repetition, Ratio] : Cell.FSetAside)
-        SetAside.push_back({{"repetition", Repetition}, {"ratio", Ratio}});
-      Entry["set_aside"] = std::move(SetAside);
-      Entry["verdict"] = BaselineVerdictText(Cell.FEstimate.FVerdict);
-      AgainstCells.push_back(std::move(Entry));
-    }
-    json Runs = json::array();
-    for (const TStartRecord& Start : Record.FAgainstStarts)
-      Runs.push_back({{"test", Start.FTest + 1},
-                      {"mode", ModeAt(Start.FMode).FSwitch},
-                      {"repetition", Start.FRepetition},
-                      {"command", Start.FCommand.CommandLine()},
-                      {"seconds", Start.FSeconds ? json(*Start.FSeconds) : json(nullptr)},
-                      {"samples", Start.FSamples},
-                      {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
-                      {"wall_seconds", Start.FOutcome.FWallSeconds},
-                      {"error_lines", Start.FErrorLines}});
-    json Against = RuleJson(Summary.FAgainst->FRule, BuildMethodText());
-    Against["programs_dir"] = Summary.FAgainst->FDir;
-    Against["cells"] = std::move(AgainstCells);
-    Against["runs"] = std::move(Runs);
-    Result["against"] = std::move(Against);
-  }
-  if (Baseline != nullptr) {
-    json Cells2 = json::array();
-    for (const TBaselineCell& Cell : Baseline->FCells) {
-      const TRunTest& Plan = TestOf(Record, Cell.FTest);
-      json Entry = EstimateJson(Cell.FEstimate);
-      Entry["allocator"] = Plan.FAllocator;
-      Entry["mode"] = ModeAt(Cell.FMode).FSwitch;
-      Entry["label"] = ModeAt(Cell.FMode).FLabel;
-      Entry["size"] = Plan.Dimensions();
-      Entry["baseline_seconds"] = Cell.FBaseSeconds;
-      Entry["seconds"] = Cell.FSeconds;
-      Entry["verdict"] = BaselineVerdictText(Cell.FEstimate.FVerdict);
-      Cells2.push_back(std::move(Entry));
-    }
-    Result["baseline"] = {{"file", Baseline->FFile},
-                          {"cells", std::move(Cells2)},
-                          {"warnings", Baseline->FWarnings},
-                          {"rule", RuleJson(Baseline->FRule, BaselineMethodText())},
-                          {"drift", DriftJson(Baseline->FDrift, Baseline->FRule)}};
-  }
+  if (Record.FReferences.FVersion != 0) Result["references"] = ReferencesJson(Record.FReferences, Summary);
   AddComparisonInputs(Result, Record, Summary);
+  AddComparisons(Record, Summary, Result);
   return Result;
 }

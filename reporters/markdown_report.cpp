@@ -2,8 +2,10 @@
 #include "markdown_report.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 
+#include "comparison_rows.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
 #include "report_text.h"
@@ -47,6 +49,30 @@ std::string PreciseText(const TCellSummary& Cell) {
   return Text.empty() ? "–" : Text;
 }
 
+// A comparison's header, alignment row and rows. Names are escaped; figures are
+// the program's own.
+std::string ComparisonTable(const TRunRecord& Record, const TComparison& Comparison) {
+  const std::vector<TColumnHead> Columns = MarkdownColumns(Comparison.FKind);
+  std::string Header = "|", Rule = "|";
+  for (const TColumnHead& Column : Columns) {
+    Header += " " + Column.FHeader + " |";
+    Rule += Column.FNumeric ? "---:|" : "---|";
+  }
+  std::string Text = Header + "\n" + Rule + "\n";
+  for (const TComparisonRow& Row : ComparisonRows(Record, Comparison)) {
+    Text += "|";
+    for (const TColumnHead& Column : Columns) {
+      const bool Name = Column.FColumn == TComparisonColumn::Allocator || Column.FColumn == TComparisonColumn::Mode ||
+                        Column.FColumn == TComparisonColumn::Test;
+      Text += ' ';
+      Text += Name ? MarkdownCell(Row.Text(Column.FColumn)) : Row.Text(Column.FColumn);
+      Text += " |";
+    }
+    Text += "\n";
+  }
+  return Text;
+}
+
 }  // namespace
 
 std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
@@ -61,21 +87,19 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
     for (const std::string& Warning : Summary.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
   }
 
-  // One table per picture size, Default and FastMM side by side.
-  std::vector<std::string> Sizes;
+  // One table per picture size, Default and FastMM side by side; each size's first
+  // test names it. A saved run may hold thousands of sizes: each is found once.
+  std::vector<const TRunTest*> Sizes;
+  std::map<std::string, std::vector<TCellPair>> PairsOf;
   for (const TRunTest& Plan : Record.FTests)
-    if (std::find(Sizes.begin(), Sizes.end(), Plan.SizeText()) == Sizes.end()) Sizes.push_back(Plan.SizeText());
-  const std::vector<TCellPair> Pairs = PairCells(Record);
-  for (const std::string& Size : Sizes) {
-    const TRunTest* Sample = nullptr;
-    for (const TRunTest& Plan : Record.FTests)
-      if (Plan.SizeText() == Size && Sample == nullptr) Sample = &Plan;
+    if (PairsOf.try_emplace(Plan.SizeText()).second) Sizes.push_back(&Plan);
+  for (const TCellPair& Pair : PairCells(Record)) PairsOf[TestOf(Record, Pair.AnyTest()).SizeText()].push_back(Pair);
+  for (const TRunTest* Sample : Sizes) {
     Text += "\n### " + Sample->Dimensions() + ", " + std::to_string(Sample->FCount) + " frames\n\n";
     Text += "| Mode | Default sec (s) | Default sec precise (s) | Default bps (1/s) | Default fillrate (Mpix/s) "
             "| FastMM sec (s) | FastMM sec precise (s) | FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n";
     Text += "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
-    for (const TCellPair& Pair : Pairs) {
-      if (TestOf(Record, Pair.AnyTest()).SizeText() != Size) continue;
+    for (const TCellPair& Pair : PairsOf[Sample->SizeText()]) {
       Text += "| " + MarkdownCell(Label(Pair.FMode));
       for (const int Test : {Pair.FBaseTest, Pair.FOtherTest}) {
         const TCellSummary* Cell = Test >= 0 ? Summary.Cell(Test, Pair.FMode) : nullptr;
@@ -91,54 +115,31 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   }
   if (Record.FRepeat >= 2) {
     if (Summary.FAnyDisagree)
-      Text += "\n\\* the runs of this cell disagree: their sec varies by more than " + PercentText(DisagreeingSpread) +
+      Text += "\n\\* the runs of this cell disagree: their sec varies by more than " + PercentText(DisagreeingVariation) +
               ".\n";
-    if (!Summary.FAllocators.empty()) {
+    if (!Summary.FAllocators.FCells.empty()) {
+      const TVerdictRule& Rule = Summary.FAllocators.FRule;
       Text += "\n### FastMM against Default\n\nRatio of sec and its interval: " + AllocatorMethodText() + ". " +
-              StepRuleText() + ". " +
-              FamilyMethodText(Summary.FAllocatorRule) + ". " + AllocatorVerdictRule(Summary.FAllocatorRule) +
+              StepRuleText() + ". " + FamilyMethodText(Rule) + ". " + AllocatorVerdictRule(Rule) +
               ". Callable: the smallest difference this run could have called in the cell.\n\n";
-      Text += "| Mode | Size | FastMM/Default | Interval | Pairs | Verdict | Callable |\n"
-              "|---|---|---:|---|---:|---|---:|\n";
-      for (const TAllocatorComparison& C : Summary.FAllocators)
-        Text += "| " + MarkdownCell(Label(C.FCell.FMode)) + " | " + C.FSize + " | " +
-                FormatFixed(C.FEstimate.FRatio, 2) + " | " + FormatInterval(C.FEstimate) + " | " +
-                std::to_string(C.FPairs) + " | " + VerdictText(C.FEstimate.FVerdict) + " | " +
-                SmallestCallableText(C.FEstimate) + " |\n";
+      Text += ComparisonTable(Record, Summary.FAllocators);
     }
   }
   if (Summary.FAgainst) {
-    const TBuildComparison& Against = *Summary.FAgainst;
-    Text += "\n### Against the build in " + MarkdownCell(Against.FDir) + "\n\nThis build over the other: " +
+    const TComparison& Against = *Summary.FAgainst;
+    Text += "\n### Against the build in " + MarkdownCell(Against.FSource) + "\n\nThis build over the other: " +
             BuildMethodText() + ". " + FamilyMethodText(Against.FRule) + ". " + BuildVerdictRule(Against.FRule) +
             ".\n\n";
-    Text += "| Allocator | Mode | Size | This/other | Interval | Pairs | Verdict | Callable |\n"
-            "|---|---|---|---:|---|---:|---|---:|\n";
-    for (const TBuildCell& Cell : Against.FCells) {
-      const TRunTest& Plan = TestOf(Record, Cell.FTest);
-      Text += "| " + Plan.FAllocator + " | " + MarkdownCell(Label(Cell.FMode)) + " | " + Plan.Dimensions() + " | " +
-              FormatFixed(Cell.FEstimate.FRatio, 2) + " | " + FormatInterval(Cell.FEstimate) + " | " +
-              std::to_string(Cell.FPairs) + " | " + BaselineVerdictText(Cell.FEstimate.FVerdict) + " | " +
-              SmallestCallableText(Cell.FEstimate) + " |\n";
-    }
+    Text += ComparisonTable(Record, Against);
   }
   if (Summary.FBaseline) {
-    const TBaselineComparison& Baseline = *Summary.FBaseline;
-    Text += "\n### Against the baseline " + MarkdownCell(Baseline.FFile) + "\n\n";
+    const TComparison& Baseline = *Summary.FBaseline;
+    Text += "\n### Against the baseline " + MarkdownCell(Baseline.FSource) + "\n\n";
     for (const std::string& Warning : Baseline.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
     if (!Baseline.FWarnings.empty()) Text += "\n";
     Text += BaselineMethodText() + ". " + FamilyMethodText(Baseline.FRule) + ". " +
             BaselineVerdictRule(Baseline.FRule, Baseline.FSetsExitStatus) + ".\n\n";
-    Text += "| Allocator | Mode | Size | Baseline sec | sec | Ratio | Interval | Verdict | Callable |\n"
-            "|---|---|---|---:|---:|---:|---|---|---:|\n";
-    for (const TBaselineCell& Cell : Baseline.FCells) {
-      const TRunTest& Plan = TestOf(Record, Cell.FTest);
-      Text += "| " + Plan.FAllocator + " | " + MarkdownCell(Label(Cell.FMode)) + " | " + Plan.Dimensions() +
-              " | " + FormatFixed(Cell.FBaseSeconds, 4) + " | " + FormatFixed(Cell.FSeconds, 4) + " | " +
-              FormatFixed(Cell.FEstimate.FRatio, 2) + " | " + FormatInterval(Cell.FEstimate) + " | " +
-              BaselineVerdictText(Cell.FEstimate.FVerdict) + " | " + SmallestCallableText(Cell.FEstimate) + " |\n";
-    }
-    Text += "\n";
+    Text += ComparisonTable(Record, Baseline) + "\n";
     for (const std::string& Line : DriftLines(Baseline.FDrift, Baseline.FRule)) Text += "- " + MarkdownCell(Line) + "\n";
   }
   Text += "\nTotal time: " + FormatFixed(Summary.FTotalTime, 2) + " sec\n";

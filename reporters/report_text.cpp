@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "baseline.h"
 #include "fixed_text.h"
 #include "run_summary.h"
 
@@ -52,7 +51,7 @@ std::string PercentText(double Fraction) {
 }
 
 std::string DisagreementNote() {
-  return "* the runs of this cell disagree: their sec varies by more than " + PercentText(DisagreeingSpread) +
+  return "* the runs of this cell disagree: their sec varies by more than " + PercentText(DisagreeingVariation) +
          " (coefficient of variation); compare it with care";
 }
 
@@ -143,7 +142,7 @@ std::vector<std::string> DriftLines(const TDriftGuard& Guard, const TVerdictRule
     };
     Lines.push_back(Capitalized(DriftSourceText(Measure.FSource)) + ": " + Value(Measure.FMedian) + ", baseline " +
                     Value(Measure.FBaseMedian) + " (this run/baseline " + FormatFixed(Measure.FRatio, 2) +
-                    "); spread within the runs " + Percent1(Measure.FSpread) + " and " + Percent1(Measure.FBaseSpread));
+                    "); spread within the runs " + Percent1(Measure.FScatter) + " and " + Percent1(Measure.FBaseScatter));
   }
   const std::string Moved = "the " + DriftSourceText(Guard.FMost) + " moved " + Percent1(Guard.FMoved) +
                             " between and within the runs";

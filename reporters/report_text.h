@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "run_stats.h"
 #include "run_summary.h"
 
 // "FastMM faster", "FastMM slower", "same" or "no clear difference".

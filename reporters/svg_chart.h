@@ -1,5 +1,5 @@
 // Charts as inline SVG for the report page: a horizontal bar chart with whiskers for
-// the spread behind each bar, and a ratio chart on a logarithmic axis with interval
+// the range behind each bar, and a ratio chart on a logarithmic axis with interval
 // bars and a reference line at 1. The geometry is computed by the Layout functions
 // alone; the Render functions only write out what they computed, so tests can check
 // the numbers without reading pictures.
@@ -14,7 +14,7 @@ struct TRange {
   double FHigh = 0.0;
 };
 
-// One bar: its value and the spreads drawn over it.
+// One bar: its value and the ranges drawn over it.
 struct TBarValue {
   double FValue = 0.0;
   // The text in the value column, e.g. "16558.3".

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "comparison_rows.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
 #include "report_text.h"
@@ -55,57 +56,49 @@ void RenderAligned(TSReport& Table, TLineSink& Lines) {
   Table.Render(Lines);
 }
 
-void RenderAllocatorTable(const TRunSummary& Summary, TLineSink& Lines) {
-  if (Summary.FAllocators.empty()) return;
+// A comparison's rows under its captions, and its notes under them.
+void RenderComparison(const TRunRecord& Record, const TComparison& Comparison, const std::vector<std::string>& Captions,
+                      const std::vector<std::string>& Notes, TLineSink& Lines) {
   TSReport Table;
-  Table.AddRowCell(-1).Text = "FastMM/Default: ratio of sec, interval (" + AllocatorMethodText() + ")";
-  Table.AddRowCell(-1).Text = FamilyMethodText(Summary.FAllocatorRule);
-  AddCells(Table, {"Mode", "Size", "Ratio", "Interval", "Pairs", "Verdict", "Callable"});
-  for (const TAllocatorComparison& Comparison : Summary.FAllocators) {
-    const TRatioEstimate& E = Comparison.FEstimate;
-    AddCells(Table, {ModeAt(Comparison.FCell.FMode).FLabel, Comparison.FSize, FormatFixed(E.FRatio, 2),
-                     FormatInterval(E), std::to_string(Comparison.FPairs), VerdictText(E.FVerdict),
-                     SmallestCallableText(E)});
+  for (const std::string& Caption : Captions) Table.AddRowCell(-1).Text = Caption;
+  const std::vector<TColumnHead> Columns = PlainColumns(Comparison.FKind);
+  std::vector<std::string> Texts;
+  for (const TColumnHead& Column : Columns) Texts.push_back(Column.FHeader);
+  AddCells(Table, Texts);
+  for (const TComparisonRow& Row : ComparisonRows(Record, Comparison)) {
+    Texts.clear();
+    for (const TColumnHead& Column : Columns) Texts.push_back(Row.Text(Column.FColumn));
+    AddCells(Table, Texts);
   }
-  Table.AddRowCell(-1).Text = AllocatorVerdictRule(Summary.FAllocatorRule);
-  Table.AddRowCell(-1).Text = "Callable: the smallest difference this run could have called in the cell";
+  for (const std::string& Note : Notes) Table.AddRowCell(-1).Text = Note;
   RenderAligned(Table, Lines);
 }
 
-void RenderBaselineTable(const TRunRecord& Record, const TBaselineComparison& Comparison, TLineSink& Lines) {
+void RenderAllocatorTable(const TRunRecord& Record, const TComparison& Comparison, TLineSink& Lines) {
+  if (Comparison.FCells.empty()) return;
+  RenderComparison(Record, Comparison,
+                   {"FastMM/Default: ratio of sec, interval (" + AllocatorMethodText() + ")",
+                    FamilyMethodText(Comparison.FRule)},
+                   {AllocatorVerdictRule(Comparison.FRule),
+                    "Callable: the smallest difference this run could have called in the cell"},
+                   Lines);
+}
+
+void RenderBaselineTable(const TRunRecord& Record, const TComparison& Comparison, TLineSink& Lines) {
   for (const std::string& Warning : Comparison.FWarnings) Lines.Add("Baseline: " + Warning);
-  TSReport Table;
-  Table.AddRowCell(-1).Text = "Against " + Comparison.FFile + ": ratio of median sec (this run / baseline), interval (" +
-                              BaselineMethodText() + ")";
-  Table.AddRowCell(-1).Text = FamilyMethodText(Comparison.FRule);
-  AddCells(Table, {"Test", "Size", "Base sec", "sec", "Ratio", "Interval", "Verdict", "Callable"});
-  for (const TBaselineCell& Cell : Comparison.FCells) {
-    const TRunTest& Plan = TestOf(Record, Cell.FTest);
-    const TRatioEstimate& E = Cell.FEstimate;
-    AddCells(Table, {Plan.FAllocator + " " + ModeAt(Cell.FMode).FLabel, Plan.Dimensions(),
-                     FormatFixed(Cell.FBaseSeconds, 4), FormatFixed(Cell.FSeconds, 4), FormatFixed(E.FRatio, 2),
-                     FormatInterval(E), BaselineVerdictText(E.FVerdict), SmallestCallableText(E)});
-  }
-  Table.AddRowCell(-1).Text = BaselineVerdictRule(Comparison.FRule, Comparison.FSetsExitStatus);
-  RenderAligned(Table, Lines);
+  RenderComparison(Record, Comparison,
+                   {"Against " + Comparison.FSource + ": ratio of median sec (this run / baseline), interval (" +
+                        BaselineMethodText() + ")",
+                    FamilyMethodText(Comparison.FRule)},
+                   {BaselineVerdictRule(Comparison.FRule, Comparison.FSetsExitStatus)}, Lines);
   for (const std::string& Line : DriftLines(Comparison.FDrift, Comparison.FRule)) Lines.Add(Line);
 }
 
-void RenderBuildTable(const TRunRecord& Record, const TBuildComparison& Comparison, TLineSink& Lines) {
-  TSReport Table;
-  Table.AddRowCell(-1).Text = "Against the build in " + Comparison.FDir + ": this build / other build";
-  Table.AddRowCell(-1).Text = BuildMethodText();
-  Table.AddRowCell(-1).Text = FamilyMethodText(Comparison.FRule);
-  AddCells(Table, {"Test", "Size", "Ratio", "Interval", "Pairs", "Verdict", "Callable"});
-  for (const TBuildCell& Cell : Comparison.FCells) {
-    const TRunTest& Plan = TestOf(Record, Cell.FTest);
-    const TRatioEstimate& E = Cell.FEstimate;
-    AddCells(Table, {Plan.FAllocator + " " + ModeAt(Cell.FMode).FLabel, Plan.Dimensions(), FormatFixed(E.FRatio, 2),
-                     FormatInterval(E), std::to_string(Cell.FPairs), BaselineVerdictText(E.FVerdict),
-                     SmallestCallableText(E)});
-  }
-  Table.AddRowCell(-1).Text = BuildVerdictRule(Comparison.FRule);
-  RenderAligned(Table, Lines);
+void RenderBuildTable(const TRunRecord& Record, const TComparison& Comparison, TLineSink& Lines) {
+  RenderComparison(Record, Comparison,
+                   {"Against the build in " + Comparison.FSource + ": this build / other build", BuildMethodText(),
+                    FamilyMethodText(Comparison.FRule)},
+                   {BuildVerdictRule(Comparison.FRule)}, Lines);
 }
 
 }  // namespace
@@ -131,7 +124,7 @@ void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLin
   if (Record.FRepeat > 1) {
     if (Summary.FAnyDisagree) Lines.Add(DisagreementNote());
     if (Summary.FAgainst) RenderBuildTable(Record, *Summary.FAgainst, Lines);
-    RenderAllocatorTable(Summary, Lines);
+    RenderAllocatorTable(Record, Summary.FAllocators, Lines);
   }
   if (!Summary.FErrors.empty()) {
     Lines.Add("Errors:");

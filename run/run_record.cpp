@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 
 #include "drawing_modes.h"
 
@@ -27,24 +28,26 @@ std::string CellName(const TRunRecord& Record, int Test, int Mode) {
 }
 
 std::vector<TCellPair> PairCells(const TRunRecord& Record) {
-  std::vector<TCellPair> Cells;
+  // Each size's cells, found in one pass over the plan: a saved run may hold thousands
+  // of sizes.
   std::vector<std::string> Sizes;
-  for (const TRunTest& Test : Record.FTests)
-    if (std::find(Sizes.begin(), Sizes.end(), Test.SizeText()) == Sizes.end()) Sizes.push_back(Test.SizeText());
-  for (const std::string& Size : Sizes) {
-    for (std::size_t Mode = 0; Mode < DrawingModes.size(); ++Mode) {
-      TCellPair Cell;
-      Cell.FMode = static_cast<int>(Mode);
-      for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
-        const TRunTest& Plan = Record.FTests[Test];
-        if (Plan.SizeText() != Size ||
-            std::find(Plan.FModes.begin(), Plan.FModes.end(), Cell.FMode) == Plan.FModes.end())
-          continue;
-        (Plan.FAllocator == "FastMM" ? Cell.FOtherTest : Cell.FBaseTest) = static_cast<int>(Test);
-      }
-      if (Cell.FBaseTest >= 0 || Cell.FOtherTest >= 0) Cells.push_back(Cell);
+  std::map<std::string, std::vector<TCellPair>> BySize;
+  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
+    const TRunTest& Plan = Record.FTests[Test];
+    const std::string Size = Plan.SizeText();
+    auto [Found, New] = BySize.try_emplace(Size, DrawingModes.size());
+    if (New) Sizes.push_back(Size);
+    for (const int Mode : Plan.FModes) {
+      if (Mode < 0 || static_cast<std::size_t>(Mode) >= DrawingModes.size()) continue;
+      TCellPair& Cell = Found->second[static_cast<std::size_t>(Mode)];
+      Cell.FMode = Mode;
+      (Plan.FAllocator == "FastMM" ? Cell.FOtherTest : Cell.FBaseTest) = static_cast<int>(Test);
     }
   }
+  std::vector<TCellPair> Cells;
+  for (const std::string& Size : Sizes)
+    for (const TCellPair& Cell : BySize[Size])
+      if (Cell.FBaseTest >= 0 || Cell.FOtherTest >= 0) Cells.push_back(Cell);
   return Cells;
 }
 

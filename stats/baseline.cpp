@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "drawing_modes.h"
+#include "start_index.h"
 
 namespace {
 
@@ -36,49 +38,78 @@ TRatioEstimate MedianRatio(const std::vector<double>& BaseRuns, const std::vecto
   return Result;
 }
 
+
+// The saved cell of each allocator, mode and size; where the file holds one twice,
+// the last counts.
+struct TSavedKey {
+  std::string FAllocator;
+  std::string FMode;
+  int64_t FWidth = 0;
+  int64_t FHeight = 0;
+  int64_t FCount = 0;
+  auto operator<=>(const TSavedKey&) const = default;
+};
+
+TSavedKey KeyOf(const TSavedCell& Cell) {
+  return {Cell.FAllocator, Cell.FMode, Cell.FWidth, Cell.FHeight, Cell.FCount};
+}
+
+// One line naming what Names holds, or nothing.
+void AddListWarning(std::vector<std::string>& Warnings, const char* Lead, const std::vector<std::string>& Names) {
+  if (Names.empty()) return;
+  std::string Line = Lead;
+  for (std::size_t I = 0; I < Names.size(); ++I) Line += (I == 0 ? " " : ", ") + Names[I];
+  Warnings.push_back(Line);
+}
+
 }  // namespace
 
-TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved, double MinEffect) {
-  TBaselineComparison Comparison;
+TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved, double MinEffect) {
+  TComparison Comparison;
+  Comparison.FKind = TComparisonKind::Baseline;
   Comparison.FRule.FMinEffect = MinEffect;
   std::vector<std::pair<std::vector<double>, std::vector<double>>> Logs;
-  Comparison.FFile = Saved.FFile;
+  Comparison.FSource = Saved.FFile;
   if (const std::size_t Slash = Saved.FFile.rfind('/'); Slash != std::string::npos && !Record.FAgainstDir.empty())
     Comparison.FSetsExitStatus = Saved.FFile.substr(0, Slash + 1) != Record.FAgainstDir;
   if (Saved.FCpuName != Record.FCpuName)
     Comparison.FWarnings.push_back("The baseline ran on another processor: " + Saved.FCpuName);
   if (Saved.FPlan != Record.FPlan)
     Comparison.FWarnings.push_back("The baseline ran the " + Saved.FPlan + " plan, this run the " + Record.FPlan + " plan");
+  std::map<TSavedKey, std::vector<std::size_t>> SavedCells;
+  for (std::size_t I = 0; I < Saved.FCells.size(); ++I) SavedCells[KeyOf(Saved.FCells[I])].push_back(I);
   std::vector<bool> Used(Saved.FCells.size(), false);
   std::vector<std::string> Unmatched;
+  const TStartIndex Starts(Record.FStarts);
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
     const TRunTest& Plan = Record.FTests[Test];
     for (const int Mode : Plan.FModes) {
       const TDrawingMode& DrawingMode = ModeAt(Mode);
       std::vector<double> Seconds;
       std::vector<std::vector<double>> Samples;
-      for (const TStartRecord& Start : Record.FStarts) {
-        if (Start.FTest != static_cast<int>(Test) || Start.FMode != Mode || !Start.FSeconds) continue;
-        Seconds.push_back(PreciseSeconds(*Start.FSeconds, Start.FSamples));
-        Samples.push_back(Start.FSamples);
+      for (const TStartRecord* Start : Starts.Of(static_cast<int>(Test), Mode)) {
+        if (!Start->FSeconds) continue;
+        Seconds.push_back(PreciseSeconds(*Start->FSeconds, Start->FSamples));
+        Samples.push_back(Start->FSamples);
       }
       if (Seconds.empty()) continue;
       const TSavedCell* Match = nullptr;
-      for (std::size_t I = 0; I < Saved.FCells.size(); ++I) {
-        const TSavedCell& Cell = Saved.FCells[I];
-        if (Cell.FAllocator == Plan.FAllocator && Cell.FMode == DrawingMode.FSwitch && Cell.FWidth == Plan.FWidth &&
-            Cell.FHeight == Plan.FHeight && Cell.FCount == Plan.FCount) {
-          Match = &Cell;
-          Used[I] = true;
-        }
+      const auto Found = SavedCells.find({Plan.FAllocator, DrawingMode.FSwitch, Plan.FWidth, Plan.FHeight, Plan.FCount});
+      if (Found != SavedCells.end()) {
+        for (const std::size_t I : Found->second) Used[I] = true;
+        Match = &Saved.FCells[Found->second.back()];
       }
       if (Match == nullptr || Match->FSeconds.empty()) {
         Unmatched.push_back(Plan.FAllocator + " " + DrawingMode.FLabel + " " + Plan.Dimensions());
         continue;
       }
-      TBaselineCell Cell;
+      TComparisonCell Cell;
       Cell.FTest = static_cast<int>(Test);
       Cell.FMode = Mode;
+      Cell.FAllocator = Plan.FAllocator;
+      Cell.FWidth = Plan.FWidth;
+      Cell.FHeight = Plan.FHeight;
+      Cell.FCount = Plan.FCount;
       Cell.FBaseSeconds = Median(Match->FSeconds);
       Cell.FSeconds = Median(Seconds);
       Cell.FEstimate = MedianRatio(Match->FSeconds, Seconds);
@@ -86,28 +117,16 @@ TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRu
       Logs.emplace_back(Observations(Match->FSeconds, Match->FSamples).FLogs, Observations(Seconds, Samples).FLogs);
     }
   }
-  // The family: every cell that can be called at all.
-  Comparison.FRule.FCells = 0;
-  for (const auto& [Base, New] : Logs) Comparison.FRule.FCells += Base.size() >= 2 && New.size() >= 2 ? 1 : 0;
+  Comparison.FRule.FCells = FamilySize(Logs);
   for (std::size_t I = 0; I < Logs.size(); ++I)
     SetWelchInterval(Comparison.FCells[I].FEstimate, Logs[I].first, Logs[I].second, Comparison.FRule);
   Comparison.FDrift = JudgeDrift({&Record.FReferences, ProcessorShares(Record.FStarts)},
                                  {Saved.FReferences ? &*Saved.FReferences : nullptr, Saved.FShares}, MinEffect);
-  for (TBaselineCell& Cell : Comparison.FCells) ApplyDriftGuard(Cell.FEstimate, Comparison.FDrift, MinEffect);
-  if (!Unmatched.empty()) {
-    std::string Line = "Not in the baseline:";
-    for (std::size_t I = 0; I < Unmatched.size(); ++I) Line += (I == 0 ? " " : ", ") + Unmatched[I];
-    Comparison.FWarnings.push_back(Line);
-  }
+  for (TComparisonCell& Cell : Comparison.FCells) ApplyDriftGuard(Cell.FEstimate, Comparison.FDrift, MinEffect);
+  AddListWarning(Comparison.FWarnings, "Not in the baseline:", Unmatched);
   std::size_t Unused = 0;
   for (const bool Taken : Used) Unused += Taken ? 0 : 1;
   if (Unused > 0)
     Comparison.FWarnings.push_back(std::to_string(Unused) + " cell(s) of the baseline have no counterpart in this run");
   return Comparison;
-}
-
-bool HasRegression(const TBaselineComparison& Comparison) {
-  for (const TBaselineCell& Cell : Comparison.FCells)
-    if (Cell.FEstimate.FVerdict == TVerdict::Slower) return true;
-  return false;
 }

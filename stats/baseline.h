@@ -8,43 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "comparison.h"
 #include "drift_guard.h"
 #include "run_record.h"
 #include "run_stats.h"
 
 // The result file's layout version (the JSON export) and the oldest a reader still
-// reads: later versions only add to the layout.
+// reads. Version 2 gave every comparison cell the same keys and a saved run what its
+// comparisons were made from; version 1 files read alike, as the reader skips the
+// comparisons.
 inline constexpr int ResultSchemaVersion = 2;
 inline constexpr int OldestResultSchemaVersion = 1;
-
-struct TBaselineCell {
-  // The cell in this run's record.
-  int FTest = 0;
-  int FMode = 0;
-  // Median seconds in the baseline and in this run.
-  double FBaseSeconds = 0.0;
-  double FSeconds = 0.0;
-  // This run over the baseline: the ratio of medians, the interval and the verdict
-  // (Faster: this run is faster).
-  TRatioEstimate FEstimate;
-};
-
-struct TBaselineComparison {
-  // The baseline file as the user named it.
-  std::string FFile;
-  std::vector<TBaselineCell> FCells;
-  // What differs between the two runs (processor, plan, …), one line each.
-  std::vector<std::string> FWarnings;
-  // The rule every cell was judged by; the family is every cell with an interval.
-  TVerdictRule FRule;
-  // How far the machine moved between the runs, and the threshold that follows.
-  TDriftGuard FDrift;
-  // Whether a slower cell sets the exit status. Not for figures saved beside the
-  // programs this run compared itself with side by side (the baseline's file in the
-  // other build's directory): those share the machine's drift with this run, and their
-  // comparison decides; the figures are shown.
-  bool FSetsExitStatus = true;
-};
 
 // One cell of a saved run: the seconds of each of its runs and their samples.
 struct TSavedCell {
@@ -75,8 +49,6 @@ struct TSavedRun {
 // two runs or more, otherwise that run's samples. Differences under MinEffect, or
 // under the threshold the references' drift sets, are not called; without references
 // on both sides, or when they moved too much, none is.
-TBaselineComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved,
-                                        double MinEffect = DefaultMinEffect);
-
-// True when a cell got slower beyond the noise.
-bool HasRegression(const TBaselineComparison& Comparison);
+// The comparison's kind is Baseline and its source the saved file.
+TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved,
+                                double MinEffect = DefaultMinEffect);

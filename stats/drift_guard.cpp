@@ -7,10 +7,10 @@
 #include "run_stats.h"
 
 double TDriftMeasure::Moved() const {
-  return std::fabs(std::log(FRatio)) + std::log1p(std::max(FSpread, FBaseSpread));
+  return std::fabs(std::log(FRatio)) + std::log1p(std::max(FScatter, FBaseScatter));
 }
 
-double ReferenceSpread(std::vector<double> Values) {
+double ReferenceScatter(std::vector<double> Values) {
   if (Values.size() < 2) return 0.0;
   std::sort(Values.begin(), Values.end());
   const auto Rank = [&](double Share) {
@@ -38,8 +38,8 @@ TDriftMeasure Measure(TDriftSource Source, const std::vector<double>& Now, const
   Result.FMedian = Median(Now);
   Result.FBaseMedian = Median(Saved);
   Result.FRatio = Result.FMedian / Result.FBaseMedian;
-  Result.FSpread = ReferenceSpread(Now);
-  Result.FBaseSpread = ReferenceSpread(Saved);
+  Result.FScatter = ReferenceScatter(Now);
+  Result.FBaseScatter = ReferenceScatter(Saved);
   return Result;
 }
 

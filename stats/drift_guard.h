@@ -27,11 +27,11 @@ struct TDriftMeasure {
   double FBaseMedian = 0.0;
   // This run over the baseline.
   double FRatio = 1.0;
-  // Within each run: its 90th percentile over its 10th, less 1.
-  double FSpread = 0.0;
-  double FBaseSpread = 0.0;
+  // Within each run, its scatter: its 90th percentile over its 10th, less 1.
+  double FScatter = 0.0;
+  double FBaseScatter = 0.0;
 
-  // How far it moved, on the log scale: |ln FRatio| plus ln(1 + the larger spread).
+  // How far it moved, on the log scale: |ln FRatio| plus ln(1 + the larger scatter).
   double Moved() const;
 };
 
@@ -73,9 +73,9 @@ inline constexpr double DriftGuardFactor = 2.0;
 // nothing a side-by-side run would not say better.
 inline constexpr double TooMuchDrift = 0.25;
 
-// The spread of one run's values: the 90th percentile (nearest rank) over the 10th, less
+// The scatter of one run's values: the 90th percentile (nearest rank) over the 10th, less
 // 1; 0 for fewer than two.
-double ReferenceSpread(std::vector<double> Values);
+double ReferenceScatter(std::vector<double> Values);
 
 // A start shorter than this tells too little of the processor share: its times are of
 // the order of a scheduler's slice.

@@ -1,4 +1,4 @@
-// Medians, spreads, the t quantiles, the paired and the Welch t intervals on log seconds,
+// Medians, the coefficient of variation, the t quantiles, the paired and the Welch t intervals on log seconds,
 // the verdict rule.
 #include "run_stats.h"
 

@@ -1,4 +1,4 @@
-// The statistics behind the figures: medians, the spread of a cell's runs, the paired
+// The statistics behind the figures: medians, the variation of a cell's runs, the paired
 // comparison of two allocators and the unpaired one with a saved run, and the one rule
 // that turns an interval into a verdict, with the error held over all cells of a
 // comparison together.
@@ -14,8 +14,9 @@ void MeanAndVariance(const std::vector<double>& Values, double& Mean, double& Va
 // Sample standard deviation over mean; 0 for fewer than two values.
 double CoefficientOfVariation(const std::vector<double>& Values);
 
-// The 97.5% quantile of Student's t distribution: the half-width factor of a 95%
-// interval.
+// The 97.5% quantile of Student's t distribution, from a table and an expansion. No
+// interval takes it: each is taken at its comparison's cell confidence
+// (StudentQuantile); it stands as an independent check of that quantile.
 double StudentT975(int DegreesOfFreedom);
 
 // The P quantile of Student's t distribution (0.5 < P < 1), to 1e-9.

@@ -1,4 +1,4 @@
-// Summarize: the run's figures, spreads, comparisons and warnings, worked out once.
+// Summarize: the run's figures, ranges, comparisons and warnings, worked out once.
 #include "run_summary.h"
 
 #include <algorithm>
@@ -8,19 +8,25 @@
 
 #include "child_fate.h"
 #include "drawing_modes.h"
+#include "drift_guard.h"
 #include "fixed_text.h"
-
-bool HasRegression(const TBuildComparison& Comparison) {
-  for (const TBuildCell& Cell : Comparison.FCells)
-    if (Cell.FEstimate.FVerdict == TVerdict::Slower) return true;
-  return false;
-}
+#include "run_plan.h"
+#include "start_index.h"
 
 const TCellSummary* TRunSummary::Cell(int Test, int Mode) const {
-  for (const TCellSummary& Cell : FCells)
-    if (Cell.FTest == Test && Cell.FMode == Mode) return &Cell;
-  return nullptr;
+  const auto Found = FCellIndex.find({Test, Mode});
+  return Found == FCellIndex.end() ? nullptr : &FCells[Found->second];
 }
+
+int AllocatorFamilySize(const std::vector<TRunTest>& Tests) {
+  TRunRecord Plan;
+  Plan.FTests = Tests;
+  int Cells = 0;
+  for (const TCellPair& Cell : PairCells(Plan)) Cells += Cell.FBaseTest >= 0 && Cell.FOtherTest >= 0 ? 1 : 0;
+  return Cells;
+}
+
+int FixedPlanAllocatorFamily() { return AllocatorFamilySize(MakeTestPlan(false)); }
 
 namespace {
 
@@ -40,34 +46,33 @@ double FillrateOf(const TRunTest& Plan, double Seconds) {
   return ResultFigures(Seconds, Plan.FWidth, Plan.FHeight, Plan.FCount).FFillrate;
 }
 
-std::optional<TSpread> SpreadOf(const std::vector<double>& Values) {
+std::optional<TValueRange> RangeOf(const std::vector<double>& Values) {
   if (Values.size() < 2) return std::nullopt;
   const auto [Low, High] = std::minmax_element(Values.begin(), Values.end());
-  return TSpread{*Low, *High};
+  return TValueRange{*Low, *High};
 }
 
-TCellSummary SummarizeCell(const TRunRecord& Record, int Test, int Mode) {
+TCellSummary SummarizeCell(const TRunRecord& Record, const TStartIndex& Starts, const std::string& Needs, int Test,
+                           int Mode) {
   TCellSummary Cell;
   Cell.FTest = Test;
   Cell.FMode = Mode;
-  for (const TUnsupportedCell& Unsupported : Record.FUnsupported)
-    if (Unsupported.FTest == Test && Unsupported.FMode == Mode) Cell.FNeeds = Unsupported.FNeeds;
+  Cell.FNeeds = Needs;
   const TRunTest& Plan = TestOf(Record, Test);
   std::vector<double> Seconds, RunFillrates, SampleFillrates;
   const TStartRecord* Single = nullptr;
-  for (const TStartRecord& Start : Record.FStarts) {
-    if (Start.FTest != Test || Start.FMode != Mode) continue;
-    if (Start.FHaveResult) Single = &Start;
-    if (!Start.FSeconds) continue;
-    Seconds.push_back(PreciseSeconds(Start.FSeconds.value_or(0.0), Start.FSamples));
-    if (*Start.FSeconds > 0.0) RunFillrates.push_back(FillrateOf(Plan, Seconds.back()));
-    for (const double Sample : Start.FSamples)
+  for (const TStartRecord* Start : Starts.Of(Test, Mode)) {
+    if (Start->FHaveResult) Single = Start;
+    if (!Start->FSeconds) continue;
+    Seconds.push_back(PreciseSeconds(Start->FSeconds.value_or(0.0), Start->FSamples));
+    if (*Start->FSeconds > 0.0) RunFillrates.push_back(FillrateOf(Plan, Seconds.back()));
+    for (const double Sample : Start->FSamples)
       if (Sample > 0.0) SampleFillrates.push_back(FillrateOf(Plan, Sample));
   }
   Cell.FRuns = static_cast<int>(Seconds.size());
   Cell.FSampleCount = static_cast<int>(SampleFillrates.size());
-  Cell.FRunFillrates = SpreadOf(RunFillrates);
-  Cell.FSampleFillrates = SpreadOf(SampleFillrates);
+  Cell.FRunFillrates = RangeOf(RunFillrates);
+  Cell.FSampleFillrates = RangeOf(SampleFillrates);
   if (Record.FRepeat <= 1) {
     // A single run shows the child's own texts, even one whose seconds ended the run.
     if (Single == nullptr) return Cell;
@@ -82,7 +87,7 @@ TCellSummary SummarizeCell(const TRunRecord& Record, int Test, int Mode) {
     Cell.FSeconds = Texts.FSeconds;
     Cell.FBps = Texts.FBps;
     Cell.FFillrate = Texts.FFillrate;
-    Cell.FDisagree = CoefficientOfVariation(Seconds) > DisagreeingSpread;
+    Cell.FDisagree = CoefficientOfVariation(Seconds) > DisagreeingVariation;
   }
   if (!Seconds.empty()) {
     Cell.FMedianSeconds = Median(Seconds);
@@ -91,64 +96,62 @@ TCellSummary SummarizeCell(const TRunRecord& Record, int Test, int Mode) {
   return Cell;
 }
 
-std::map<int, double> SecondsByRepetition(const std::vector<TStartRecord>& Starts, int Test, int Mode) {
-  std::map<int, double> Seconds;
-  for (const TStartRecord& Start : Starts)
-    if (Start.FTest == Test && Start.FMode == Mode && Start.FSeconds)
-      Seconds[Start.FRepetition] = PreciseSeconds(*Start.FSeconds, Start.FSamples);
-  return Seconds;
+// A cell of a comparison of Test and Mode, as the plan has it.
+TComparisonCell ComparedCell(const TRunRecord& Record, int Test, int Mode) {
+  const TRunTest& Plan = TestOf(Record, Test);
+  TComparisonCell Cell;
+  Cell.FTest = Test;
+  Cell.FMode = Mode;
+  Cell.FAllocator = Plan.FAllocator;
+  Cell.FWidth = Plan.FWidth;
+  Cell.FHeight = Plan.FHeight;
+  Cell.FCount = Plan.FCount;
+  return Cell;
 }
 
-// The seconds of the repetitions both sides ran, in repetition order: each pair ran
-// side by side.
-struct TRepetitionPairs {
-  std::vector<double> FFirst;
-  std::vector<double> FSecond;
-  std::vector<int> FRepetitions;
-};
-
-TRepetitionPairs PairByRepetition(const std::map<int, double>& First, const std::map<int, double>& Second) {
-  TRepetitionPairs Pairs;
-  for (const auto& [Number, Seconds] : First) {
-    const auto Match = Second.find(Number);
-    if (Match == Second.end()) continue;
-    Pairs.FFirst.push_back(Seconds);
-    Pairs.FSecond.push_back(Match->second);
-    Pairs.FRepetitions.push_back(Number);
-  }
-  return Pairs;
-}
-
-std::vector<TAllocatorComparison> CompareAllocators(const TRunRecord& Record, TVerdictRule& Rule) {
-  std::vector<TAllocatorComparison> Result;
-  std::vector<std::pair<std::vector<double>, std::vector<double>>> Pairs;
-  std::vector<std::vector<int>> Repetitions;
-  for (const TCellPair& Cell : PairCells(Record)) {
-    if (Cell.FBaseTest < 0 || Cell.FOtherTest < 0) continue;
-    // Runs pair up by repetition: Default's run r and FastMM's run r ran side by side.
-    TRepetitionPairs Paired = PairByRepetition(SecondsByRepetition(Record.FStarts, Cell.FBaseTest, Cell.FMode),
-                                               SecondsByRepetition(Record.FStarts, Cell.FOtherTest, Cell.FMode));
+// FastMM over Default in every cell both ran, their runs paired by repetition: Default's
+// run r and FastMM's run r ran side by side.
+TComparison CompareAllocators(const TRunRecord& Record, const std::vector<TCellPair>& Cells, const TStartIndex& Starts,
+                              double MinEffect) {
+  TComparison Comparison;
+  Comparison.FKind = TComparisonKind::Allocators;
+  Comparison.FRule.FMinEffect = MinEffect;
+  Comparison.FSetsExitStatus = false;
+  std::vector<TRepetitionPairs> Pairs;
+  for (const TCellPair& Pair : Cells) {
+    if (Pair.FBaseTest < 0 || Pair.FOtherTest < 0) continue;
+    TRepetitionPairs Paired = PairByRepetition(Starts.SecondsByRepetition(Pair.FBaseTest, Pair.FMode),
+                                               Starts.SecondsByRepetition(Pair.FOtherTest, Pair.FMode));
     if (Paired.FFirst.empty()) continue;
-    TAllocatorComparison Comparison;
-    Comparison.FCell = Cell;
-    Comparison.FSize = TestOf(Record, Cell.FBaseTest).Dimensions();
-    Result.push_back(Comparison);
-    Pairs.emplace_back(std::move(Paired.FFirst), std::move(Paired.FSecond));
-    Repetitions.push_back(std::move(Paired.FRepetitions));
+    TComparisonCell Cell = ComparedCell(Record, Pair.FBaseTest, Pair.FMode);
+    Cell.FOtherTest = Pair.FOtherTest;
+    Cell.FAllocator.clear();
+    Comparison.FCells.push_back(std::move(Cell));
+    Pairs.push_back(std::move(Paired));
   }
-  // The family: every cell that can be called at all.
-  Rule.FCells = 0;
-  for (const auto& [Base, Other] : Pairs) Rule.FCells += Base.size() >= 2 ? 1 : 0;
-  for (std::size_t I = 0; I < Result.size(); ++I) {
-    const TPairedEstimate Paired = ComparePaired(Pairs[I].first, Pairs[I].second, Rule);
-    Result[I].FEstimate = Paired.FEstimate;
-    Result[I].FPairs = Paired.FUsed;
-    for (const int Pair : Paired.FSetAside)
-      Result[I].FSetAside.emplace_back(Repetitions[I][static_cast<std::size_t>(Pair)],
-                                        Pairs[I].second[static_cast<std::size_t>(Pair)] /
-                                            Pairs[I].first[static_cast<std::size_t>(Pair)]);
-  }
-  return Result;
+  JudgePaired(Comparison, Pairs);
+  return Comparison;
+}
+
+// This build over the other in every cell both ran, paired by repetition.
+TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, double MinEffect) {
+  TComparison Comparison;
+  Comparison.FKind = TComparisonKind::Build;
+  Comparison.FSource = Record.FAgainstDir;
+  Comparison.FRule.FMinEffect = MinEffect;
+  const TStartIndex Others(Record.FAgainstStarts);
+  std::vector<TRepetitionPairs> Pairs;
+  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test)
+    for (const int Mode : Record.FTests[Test].FModes) {
+      const int TestIndex = static_cast<int>(Test);
+      TRepetitionPairs Paired = PairByRepetition(Others.SecondsByRepetition(TestIndex, Mode),
+                                                 Starts.SecondsByRepetition(TestIndex, Mode));
+      if (Paired.FFirst.empty()) continue;
+      Comparison.FCells.push_back(ComparedCell(Record, TestIndex, Mode));
+      Pairs.push_back(std::move(Paired));
+    }
+  JudgePaired(Comparison, Pairs);
+  return Comparison;
 }
 
 std::vector<std::string> SilentStarts(const TRunRecord& Record) {
@@ -159,20 +162,31 @@ std::vector<std::string> SilentStarts(const TRunRecord& Record) {
   return Lines;
 }
 
+// The starts of both allocators in one cell, in run order.
+std::vector<const TStartRecord*> StartsOfPair(const TStartIndex& Index, const TCellPair& Cell) {
+  std::vector<const TStartRecord*> Starts;
+  for (const int Test : {Cell.FBaseTest, Cell.FOtherTest}) {
+    if (Test < 0) continue;
+    const std::vector<const TStartRecord*>& Of = Index.Of(Test, Cell.FMode);
+    Starts.insert(Starts.end(), Of.begin(), Of.end());
+  }
+  std::sort(Starts.begin(), Starts.end());
+  return Starts;
+}
+
 // Within a cell where some start gave a checksum, every start with a result must.
-std::vector<std::string> ChecksumGaps(const TRunRecord& Record) {
+std::vector<std::string> ChecksumGaps(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
+                                      const TStartIndex& Index) {
   std::vector<std::string> Lines;
-  for (const TCellPair& Cell : PairCells(Record)) {
-    const auto InCell = [&](const TStartRecord& Start) {
-      return Start.FMode == Cell.FMode && (Start.FTest == Cell.FBaseTest || Start.FTest == Cell.FOtherTest);
-    };
+  for (const TCellPair& Cell : Pairs) {
+    const std::vector<const TStartRecord*> Starts = StartsOfPair(Index, Cell);
     bool AnySum = false;
-    for (const TStartRecord& Start : Record.FStarts) AnySum = AnySum || (InCell(Start) && Start.FChecksum);
+    for (const TStartRecord* Start : Starts) AnySum = AnySum || Start->FChecksum;
     if (!AnySum) continue;
-    for (const TStartRecord& Start : Record.FStarts)
-      if (InCell(Start) && Start.FHaveResult && !Start.FChecksum)
-        Lines.push_back(ChildCaption(Start.FCommand) + ": no checksum line; the pictures of " +
-                        CellName(Record, Start.FTest, Start.FMode) + " were not compared");
+    for (const TStartRecord* Start : Starts)
+      if (Start->FHaveResult && !Start->FChecksum)
+        Lines.push_back(ChildCaption(Start->FCommand) + ": no checksum line; the pictures of " +
+                        CellName(Record, Start->FTest, Start->FMode) + " were not compared");
   }
   return Lines;
 }
@@ -197,42 +211,6 @@ std::vector<std::string> OddSecondsTexts(const TRunRecord& Record) {
   return Lines;
 }
 
-// Each start's seconds by repetition, for one test and mode.
-TBuildComparison CompareBuilds(const TRunRecord& Record, double MinEffect) {
-  TBuildComparison Comparison;
-  Comparison.FDir = Record.FAgainstDir;
-  Comparison.FRule.FMinEffect = MinEffect;
-  std::vector<std::pair<std::vector<double>, std::vector<double>>> Pairs;
-  std::vector<std::vector<int>> Repetitions;
-  for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
-    for (const int Mode : Record.FTests[Test].FModes) {
-      const int TestIndex = static_cast<int>(Test);
-      TRepetitionPairs Paired = PairByRepetition(SecondsByRepetition(Record.FAgainstStarts, TestIndex, Mode),
-                                                 SecondsByRepetition(Record.FStarts, TestIndex, Mode));
-      if (Paired.FFirst.empty()) continue;
-      TBuildCell Cell;
-      Cell.FTest = TestIndex;
-      Cell.FMode = Mode;
-      Comparison.FCells.push_back(Cell);
-      Pairs.emplace_back(std::move(Paired.FFirst), std::move(Paired.FSecond));
-      Repetitions.push_back(std::move(Paired.FRepetitions));
-    }
-  }
-  Comparison.FRule.FCells = 0;
-  for (const auto& [Other, This] : Pairs) Comparison.FRule.FCells += Other.size() >= 2 ? 1 : 0;
-  for (std::size_t I = 0; I < Pairs.size(); ++I) {
-    const TPairedEstimate Paired = ComparePaired(Pairs[I].first, Pairs[I].second, Comparison.FRule);
-    TBuildCell& Cell = Comparison.FCells[I];
-    Cell.FEstimate = Paired.FEstimate;
-    Cell.FPairs = Paired.FUsed;
-    for (const int Pair : Paired.FSetAside)
-      Cell.FSetAside.emplace_back(Repetitions[I][static_cast<std::size_t>(Pair)],
-                                  Pairs[I].second[static_cast<std::size_t>(Pair)] /
-                                      Pairs[I].first[static_cast<std::size_t>(Pair)]);
-  }
-  return Comparison;
-}
-
 std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord& Record) {
   std::vector<std::pair<std::string, std::string>> Failures;
   for (const std::vector<TStartRecord>* Starts : {&Record.FStarts, &Record.FAgainstStarts})
@@ -244,15 +222,14 @@ std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord&
   return Failures;
 }
 
-std::vector<std::string> ChecksumMismatches(const TRunRecord& Record) {
+std::vector<std::string> ChecksumMismatches(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
+                                            const TStartIndex& Index) {
   std::vector<std::string> Lines;
-  for (const TCellPair& Cell : PairCells(Record)) {
+  for (const TCellPair& Cell : Pairs) {
     std::map<uint32_t, std::vector<std::string>> Sums;
-    for (const TStartRecord& Start : Record.FStarts) {
-      if (Start.FMode != Cell.FMode || !Start.FChecksum) continue;
-      if (Start.FTest != Cell.FBaseTest && Start.FTest != Cell.FOtherTest) continue;
-      Sums[*Start.FChecksum].push_back(Record.FTests[static_cast<std::size_t>(Start.FTest)].FAllocator);
-    }
+    for (const TStartRecord* Start : StartsOfPair(Index, Cell))
+      if (Start->FChecksum)
+        Sums[*Start->FChecksum].push_back(Record.FTests[static_cast<std::size_t>(Start->FTest)].FAllocator);
     if (Sums.size() < 2) continue;
     const int AnyTest = Cell.FBaseTest >= 0 ? Cell.FBaseTest : Cell.FOtherTest;
     std::string Line = "Checksums differ for " + CellName(Record, AnyTest, Cell.FMode) + ":";
@@ -332,59 +309,94 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
 
 }  // namespace
 
-TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, double MinEffect) {
-  TRunSummary Summary;
-  Summary.FAllocatorRule.FMinEffect = MinEffect;
-  Summary.FComplete = Record.FEndError.empty();
+namespace {
+
+// The cells the run reached, test by test, with the total of the seconds column.
+void SummarizeCells(const TRunRecord& Record, const TStartIndex& Starts, TRunSummary& Summary) {
   // A run that ended early shows the tests it reached.
   int Reached = static_cast<int>(Record.FTests.size()) - 1;
   if (!Summary.FComplete) {
     Reached = -1;
     for (const TStartRecord& Start : Record.FStarts) Reached = std::max(Reached, Start.FTest);
   }
+  std::map<std::pair<int, int>, std::string> Needs;
+  for (const TUnsupportedCell& Unsupported : Record.FUnsupported)
+    Needs[{Unsupported.FTest, Unsupported.FMode}] = Unsupported.FNeeds;
   for (int Test = 0; Test <= Reached; ++Test) {
     for (const int Mode : TestOf(Record, Test).FModes) {
-      TCellSummary Cell = SummarizeCell(Record, Test, Mode);
+      const auto Need = Needs.find({Test, Mode});
+      TCellSummary Cell = SummarizeCell(Record, Starts, Need == Needs.end() ? "" : Need->second, Test, Mode);
       if (Cell.FHave && Cell.FNeeds.empty()) {
         if (Record.FRepeat <= 1) {
-          for (const TStartRecord& Start : Record.FStarts)
-            if (Start.FTest == Test && Start.FMode == Mode && Start.FSeconds) Summary.FTotalTime += *Start.FSeconds;
+          for (const TStartRecord* Start : Starts.Of(Test, Mode))
+            if (Start->FSeconds) Summary.FTotalTime += *Start->FSeconds;
         } else {
           Summary.FTotalTime += Cell.FMedianSeconds;
         }
       }
       Summary.FAnyDisagree = Summary.FAnyDisagree || Cell.FDisagree;
+      Summary.FCellIndex[{Test, Mode}] = Summary.FCells.size();
       Summary.FCells.push_back(std::move(Cell));
     }
   }
-  Summary.FAllocators = CompareAllocators(Record, Summary.FAllocatorRule);
+}
+
+// Each start's seconds for the statistics, and the reference workloads' medians and
+// scatter.
+void SummarizeMeasures(const TRunRecord& Record, TRunSummary& Summary) {
+  for (const TStartRecord& Start : Record.FStarts)
+    Summary.FStartSeconds.push_back(Start.FSeconds ? std::optional(PreciseSeconds(*Start.FSeconds, Start.FSamples))
+                                                   : std::nullopt);
+  for (const TReferenceKind Kind : ReferenceKinds) {
+    const std::vector<double>& Seconds = Record.FReferences.Of(Kind);
+    TReferenceFigures Figures;
+    Figures.FKind = Kind;
+    if (!Seconds.empty()) {
+      Figures.FMedian = Median(Seconds);
+      Figures.FScatter = ReferenceScatter(Seconds);
+    }
+    Summary.FReferences.push_back(Figures);
+  }
+}
+
+// The warning naming the pairs a comparison set aside, if any, with their ratios.
+void WarnSetAside(const TRunRecord& Record, const TComparison& Comparison, const std::string& Lead,
+                  const std::string& Ratio, TRunSummary& Summary) {
+  std::vector<std::string> SetAside;
+  for (const TComparisonCell& Cell : Comparison.FCells)
+    for (const auto& [Repetition, Value] : Cell.FSetAside)
+      SetAside.push_back((Cell.FAllocator.empty() ? "" : Cell.FAllocator + " ") +
+                         CellName(Record, Cell.FTest, Cell.FMode) + " repetition " + std::to_string(Repetition + 1) +
+                         " (" + Ratio + " " + FormatFixed(Value, 2) + ")");
+  if (!SetAside.empty()) Summary.FWarnings.push_back(Lead + JoinUnique(SetAside));
+}
+
+}  // namespace
+
+TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, double MinEffect) {
+  TRunSummary Summary;
+  Summary.FComplete = Record.FEndError.empty();
+  const TStartIndex Starts(Record.FStarts);
+  const std::vector<TCellPair> Pairs = PairCells(Record);
+  SummarizeCells(Record, Starts, Summary);
+  SummarizeMeasures(Record, Summary);
+  Summary.FAllocators = CompareAllocators(Record, Pairs, Starts, MinEffect);
   if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline, MinEffect);
   if (Baseline != nullptr) Summary.FBaselineRun = *Baseline;
   Summary.FErrors = RunErrorLines(Record);
   Summary.FWarnings = ReliabilityWarnings(Record);
   for (std::string& Line : OddSecondsTexts(Record)) Summary.FWarnings.push_back(std::move(Line));
   Summary.FSilentStarts = SilentStarts(Record);
-  Summary.FChecksumGaps = ChecksumGaps(Record);
-  std::vector<std::string> SetAside;
-  for (const TAllocatorComparison& C : Summary.FAllocators)
-    for (const auto& [Repetition, Ratio] : C.FSetAside)
-      SetAside.push_back(CellName(Record, C.FCell.FBaseTest, C.FCell.FMode) + " repetition " +
-                         std::to_string(Repetition + 1) + " (FastMM/Default " + FormatFixed(Ratio, 2) + ")");
-  if (!SetAside.empty())
-    Summary.FWarnings.push_back("Pairs set aside as caught by a step in the machine's speed: " + JoinUnique(SetAside));
+  Summary.FChecksumGaps = ChecksumGaps(Record, Pairs, Starts);
+  WarnSetAside(Record, Summary.FAllocators, "Pairs set aside as caught by a step in the machine's speed: ",
+               "FastMM/Default", Summary);
   if (!Record.FAgainstDir.empty()) {
-    Summary.FAgainst = CompareBuilds(Record, MinEffect);
-    std::vector<std::string> BuildAside;
-    for (const TBuildCell& Cell : Summary.FAgainst->FCells)
-      for (const auto& [Repetition, Ratio] : Cell.FSetAside)
-        BuildAside.push_back(TestOf(Record, Cell.FTest).FAllocator + " " + CellName(Record, Cell.FTest, Cell.FMode) +
-                             " repetition " + std::to_string(Repetition + 1) + " (this/other " +
-                             FormatFixed(Ratio, 2) + ")");
-    if (!BuildAside.empty())
-      Summary.FWarnings.push_back("Pairs of the two builds set aside as caught by a step in the machine's speed: " +
-                                  JoinUnique(BuildAside));
+    Summary.FAgainst = CompareBuilds(Record, Starts, MinEffect);
+    WarnSetAside(Record, *Summary.FAgainst,
+                 "Pairs of the two builds set aside as caught by a step in the machine's speed: ", "this/other",
+                 Summary);
   }
-  Summary.FChecksumMismatches = ChecksumMismatches(Record);
+  Summary.FChecksumMismatches = ChecksumMismatches(Record, Pairs, Starts);
   Summary.FStartFailures = StartFailures(Record);
   return Summary;
 }

@@ -1,21 +1,23 @@
 // The run's summary, computed once from its record by Summarize: per cell the figures
-// the table shows and the values behind them, their spread and disagreement mark, the
-// total, the allocator comparison, the baseline comparison when asked for, and what
-// the run noticed about its figures. Every view reads its figures from here; none
-// computes a statistic of its own.
+// the table shows and the values behind them, their range and disagreement mark, the
+// total, each start's seconds for the statistics, the reference workloads' medians,
+// the three comparisons, and what the run noticed about its figures. Every view reads
+// its figures from here; none computes a statistic of its own.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "baseline.h"
+#include "comparison.h"
 #include "run_record.h"
 #include "run_stats.h"
 
 // A smallest and a largest value.
-struct TSpread {
+struct TValueRange {
   double FLow = 0.0;
   double FHigh = 0.0;
 };
@@ -37,43 +39,21 @@ struct TCellSummary {
   // Runs with a readable result, and their samples.
   int FRuns = 0;
   int FSampleCount = 0;
-  // Repeated runs whose spread is above DisagreeingSpread.
+  // Repeated runs whose coefficient of variation is above DisagreeingVariation.
   bool FDisagree = false;
-  // Fill rates of the runs (two or more) and of every sample of every run (two or more).
-  std::optional<TSpread> FRunFillrates;
-  std::optional<TSpread> FSampleFillrates;
+  // The range of the fill rates of the runs (two or more) and of every sample of every
+  // run (two or more).
+  std::optional<TValueRange> FRunFillrates;
+  std::optional<TValueRange> FSampleFillrates;
 };
 
-// FastMM against Default in one cell.
-struct TAllocatorComparison {
-  TCellPair FCell;
-  std::string FSize;
-  // Pairs the estimate comes from, and the repetitions of the pairs set aside as
-  // caught by a step in the machine's speed, with their FastMM/Default ratios.
-  int FPairs = 0;
-  std::vector<std::pair<int, double>> FSetAside;
-  TRatioEstimate FEstimate;
+// One reference workload of the run: its median seconds and its scatter
+// (ReferenceScatter); none without times.
+struct TReferenceFigures {
+  TReferenceKind FKind = TReferenceKind::Arithmetic;
+  std::optional<double> FMedian;
+  std::optional<double> FScatter;
 };
-
-// This build against another in one cell (one allocator, mode and size): this build's
-// seconds over the other's, from the pairs of neighbouring starts.
-struct TBuildCell {
-  int FTest = 0;
-  int FMode = 0;
-  int FPairs = 0;
-  std::vector<std::pair<int, double>> FSetAside;
-  TRatioEstimate FEstimate;
-};
-
-struct TBuildComparison {
-  // The other build's directory.
-  std::string FDir;
-  TVerdictRule FRule;
-  std::vector<TBuildCell> FCells;
-};
-
-// True when a cell of this build is slower than the other build's beyond the noise.
-bool HasRegression(const TBuildComparison& Comparison);
 
 struct TRunSummary {
   // Test by test, each test's modes in plan order; only the cells the run reached.
@@ -84,16 +64,19 @@ struct TRunSummary {
   // cells' medians for repeated ones.
   double FTotalTime = 0.0;
   bool FAnyDisagree = false;
-  // Every cell both allocators ran (the tables show it for repeated runs only), all
-  // judged under one rule: the family is every cell with an interval.
-  std::vector<TAllocatorComparison> FAllocators;
-  TVerdictRule FAllocatorRule;
-  std::optional<TBaselineComparison> FBaseline;
+  // Each start's seconds for the statistics (PreciseSeconds), in the order of the
+  // record's starts; none for a start without seconds.
+  std::vector<std::optional<double>> FStartSeconds;
+  // The reference workloads, in the order of ReferenceKinds.
+  std::vector<TReferenceFigures> FReferences;
+  // Every cell both allocators ran (the tables show it for repeated runs only).
+  TComparison FAllocators;
+  std::optional<TComparison> FBaseline;
   // The saved run FBaseline was compared with, as it was read: a saved result carries
   // it, so that its redraw compares again.
   std::optional<TSavedRun> FBaselineRun;
   // With another build run alongside.
-  std::optional<TBuildComparison> FAgainst;
+  std::optional<TComparison> FAgainst;
   // The run's error lines (RunErrorLines).
   std::vector<std::string> FErrors;
   // Unlike processors, other programs on the pinned processor, a processor whose
@@ -111,6 +94,8 @@ struct TRunSummary {
 
   // The cell of Test and Mode, or null.
   const TCellSummary* Cell(int Test, int Mode) const;
+  // Where each cell is in FCells, by test and mode.
+  std::map<std::pair<int, int>, std::size_t> FCellIndex;
 };
 
 // A start whose probe of the pinned processor strays further than this from the run's
@@ -118,7 +103,7 @@ struct TRunSummary {
 inline constexpr double DriftLimit = 0.10;
 
 // Above this coefficient of variation a cell's runs are taken to disagree.
-inline constexpr double DisagreeingSpread = 0.05;
+inline constexpr double DisagreeingVariation = 0.05;
 
 // Other programs that took more than this share of the pinned processor's time during
 // the run are named in a warning.
@@ -126,6 +111,12 @@ inline constexpr double OtherWorkLimit = 0.05;
 
 // Processors whose probes differ by more than this are called unlike.
 inline constexpr double UnlikeProcessors = 0.10;
+
+// The family of the allocator comparison of a run of Tests repeated: every mode at
+// every size that both allocators run.
+int AllocatorFamilySize(const std::vector<TRunTest>& Tests);
+// ... of the fixed plan.
+int FixedPlanAllocatorFamily();
 
 // MinEffect is the smallest difference that matters (a fraction), for every comparison.
 TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline = nullptr,

@@ -18,7 +18,7 @@ declare -A Allowed=(
   [reporters]="results stats run protocol report bitmap"
   [app]="reporters results stats run protocol report bitmap"
   [cli]="reporters results stats run protocol report bitmap"
-  [benchmarks]="run protocol report bitmap"
+  [benchmarks]="reporters results stats run protocol report bitmap"
 )
 
 # Which folder owns each of the project's headers.
@@ -48,6 +48,19 @@ for Folder in "${!Allowed[@]}"; do
       fi
     done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$File")
   done
+done
+# Views only draw: of the statistics folder, reporters/ reads the summary and its
+# comparisons, never a statistic's own header.
+SummaryHeaders=" run_summary.h comparison.h "
+for File in "$Source"/reporters/*.h "$Source"/reporters/*.cpp; do
+  [ -e "$File" ] || continue
+  while IFS= read -r Name; do
+    [ "${Owner[$Name]:-}" = stats ] || continue
+    if [[ "$SummaryHeaders" != *" $Name "* ]]; then
+      echo "reporters/$(basename "$File") includes stats/$Name: a view takes its figures from the summary (run_summary.h, comparison.h), it computes none" >&2
+      Failures=$((Failures + 1))
+    fi
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$File")
 done
 # Every source folder is in the table above.
 for Dir in "$Source"/*/; do

@@ -27,6 +27,12 @@ TRunRecord FixtureRecord(int Repeat) {
   return Record;
 }
 
+std::string WriteJson(const TRunRecord& Record) {
+  TStringSink Sink;
+  FindReporter("json")->FWrite(Record, Summarize(Record), Sink);
+  return Sink.FText;
+}
+
 TEST(Export, MarkdownOfASingleRun) {
   const TRunRecord Record = FixtureRecord(1);
   EXPECT_EQ(RunMarkdown(Record, Summarize(Record)),
@@ -126,6 +132,24 @@ TEST(Export, JsonHoldsTheWholeRecord) {
   ASSERT_EQ(Document["comparison"].size(), 8u);
   EXPECT_EQ(Document["comparison"][0]["verdict"], "FastMM faster");
   EXPECT_EQ(Document["comparison"][1]["verdict"], "FastMM slower");
+}
+
+// Every finite seconds a start can hold is written: the precise seconds to six
+// significant digits, the smallest subnormal and the largest double included.
+TEST(Export, JsonWritesEveryFiniteSeconds) {
+  const struct {
+    double FSeconds;
+    double FPrecise;
+  } Cases[] = {{5e-324, 4.94066e-324}, {2.2250738585072014e-308, 2.22507e-308}, {1.7976931348623157e308, 1.79769e308},
+               {0.1234567, 0.123457}, {0.0, 0.0}};
+  for (const auto& Case : Cases) {
+    TRunRecord Record = FixtureRecord(1);
+    Record.FStarts[0].FSeconds = Case.FSeconds;
+    Record.FStarts[0].FSamples.clear();
+    json Document;
+    ASSERT_NO_THROW(Document = json::parse(WriteJson(Record))) << Case.FSeconds;
+    EXPECT_EQ(Document["cells"][0]["runs"][0]["seconds_precise"].get<double>(), Case.FPrecise) << Case.FSeconds;
+  }
 }
 
 // A child's text renders as text in Markdown, stays text in a spreadsheet, and bytes
@@ -258,7 +282,7 @@ TEST(Baseline, ComparedAcrossProcessorsAndPlansWithAWarning) {
   Saved.FCells.push_back({"Default", "draw", 256, 256, 2000, {1.0}, {{0.9, 1.0, 1.1}}});
   Saved.FCells.push_back({"Default", "draw", 64, 64, 10, {1.0}, {{1.0}}});
   Saved.FReferences = Record.FReferences;
-  const TBaselineComparison Comparison = CompareWithBaseline(Record, Saved);
+  const TComparison Comparison = CompareWithBaseline(Record, Saved);
   ASSERT_EQ(Comparison.FCells.size(), 1u);
   EXPECT_EQ(Comparison.FCells[0].FEstimate.FVerdict, TVerdict::Faster);
   EXPECT_DOUBLE_EQ(Comparison.FCells[0].FEstimate.FRatio, 0.131072);

@@ -29,7 +29,7 @@ namespace {
 TRunRecord MakeRecord(int Repeat) { return GoldenRecord(Repeat); }
 
 // The page of Record around Table, with the warnings and the baseline comparison given.
-std::string PageOf(const TRunRecord& Record, const std::string& Table, const TBaselineComparison* Baseline,
+std::string PageOf(const TRunRecord& Record, const std::string& Table, const TComparison* Baseline,
                  const std::vector<std::string>& Warnings = {}) {
   TRunSummary Summary = Summarize(Record);
   Summary.FWarnings = Warnings;
@@ -92,15 +92,31 @@ const std::set<std::string> PageElements = {"html", "head", "meta", "title", "st
 const char* const OutsideReferences[] = {"src=", "href=", "http:", "https:", "file:", "//",
                                          "@import", "url(", "<script", "<link", "<img", "<iframe"};
 
-TBaselineComparison MakeBaseline() {
-  TBaselineComparison Baseline;
-  Baseline.FFile = "last-week.json";
+TComparison MakeBaseline() {
+  TComparison Baseline;
+  Baseline.FKind = TComparisonKind::Baseline;
+  Baseline.FSource = "last-week.json";
   Baseline.FWarnings = {"The baseline ran 3 times per cell, this run 1 time"};
-  Baseline.FCells = {{1, 4, 0.010, 0.009, {0.90, 0.85, 0.95, TVerdict::Faster}},
-                     {2, 1, 1.0, 1.1, {1.10, 0.95, 1.27, TVerdict::NoClearDifference}},
-                     {3, 0, 0.05, 0.06, {1.20, 1.10, 1.31, TVerdict::Slower}},
-                     // A cell the record does not have is left out.
-                     {99, 0, 1.0, 1.0, {1.0, 1.0, 1.0, TVerdict::NoClearDifference}}};
+  const struct {
+    int FTest, FMode;
+    const char* FAllocator;
+    double FBaseSeconds, FSeconds;
+    TRatioEstimate FEstimate;
+  } Cells[] = {{1, 4, "FastMM", 0.010, 0.009, {0.90, 0.85, 0.95, TVerdict::Faster}},
+               {2, 1, "Default", 1.0, 1.1, {1.10, 0.95, 1.27, TVerdict::NoClearDifference}},
+               {3, 0, "FastMM", 0.05, 0.06, {1.20, 1.10, 1.31, TVerdict::Slower}},
+               // A cell the record does not have is left out.
+               {99, 0, "Default", 1.0, 1.0, {1.0, 1.0, 1.0, TVerdict::NoClearDifference}}};
+  for (const auto& Cell : Cells) {
+    TComparisonCell Entry;
+    Entry.FTest = Cell.FTest;
+    Entry.FMode = Cell.FMode;
+    Entry.FAllocator = Cell.FAllocator;
+    Entry.FBaseSeconds = Cell.FBaseSeconds;
+    Entry.FSeconds = Cell.FSeconds;
+    Entry.FEstimate = Cell.FEstimate;
+    Baseline.FCells.push_back(Entry);
+  }
   return Baseline;
 }
 
@@ -130,10 +146,10 @@ TEST(HtmlEscape, Texts) {
 
 TEST(HtmlReport, WellFormedAndSelfContained) {
   const TRunRecord Record = MakeRecord(3);
-  const TBaselineComparison Baseline = MakeBaseline();
+  const TComparison Baseline = MakeBaseline();
   const struct {
     const char* FName;
-    const TBaselineComparison* FBaseline;
+    const TComparison* FBaseline;
     // A chart per picture size, the allocator ratios, and the baseline's ratios.
     int FCharts;
   } Cases[] = {{"without a baseline", nullptr, 3}, {"with a baseline", &Baseline, 4}};
@@ -219,7 +235,7 @@ TEST(HtmlReport, MachineFacts) {
 
 TEST(HtmlReport, BaselineRatios) {
   const TRunRecord Record = MakeRecord(1);
-  const TBaselineComparison Baseline = MakeBaseline();
+  const TComparison Baseline = MakeBaseline();
   const std::string Html = PageOf(Record, PlainTable, &Baseline);
   for (const char* Expected : {
            "<p>Baseline: <code>last-week.json</code></p>",
@@ -296,8 +312,8 @@ TEST(HtmlReport, OutsideTextEscaped) {
   Record.FEndError = "</pre><script>x()</script>";
   const std::string Table = std::string(PlainTable) + "Errors:\nError param: \"<script>alert('child')</script>\"\n" +
                             "a & b < c > d \xFF\n";
-  TBaselineComparison Baseline = MakeBaseline();
-  Baseline.FFile = "<base>&'x'.json";
+  TComparison Baseline = MakeBaseline();
+  Baseline.FSource = "<base>&'x'.json";
   Baseline.FWarnings = {"<script>warn()</script>"};
   const std::string Html = PageOf(Record, Table, &Baseline, {"<b>bold</b> \x1B[31mred"});
 

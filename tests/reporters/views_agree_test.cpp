@@ -89,9 +89,9 @@ TEST(ViewsAgree, MediansAndRatiosOfRepeatedRuns) {
     EXPECT_NE(Html.find(": " + Cell.FFillrate + " Mpix/s"), std::string::npos) << "html " << Row << Cell.FFillrate;
   }
   const json Json = json::parse(Write("json", Record, Summary));
-  ASSERT_EQ(Json["comparison"].size(), Summary.FAllocators.size());
-  for (std::size_t I = 0; I < Summary.FAllocators.size(); ++I) {
-    const TRatioEstimate& E = Summary.FAllocators[I].FEstimate;
+  ASSERT_EQ(Json["comparison"].size(), Summary.FAllocators.FCells.size());
+  for (std::size_t I = 0; I < Summary.FAllocators.FCells.size(); ++I) {
+    const TRatioEstimate& E = Summary.FAllocators.FCells[I].FEstimate;
     const std::string Ratio = FormatFixed(E.FRatio, 2);
     for (const std::string* View : {&Table, &Markdown, &Html})
       EXPECT_NE(View->find(Ratio), std::string::npos) << Ratio;

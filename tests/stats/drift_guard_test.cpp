@@ -132,12 +132,12 @@ TEST(DriftGuard, NothingIsCalledWithinTheMachinesDrift) {
     SCOPED_TRACE(Case.FName);
     const TRunRecord Record = FakeRun(0.5, Steady, Case.FMemory, Case.FShare);
     const TSavedRun Saved = AsSaved(FakeRun(Case.FBaseSeconds, Case.FBaseArithmetic, Steady), Case.FBaseHasReferences);
-    const TBaselineComparison Comparison = CompareWithBaseline(Record, Saved);
+    const TComparison Comparison = CompareWithBaseline(Record, Saved);
     EXPECT_EQ(Comparison.FDrift.FState, Case.FState);
     if (std::isnan(Case.FThreshold)) EXPECT_TRUE(std::isnan(Comparison.FDrift.FThreshold));
     else EXPECT_NEAR(Comparison.FDrift.FThreshold, Case.FThreshold, 5e-4);
     ASSERT_EQ(Comparison.FCells.size(), 16u);
-    for (const TBaselineCell& Cell : Comparison.FCells) {
+    for (const TComparisonCell& Cell : Comparison.FCells) {
       EXPECT_EQ(Cell.FEstimate.FVerdict, Case.FVerdict) << Cell.FEstimate.FRatio;
       // A cell could not have called less than the threshold.
       if (!std::isnan(Case.FThreshold)) EXPECT_GE(Cell.FEstimate.FSmallestCallable, Comparison.FDrift.FThreshold);
@@ -169,7 +169,7 @@ TEST(DriftGuard, FiguresBesideTheirOwnProgramsDoNotSetTheExitStatus) {
     Record.FAgainstDir = Case.FAgainstDir;
     TSavedRun Saved = AsSaved(FakeRun(0.25, Steady, Steady), true);
     Saved.FFile = Case.FFile;
-    const TBaselineComparison Comparison = CompareWithBaseline(Record, Saved);
+    const TComparison Comparison = CompareWithBaseline(Record, Saved);
     EXPECT_EQ(Comparison.FSetsExitStatus, Case.FSetsExitStatus);
     // Twice as slow is called either way: the figures are judged, and shown.
     EXPECT_TRUE(HasRegression(Comparison));
@@ -188,7 +188,7 @@ TEST(DriftGuard, SpreadIsTheNinetiethPercentileOverTheTenth) {
       {{0.5, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 4.0}, 0.0},
       {{1.0, 1.0, 1.1, 1.1, 1.1, 1.1, 1.1, 1.1, 1.2, 1.2}, 0.2},
   };
-  for (const auto& Case : Cases) EXPECT_NEAR(ReferenceSpread(Case.FSeconds), Case.FSpread, 1e-12);
+  for (const auto& Case : Cases) EXPECT_NEAR(ReferenceScatter(Case.FSeconds), Case.FSpread, 1e-12);
 }
 
 }  // namespace

@@ -61,3 +61,19 @@ TEST(RunSummary, BusySecondsFromTheSystemsCounters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The allocator comparison's family is every mode at every size both allocators run:
+// the help's table of pairs needed is worked out for it.
+TEST(RunSummary, AllocatorFamilyOfAPlan) {
+  EXPECT_EQ(FixedPlanAllocatorFamily(), 8);
+  EXPECT_EQ(AllocatorFamilySize(MakeTestPlan(false)), 8);
+  std::vector<TRunTest> DefaultOnly;
+  for (const TRunTest& Plan : MakeTestPlan(false))
+    if (Plan.FAllocator == "Default") DefaultOnly.push_back(Plan);
+  EXPECT_EQ(AllocatorFamilySize(DefaultOnly), 0);
+  EXPECT_EQ(AllocatorFamilySize({}), 0);
+}
+
+}  // namespace

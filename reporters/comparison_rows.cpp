@@ -1,0 +1,121 @@
+// The comparison rows every view draws.
+#include "comparison_rows.h"
+
+#include <cmath>
+
+#include "drawing_modes.h"
+#include "fixed_text.h"
+#include "report_text.h"
+
+namespace {
+
+using nlohmann::json;
+
+json NumberOrNull(double Value) { return std::isfinite(Value) ? json(Value) : json(nullptr); }
+
+json Figures(const TRunRecord& Record, TComparisonKind Kind, const TComparisonCell& Cell, const std::string& Verdict) {
+  const TDrawingMode& Mode = ModeAt(Cell.FMode);
+  const TRatioEstimate& E = Cell.FEstimate;
+  json Result = {{"mode", Mode.FSwitch},
+                 {"label", Mode.FLabel},
+                 {"width", Cell.FWidth},
+                 {"height", Cell.FHeight},
+                 {"count", Cell.FCount},
+                 {"size", TestOf(Record, Cell.FTest).Dimensions()},
+                 {"ratio", NumberOrNull(E.FRatio)},
+                 {"low", NumberOrNull(E.FLow)},
+                 {"high", NumberOrNull(E.FHigh)},
+                 {"smallest_callable", NumberOrNull(E.FSmallestCallable)},
+                 {"verdict", Verdict}};
+  if (Kind != TComparisonKind::Allocators) Result["allocator"] = Cell.FAllocator;
+  if (Kind != TComparisonKind::Baseline) {
+    Result["pairs"] = Cell.FPairs;
+    json SetAside = json::array();
+    for (const auto& [Repetition, Ratio] : Cell.FSetAside) SetAside.push_back({{"repetition", Repetition}, {"ratio", Ratio}});
+    Result["set_aside"] = std::move(SetAside);
+  }
+  if (Cell.FBaseSeconds) Result["baseline_seconds"] = *Cell.FBaseSeconds;
+  if (Cell.FSeconds) Result["seconds"] = *Cell.FSeconds;
+  return Result;
+}
+
+constexpr std::size_t ColumnCount = static_cast<std::size_t>(TComparisonColumn::Callable) + 1;
+
+std::vector<std::string> Texts(const TRunRecord& Record, const TComparisonCell& Cell, const std::string& Verdict) {
+  const TRatioEstimate& E = Cell.FEstimate;
+  const std::string Label = ModeAt(Cell.FMode).FLabel;
+  std::vector<std::string> Result(ColumnCount);
+  const auto Set = [&](TComparisonColumn Column, std::string Text) {
+    Result[static_cast<std::size_t>(Column)] = std::move(Text);
+  };
+  Set(TComparisonColumn::Test, Cell.FAllocator + " " + Label);
+  Set(TComparisonColumn::Allocator, Cell.FAllocator);
+  Set(TComparisonColumn::Mode, Label);
+  Set(TComparisonColumn::Size, TestOf(Record, Cell.FTest).Dimensions());
+  if (Cell.FBaseSeconds) Set(TComparisonColumn::BaseSeconds, FormatFixed(*Cell.FBaseSeconds, 4));
+  if (Cell.FSeconds) Set(TComparisonColumn::Seconds, FormatFixed(*Cell.FSeconds, 4));
+  Set(TComparisonColumn::Ratio, FormatFixed(E.FRatio, 2));
+  Set(TComparisonColumn::Interval, FormatInterval(E));
+  Set(TComparisonColumn::Pairs, std::to_string(Cell.FPairs));
+  Set(TComparisonColumn::Verdict, Verdict);
+  Set(TComparisonColumn::Callable, SmallestCallableText(E));
+  return Result;
+}
+
+}  // namespace
+
+std::string TComparisonRow::Text(TComparisonColumn Column) const { return FTexts[static_cast<std::size_t>(Column)]; }
+
+std::string KindVerdictText(TComparisonKind Kind, TVerdict Verdict) {
+  return Kind == TComparisonKind::Allocators ? VerdictText(Verdict) : BaselineVerdictText(Verdict);
+}
+
+std::vector<TComparisonRow> ComparisonRows(const TRunRecord& Record, const TComparison& Comparison) {
+  std::vector<TComparisonRow> Rows;
+  for (const TComparisonCell& Cell : Comparison.FCells) {
+    // A cell outside the plan (a summary built by hand) has nothing to name it by.
+    if (Cell.FTest < 0 || static_cast<std::size_t>(Cell.FTest) >= Record.FTests.size() || Cell.FMode < 0 ||
+        static_cast<std::size_t>(Cell.FMode) >= DrawingModes.size())
+      continue;
+    TComparisonRow Row;
+    Row.FCell = &Cell;
+    Row.FVerdict = KindVerdictText(Comparison.FKind, Cell.FEstimate.FVerdict);
+    Row.FName = CellName(Record, Cell.FTest, Cell.FMode);
+    Row.FTexts = Texts(Record, Cell, Row.FVerdict);
+    Row.FFigures = Figures(Record, Comparison.FKind, Cell, Row.FVerdict);
+    Rows.push_back(std::move(Row));
+  }
+  return Rows;
+}
+
+std::vector<TColumnHead> PlainColumns(TComparisonKind Kind) {
+  using C = TComparisonColumn;
+  switch (Kind) {
+    case TComparisonKind::Allocators:
+      return {{C::Mode, "Mode"}, {C::Size, "Size"}, {C::Ratio, "Ratio"}, {C::Interval, "Interval"},
+              {C::Pairs, "Pairs"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable"}};
+    case TComparisonKind::Build:
+      return {{C::Test, "Test"}, {C::Size, "Size"}, {C::Ratio, "Ratio"}, {C::Interval, "Interval"},
+              {C::Pairs, "Pairs"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable"}};
+    case TComparisonKind::Baseline: break;
+  }
+  return {{C::Test, "Test"}, {C::Size, "Size"}, {C::BaseSeconds, "Base sec"}, {C::Seconds, "sec"},
+          {C::Ratio, "Ratio"}, {C::Interval, "Interval"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable"}};
+}
+
+std::vector<TColumnHead> MarkdownColumns(TComparisonKind Kind) {
+  using C = TComparisonColumn;
+  switch (Kind) {
+    case TComparisonKind::Allocators:
+      return {{C::Mode, "Mode"}, {C::Size, "Size"}, {C::Ratio, "FastMM/Default", true}, {C::Interval, "Interval"},
+              {C::Pairs, "Pairs", true}, {C::Verdict, "Verdict"}, {C::Callable, "Callable", true}};
+    case TComparisonKind::Build:
+      return {{C::Allocator, "Allocator"}, {C::Mode, "Mode"}, {C::Size, "Size"}, {C::Ratio, "This/other", true},
+              {C::Interval, "Interval"}, {C::Pairs, "Pairs", true}, {C::Verdict, "Verdict"},
+              {C::Callable, "Callable", true}};
+    case TComparisonKind::Baseline: break;
+  }
+  return {{C::Allocator, "Allocator"}, {C::Mode, "Mode"}, {C::Size, "Size"}, {C::BaseSeconds, "Baseline sec", true},
+          {C::Seconds, "sec", true}, {C::Ratio, "Ratio", true}, {C::Interval, "Interval"}, {C::Verdict, "Verdict"},
+          {C::Callable, "Callable", true}};
+}

@@ -1,0 +1,44 @@
+// What the three comparisons share: the pairing by repetition, the family and the
+// paired verdict.
+#include "comparison.h"
+
+bool HasRegression(const TComparison& Comparison) {
+  for (const TComparisonCell& Cell : Comparison.FCells)
+    if (Cell.FEstimate.FVerdict == TVerdict::Slower) return true;
+  return false;
+}
+
+TRepetitionPairs PairByRepetition(const std::map<int, double>& First, const std::map<int, double>& Second) {
+  TRepetitionPairs Pairs;
+  for (const auto& [Number, Seconds] : First) {
+    const auto Match = Second.find(Number);
+    if (Match == Second.end()) continue;
+    Pairs.FFirst.push_back(Seconds);
+    Pairs.FSecond.push_back(Match->second);
+    Pairs.FRepetitions.push_back(Number);
+  }
+  return Pairs;
+}
+
+int FamilySize(const std::vector<std::pair<std::vector<double>, std::vector<double>>>& Sides) {
+  int Cells = 0;
+  for (const auto& [First, Second] : Sides) Cells += First.size() >= 2 && Second.size() >= 2 ? 1 : 0;
+  return Cells;
+}
+
+void JudgePaired(TComparison& Comparison, const std::vector<TRepetitionPairs>& Pairs) {
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> Sides;
+  for (const TRepetitionPairs& Cell : Pairs) Sides.emplace_back(Cell.FFirst, Cell.FSecond);
+  Comparison.FRule.FCells = FamilySize(Sides);
+  for (std::size_t I = 0; I < Pairs.size(); ++I) {
+    const TRepetitionPairs& Cell = Pairs[I];
+    const TPairedEstimate Paired = ComparePaired(Cell.FFirst, Cell.FSecond, Comparison.FRule);
+    TComparisonCell& Target = Comparison.FCells[I];
+    Target.FEstimate = Paired.FEstimate;
+    Target.FPairs = Paired.FUsed;
+    for (const int Pair : Paired.FSetAside) {
+      const auto At = static_cast<std::size_t>(Pair);
+      Target.FSetAside.emplace_back(Cell.FRepetitions[At], Cell.FSecond[At] / Cell.FFirst[At]);
+    }
+  }
+}

@@ -1,0 +1,91 @@
+// One comparison of two sides of a run, cell by cell: FastMM against Default in this
+// run, this build against another run alongside, or this run against a saved one. All
+// three carry the same cell, so that every view draws them alike and a new figure of a
+// comparison is added in one place.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "drift_guard.h"
+#include "run_stats.h"
+
+enum class TComparisonKind {
+  // FastMM over Default, paired by repetition within this run.
+  Allocators,
+  // This build over another build run alongside, paired by repetition.
+  Build,
+  // This run over a saved one: the medians of the two, unpaired.
+  Baseline,
+};
+
+// One cell of a comparison: what is compared and how the two sides compare.
+struct TComparisonCell {
+  // The cell in this run's record: its test (Default's for the allocator comparison)
+  // and mode; FastMM's test for the allocator comparison, otherwise -1.
+  int FTest = 0;
+  int FOtherTest = -1;
+  int FMode = 0;
+  // The test's allocator; empty for the allocator comparison, which holds both.
+  std::string FAllocator;
+  int64_t FWidth = 0;
+  int64_t FHeight = 0;
+  int64_t FCount = 0;
+  // The second side over the first: the ratio, its interval, the verdict and the
+  // smallest difference callable.
+  TRatioEstimate FEstimate;
+  // Paired comparisons: the pairs the estimate comes from, and the repetitions of the
+  // pairs set aside as caught by a step in the machine's speed, with their ratios.
+  int FPairs = 0;
+  std::vector<std::pair<int, double>> FSetAside;
+  // Against a saved run: the median seconds there and in this run.
+  std::optional<double> FBaseSeconds;
+  std::optional<double> FSeconds;
+};
+
+struct TComparison {
+  TComparisonKind FKind = TComparisonKind::Allocators;
+  // The rule every cell was judged by; the family is every cell with an interval.
+  TVerdictRule FRule;
+  std::vector<TComparisonCell> FCells;
+  // The other build's directory (Build), or the saved file as the user named it
+  // (Baseline).
+  std::string FSource;
+  // What differs between the two runs (processor, plan, …), one line each.
+  std::vector<std::string> FWarnings;
+  // Against a saved run: how far the machine moved between the runs, and the
+  // threshold that follows.
+  TDriftGuard FDrift;
+  // Whether a slower cell sets the exit status. The allocator comparison never does.
+  // Nor do figures saved beside the programs this run compared itself with side by
+  // side (the saved file in the other build's directory): those share the machine's
+  // drift with this run, and their comparison decides; the figures are shown.
+  bool FSetsExitStatus = true;
+};
+
+// True when a cell of the second side is slower than the first beyond the noise.
+bool HasRegression(const TComparison& Comparison);
+
+// The seconds of the repetitions both sides ran, in repetition order: each pair ran
+// side by side.
+struct TRepetitionPairs {
+  std::vector<double> FFirst;
+  std::vector<double> FSecond;
+  std::vector<int> FRepetitions;
+};
+
+// The repetitions First and Second both hold, from each side's seconds by repetition.
+TRepetitionPairs PairByRepetition(const std::map<int, double>& First, const std::map<int, double>& Second);
+
+// The family of a comparison: the cells that can be called at all, those with two
+// observations or more on each side.
+int FamilySize(const std::vector<std::pair<std::vector<double>, std::vector<double>>>& Sides);
+
+// Judges every cell of Comparison, whose cells were added in the order of Pairs, by the
+// paired rule: the family from the pairs, then each cell's estimate, pairs used and
+// pairs set aside.
+void JudgePaired(TComparison& Comparison, const std::vector<TRepetitionPairs>& Pairs);
