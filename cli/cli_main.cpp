@@ -99,8 +99,8 @@ std::string Footer() {
          "sec, Welch interval on the log seconds (" + FamilyMethodName() + " over the cells), and a verdict.\n"
          "Both runs time fixed reference workloads before every start; a cell is called only\n"
          "beyond " + FormatFixed(DriftGuardFactor, 0) + " times (log scale) how far they, or the share of the processor the\n"
-         "children had, moved between and within the runs, and none when that is more than\n" +
-         PercentText(TooMuchDrift) + " or a side has no references.\n"
+         "children had, moved between and within the runs, however far that is, and none when a\n"
+         "side has no references.\n"
          "--against DIR runs another build's bench_std.exe and bench_fmm.exe from DIR with this\n"
          "build's, each of this build's starts next to the other build's start of the same cell\n"
          "(D d f F, then F f d D), and compares this build over the other per cell with the\n"

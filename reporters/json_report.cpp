@@ -67,7 +67,6 @@ json ReferencesJson(const TReferenceTimes& Times, const TRunSummary& Summary) {
 const char* DriftStateName(TDriftState State) {
   switch (State) {
     case TDriftState::Judged: return "judged";
-    case TDriftState::TooMuch: return "too_much";
     case TDriftState::NoReferences: break;
   }
   return "no_references";
@@ -95,7 +94,6 @@ json DriftJson(const TDriftGuard& Guard, const TVerdictRule& Rule) {
           {"measures", std::move(Measures)},
           {"moved", NumberOrNull(Guard.FMoved)},
           {"threshold", NumberOrNull(Guard.FThreshold)},
-          {"limit", TooMuchDrift},
           {"guard_factor", DriftGuardFactor},
           {"lines", DriftLines(Guard, Rule)}};
 }

@@ -146,13 +146,12 @@ std::vector<std::string> DriftLines(const TDriftGuard& Guard, const TVerdictRule
   }
   const std::string Moved = "the " + DriftSourceText(Guard.FMost) + " moved " + Percent1(Guard.FMoved) +
                             " between and within the runs";
-  if (Guard.FState == TDriftState::TooMuch)
-    Lines.push_back("The machine moved too much to judge: " + Moved + " (limit " + PercentText(TooMuchDrift) +
-                    "), so no cell is called; " + SideBySideAdvice());
-  else
-    Lines.push_back("Smallest difference callable against this baseline: " + Percent1(Guard.FThreshold) + " (" +
-                    Moved + "; " + FormatFixed(DriftGuardFactor, 0) +
-                    " times that on the log scale, never under --min-effect " + PercentText(Rule.FMinEffect) + ")");
+  std::string Line = "Smallest difference callable against this baseline: " + Percent1(Guard.FThreshold) + " (" +
+                     Moved + "; " + FormatFixed(DriftGuardFactor, 0) +
+                     " times that on the log scale, never under --min-effect " + PercentText(Rule.FMinEffect) + ")";
+  if (Guard.FThreshold > SideBySideThreshold)
+    Line += "; smaller differences need the builds side by side: --against DIR, or a baseline that keeps its programs";
+  Lines.push_back(Line);
   return Lines;
 }
 

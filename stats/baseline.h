@@ -48,7 +48,7 @@ struct TSavedRun {
 // confidence, centred on the ratio of the medians: one value per run where a side has
 // two runs or more, otherwise that run's samples. Differences under MinEffect, or
 // under the threshold the references' drift sets, are not called; without references
-// on both sides, or when they moved too much, none is.
+// on both sides none is.
 // The comparison's kind is Baseline and its source the saved file.
 TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved,
                                 double MinEffect = DefaultMinEffect);

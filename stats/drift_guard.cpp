@@ -81,10 +81,6 @@ TDriftGuard JudgeDrift(const TDriftEvidence& Now, const TDriftEvidence& Saved, d
       Guard.FMost = Measure.FSource;
     }
   Guard.FMoved = std::expm1(Largest);
-  if (Guard.FMoved > TooMuchDrift) {
-    Guard.FState = TDriftState::TooMuch;
-    return Guard;
-  }
   Guard.FState = TDriftState::Judged;
   Guard.FThreshold = std::max(MinEffect, std::expm1(DriftGuardFactor * Largest));
   return Guard;

@@ -38,8 +38,6 @@ struct TDriftMeasure {
 enum class TDriftState {
   // Both runs hold references: the threshold follows from them.
   Judged,
-  // The references moved beyond TooMuchDrift: no cell can be judged.
-  TooMuch,
   // One of the runs holds no references of this version: no cell can be judged.
   NoReferences,
 };
@@ -68,10 +66,10 @@ struct TDriftGuard {
 // to a blend still moved 36% over 90 s): a cell may move this many times as far as
 // they did, on the log scale.
 inline constexpr double DriftGuardFactor = 2.0;
-// Beyond this movement (a fraction) the machine moved too much to judge: the threshold
-// would be over 56%, and a comparison that sees only differences that large says
-// nothing a side-by-side run would not say better.
-inline constexpr double TooMuchDrift = 0.25;
+// However far the machine moved, a difference beyond the threshold is called: a build
+// twice as slow shows on the busiest machine. Beyond this threshold (a fraction) the
+// views add that smaller differences need the builds run side by side.
+inline constexpr double SideBySideThreshold = 0.25;
 
 // The scatter of one run's values: the 90th percentile (nearest rank) over the 10th, less
 // 1; 0 for fewer than two.

@@ -118,9 +118,11 @@ TEST(Baseline, HalvedAndDoubledBaselinesBeyondTheDrift) {
   } Cases[] = {
       {"halved", 0.5, 1.05, 4, ",slower\r\n", Judged},
       {"doubled", 2.0, 1.05, 0, ",faster\r\n", Judged},
-      {"halved, the machine moved too much", 0.5, 1.3, 0, ",no clear difference\r\n",
-       "The machine moved too much to judge: the arithmetic reference moved 30.0% between and within the runs "
-       "(limit 25%), so no cell is called; " + Advice},
+      // However far the machine moved, twice as slow is called and sets the status.
+      {"halved, the machine moved far", 0.5, 1.3, 4, ",slower\r\n",
+       "Smallest difference callable against this baseline: 69.0% (the arithmetic reference moved 30.0% between and "
+       "within the runs; 2 times that on the log scale, never under --min-effect 3%); smaller differences need the "
+       "builds side by side: --against DIR, or a baseline that keeps its programs"},
       {"halved, an old file without references", 0.5, 0.0, 0, ",no clear difference\r\n",
        "The baseline holds no reference workloads (it was saved by an earlier version): the machine's drift since "
        "then cannot be judged, so no cell is called; " + Advice},

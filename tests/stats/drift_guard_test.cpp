@@ -1,8 +1,8 @@
 // A run compared with a saved one across time: the engine times the reference
 // workloads before every start (a fake seam here), and the guard they and the
 // children's processor share give decides what a comparison may call: nothing within
-// the machine's drift, nothing at all when the machine moved too much or a side holds
-// no references.
+// the machine's drift, however far it moved, and nothing at all when a side holds no
+// references.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,11 +111,16 @@ TEST(DriftGuard, NothingIsCalledWithinTheMachinesDrift) {
        false},
       {"moderate drift, twice as slow", 0.25, {0.00044}, true, Steady, 1.0, TDriftState::Judged, 0.21, TVerdict::Slower,
        true},
-      {"too much drift", 0.25, {0.00052}, true, Steady, 1.0, TDriftState::TooMuch, NAN, TVerdict::NoClearDifference,
-       false},
-      // Steady between the runs, but this run's memory moved 30% within it.
-      {"too much spread within the run", 0.25, Steady, true, {0.0004, 0.00052}, 1.0, TDriftState::TooMuch, NAN,
+      // The arithmetic reference moved 30%: only a difference beyond 1.3^2 - 1 = 69% is
+      // called, and twice as slow is one.
+      {"far drift, twice as slow", 0.25, {0.00052}, true, Steady, 1.0, TDriftState::Judged, 0.69, TVerdict::Slower,
+       true},
+      {"far drift, 50% slower", 0.5 / 1.5, {0.00052}, true, Steady, 1.0, TDriftState::Judged, 0.69,
        TVerdict::NoClearDifference, false},
+      // This run's memory moved 30% within it and its median 15% from the baseline's:
+      // (1.15 * 1.3)^2 - 1 = 124%, so twice as slow is within the drift.
+      {"far scatter within the run, twice as slow", 0.25, Steady, true, {0.0004, 0.00052}, 1.0, TDriftState::Judged,
+       1.235, TVerdict::NoClearDifference, false},
       {"old file without references", 0.25, Steady, false, Steady, 1.0, TDriftState::NoReferences, NAN,
        TVerdict::NoClearDifference, false},
       {"halved", 0.25, {0.00042}, true, Steady, 1.0, TDriftState::Judged, 0.1025, TVerdict::Slower, true},
@@ -126,7 +131,7 @@ TEST(DriftGuard, NothingIsCalledWithinTheMachinesDrift) {
        TDriftState::Judged, 0.2346, TVerdict::NoClearDifference, false},
       // ... and a third of it: every blend here took half as long again.
       {"children lost a third of the processor, 50% slower", 0.5 / 1.5, Steady, true, Steady, 0.66,
-       TDriftState::TooMuch, NAN, TVerdict::NoClearDifference, false},
+       TDriftState::Judged, 1.2957, TVerdict::NoClearDifference, false},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
