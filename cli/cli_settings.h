@@ -68,10 +68,10 @@ inline constexpr int ExitUsage = 2;
 inline constexpr double DefaultMaxSeconds = 300.0;
 // The longest --max-time taken: a day.
 inline constexpr double MostMaxSeconds = 86400.0;
-// The first round of a comparison in rounds when --repeat does not set it: below about
-// 6 pairs the confidence sequence of the fixed plan's cells is unbounded, so smaller
-// first rounds only add looks that cannot decide.
-inline constexpr int DefaultFirstRound = 6;
+// The first round of a comparison in rounds when --repeat does not set it: with the
+// fixed plan's 8 cells (16 against another build) the confidence sequence is unbounded
+// before the 7th pair, so 8 is the smallest balanced first round that can decide.
+inline constexpr int DefaultFirstRound = 8;
 
 // Reads and checks the command line; Footer is the text --help prints after the options.
 std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* argv, const std::string& Footer);
