@@ -188,3 +188,22 @@ TEST(Adaptive, TheFilterSelectsTheCellsThatRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interrupt during a comparison in rounds ends it at once with 128 + the signal,
+// its children ended, and no result file written: half a comparison is no result.
+TEST(Adaptive, AnInterruptEndsTheRoundsWithoutAResultFile) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", ChildScript("1"));
+  Dir.AddChild("bench_fmm.exe", "MATCH --version\nOUT fake 1\\n\nMATCH *\nSIGNALPARENT 2\nSLEEP 60000\n");
+  const std::string Output = (Dir.Path() / "result.json").string();
+  const TChildRun Result = RunCli(Dir, {"--cpu-pin", "none", "--filter", "alpha,256x256", "--max-time", "60",
+                                        "--child-timeout", "20", "--format", "json", "--output", Output});
+  EXPECT_EQ(Result.FExitCode, 128 + 2);
+  EXPECT_FALSE(std::filesystem::exists(Output));
+  EXPECT_TRUE(RoundLines(Result.FStderr).empty()) << Result.FStderr;
+  EXPECT_EQ(Dir.LiveProcesses(), std::vector<int>{});
+}
+
+}  // namespace
