@@ -115,14 +115,16 @@ std::string Footer() {
          "interrupted saves nothing; a saved NAME is never replaced (status 2).\n"
          "--compare NAME (a value with no / that does not end in .json) checks the saved files\n"
          "against their SHA-256, runs the saved programs beside this build's as --against does\n"
-         "(--repeat 5 by default) and shows the saved figures too; only the paired comparison\n"
-         "can make the status 4. --list-baselines lists name, date saved, processor and plan.\n"
+         "(in rounds, --max-time " +
+         FormatFixed(DefaultMaxSeconds, 0) +
+         ", without --repeat) and shows the saved figures too;\nonly the paired comparison "
+         "can make the status 4 or 5. --list-baselines lists name, date saved,\nprocessor and plan.\n"
          "--max-time SECONDS compares in rounds: a first round of --repeat K pairs (" +
          std::to_string(DefaultFirstRound) +
          " by default),\nthen " + std::to_string(TRunOptions().FRoundRepetitions) +
          " more pairs of each cell not yet settled per round, until every cell is settled or\n"
          "the next round would not fit in SECONDS. A cell is judged after every round by a\n" +
-         SequentialMethodName() + ",\nits error shared over the cells as above, so stopping at any round keeps false calls\n"
+         SequentialMethodName() + ";\nits error is shared over the cells as above, so stopping at any round keeps false calls\n"
          "and a false \"same\" within " + PercentText(FamilyError) +
          ". --against and --compare NAME without --repeat run so\nwith --max-time " +
          FormatFixed(DefaultMaxSeconds, 0) +

@@ -12,7 +12,6 @@
 #include "fixed_text.h"
 #include "processor_pinning.h"
 #include "run_stats.h"
-#include "sequential.h"
 #include "saved_baselines.h"
 
 namespace {
@@ -273,8 +272,8 @@ std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* 
                      FormatFixed(DefaultMaxSeconds, 0) + " by default)")
       ->option_text("DIR");
   App.add_option("--max-time", Raw.FMaxTime,
-                 "Compare in rounds, each cell until it is settled (" + SequentialMethodName() +
-                     "), within SECONDS (above 0, at most " + FormatFixed(MostMaxSeconds, 0) +
+                 "Compare in rounds, each cell until it is settled, within SECONDS (above 0, at most " +
+                     FormatFixed(MostMaxSeconds, 0) +
                      "); --repeat K sets the first round (default " + std::to_string(DefaultFirstRound) + ")")
       ->option_text("SECONDS");
   App.add_option("--filter", Raw.FFilter,
