@@ -29,7 +29,9 @@
 #include "result_file.h"
 #include "text_escape.h"
 #include "run_engine.h"
+#include "round_judge.h"
 #include "run_summary.h"
+#include "sequential.h"
 #include "saved_baselines.h"
 
 namespace {
@@ -38,6 +40,7 @@ constexpr int ExitClean = 0;
 constexpr int ExitErrors = 1;
 constexpr int ExitConversion = 3;
 constexpr int ExitRegression = 4;
+constexpr int ExitUndecided = 5;
 
 // How many --repeat pairs find a difference four times in five, for the scatter of the
 // pairs measured on this kind of machine, with the eight cells of the fixed plan.
@@ -106,14 +109,26 @@ std::string Footer() {
          "(D d f F, then F f d D), and compares this build over the other per cell with the\n"
          "paired method above. The other build's children must answer --version first.\n"
          "--save-baseline NAME copies bench_std.exe and bench_fmm.exe before the run and, after\n"
-         "a run that ends with status 0 or 4, keeps them with the run's JSON and the SHA-256 of\n"
+         "a run that ends with status 0, 4 or 5, keeps them with the run's JSON and the SHA-256 of\n"
          "each file in $XDG_DATA_HOME/test_qvx/baselines/NAME/ ($HOME/.local/share/... when\n"
          "XDG_DATA_HOME is unset or relative), whole or not at all. A run with errors or\n"
          "interrupted saves nothing; a saved NAME is never replaced (status 2).\n"
          "--compare NAME (a value with no / that does not end in .json) checks the saved files\n"
          "against their SHA-256, runs the saved programs beside this build's as --against does\n"
-         "(--repeat 5 by default) and shows the saved figures too; only the paired comparison\n"
-         "can make the status 4. --list-baselines lists name, date saved, processor and plan.\n"
+         "(in rounds, --max-time " +
+         FormatFixed(DefaultMaxSeconds, 0) +
+         ", without --repeat) and shows the saved figures too;\nonly the paired comparison "
+         "can make the status 4 or 5. --list-baselines lists name, date saved,\nprocessor and plan.\n"
+         "--max-time SECONDS compares in rounds: a first round of --repeat K pairs (" +
+         std::to_string(DefaultFirstRound) +
+         " by default),\nthen " + std::to_string(TRunOptions().FRoundRepetitions) +
+         " more pairs of each cell not yet settled per round, until every cell is settled or\n"
+         "the next round would not fit in SECONDS. A cell is judged after every round by a\n" +
+         SequentialMethodName() + ";\nits error is shared over the cells as above, so stopping at any round keeps false calls\n"
+         "and a false \"same\" within " + PercentText(FamilyError) +
+         ". --against and --compare NAME without --repeat run so\nwith --max-time " +
+         FormatFixed(DefaultMaxSeconds, 0) +
+         ". --filter PATTERN runs only the cells it selects (alpha, 256x256,\nDefault, \"alpha*,800x600\").\n"
          "--from FILE draws any format from a result saved by --format json; no child starts.\n"
          "--cpu prints the processor record; --format table (the default) or json applies to it.\n"
          "\n"
@@ -128,6 +143,8 @@ std::string Footer() {
          "       changed (all checked before any child starts)\n"
          "  3    the run ended early on an unreadable result\n"
          "  4    a cell is slower than in the baseline or than the other build beyond the noise\n"
+         "  5    could not decide: a comparison of builds in rounds left cells undecided and\n"
+         "       called none slower\n"
          "  128+N  ended by signal N (SIGINT, SIGTERM, SIGHUP)";
 }
 
@@ -150,6 +167,18 @@ public:
     } else {
       std::fprintf(stderr, "%s\n", Line.c_str());
     }
+    std::fflush(stderr);
+  }
+
+  // "Round 3: 5 of 8 cells settled, 42.1 s used, about 30 s left", a line of its own.
+  void RoundEnds(const TRunRecord&, int Round, int Settled, int Cells, double Elapsed,
+                 double LeftEstimate) override {
+    CloseLine();
+    std::string Line = "Round " + std::to_string(Round) + ": " + std::to_string(Settled) + " of " +
+                       std::to_string(Cells) + (Cells == 1 ? " cell" : " cells") + " settled, " + Seconds(Elapsed) +
+                       " used";
+    if (LeftEstimate > 0.0) Line += ", about " + FormatFixed(LeftEstimate, 0) + " s left";
+    std::fprintf(stderr, "%s\n", Line.c_str());
     std::fflush(stderr);
   }
 
@@ -322,11 +351,11 @@ void SayNotSaved(const TCliSettings& Cli, const std::string& Why) {
 }
 
 // Completes the save after a run that ended with Status: only a run that measured every
-// cell without an error (status 0, or 4 for a verdict about another build or baseline)
-// is kept. Returns the exit status.
+// cell without an error (status 0, 4 for a verdict about another build or baseline, or
+// 5 for a comparison that could not decide) is kept. Returns the exit status.
 int FinishSave(const TCliSettings& Cli, TBaselineSave& Save, int Status, const TRunRecord& Record,
                const TRunSummary& Summary) {
-  if (Status != ExitClean && Status != ExitRegression) {
+  if (Status != ExitClean && Status != ExitRegression && Status != ExitUndecided) {
     SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
     return Status;
   }
@@ -346,6 +375,12 @@ int FinishSave(const TCliSettings& Cli, TBaselineSave& Save, int Status, const T
   }
   PrintError("test_qvx_cli: saved baseline '" + Cli.FSaveBaseline + "' in " + Save.Target());
   return Status;
+}
+
+bool Undecided(const TComparison& Comparison) {
+  for (const TComparisonCell& Cell : Comparison.FCells)
+    if (Cell.FEstimate.FVerdict == TVerdict::NoClearDifference) return true;
+  return false;
 }
 
 // Summarizes the record, writes every output and says what the run noticed; the exit
@@ -377,6 +412,10 @@ int Report(const TCliSettings& Cli, const TRunRecord& Record, const std::optiona
   // side by side share it.
   else if (Summary.FBaseline && Summary.FBaseline->FSetsExitStatus && HasRegression(*Summary.FBaseline))
     Status = ExitRegression;
+  // A build comparison that ran out of time before settling every cell has not said
+  // the build is no slower.
+  else if (Summary.FAgainst && Summary.FAgainst->FSequential && Undecided(*Summary.FAgainst))
+    Status = ExitUndecided;
   return Save != nullptr ? FinishSave(Cli, *Save, Status, Record, Summary) : Status;
 }
 
@@ -454,6 +493,8 @@ int RunBenchmark(TCliSettings Cli) {
   Run.FCpuName = GetProcessorName();
   TConsoleProgress Progress;
   Run.FProgress = &Progress;
+  TSequentialJudge Judge(Cli.FMinEffect);
+  if (Cli.FAdaptive) Run.FJudge = &Judge;
   try {
     Run.Execute();
   } catch (const TInterrupted& Interrupt) {
@@ -481,6 +522,9 @@ int RunBenchmark(TCliSettings Cli) {
   }
   // Likewise the copies being saved are this build's programs.
   if (Save) Run.FRecord.FProgramDir = ProgramDir;
+  // A single run compares nothing: the user is told how to get a verdict.
+  if (Run.FRecord.FRepeat <= 1 && !Cli.FAdaptive && Cli.FCompareFile.empty())
+    PrintError("For a verdict on FastMM against Default: test_qvx_cli --max-time 120");
   return Report(Cli, Run.FRecord, Saved, Cli.FMinEffect, Save ? &*Save : nullptr);
 }
 

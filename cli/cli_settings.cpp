@@ -8,15 +8,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cell_filter.h"
 #include "fixed_text.h"
 #include "processor_pinning.h"
 #include "run_stats.h"
 #include "saved_baselines.h"
 
 namespace {
-
-// Repetitions with --against or --compare NAME when --repeat is not given.
-constexpr int DefaultAgainstRepeat = 5;
 
 // The bounds of --min-effect: below a tenth of a percent no run on this machine could
 // call anything; above half, nothing would ever be called.
@@ -38,6 +36,8 @@ struct TRawOptions {
   std::string FSaveBaseline;
   bool FListBaselines = false;
   std::string FFrom;
+  std::string FMaxTime;
+  std::string FFilter;
   // Files per format (index into Reporters()).
   std::vector<std::vector<std::string>> FExports = std::vector<std::vector<std::string>>(Reporters().size());
 };
@@ -100,7 +100,7 @@ bool ApplyPin(const std::string& Text, TRunOptions& Options, std::string& Error)
 // The first option that only a run of the children uses, given with one that starts
 // none; empty when there is none.
 std::string RunOnlyOptionGiven(const CLI::App& App) {
-  for (const char* Option : {"--repeat", "--plan", "--cpu-pin", "--child-timeout"})
+  for (const char* Option : {"--repeat", "--plan", "--cpu-pin", "--child-timeout", "--max-time", "--filter"})
     if (App.count(Option) > 0) return Option;
   return {};
 }
@@ -180,8 +180,27 @@ std::variant<TCliSettings, TCliExit> Check(const CLI::App& App, const CLI::Optio
   }
   if (Settings.FAgainstGiven && !Settings.FCompareBaseline.empty())
     return Refused("--against and --compare NAME each run another build's programs; give one of them");
-  if ((Settings.FAgainstGiven || !Settings.FCompareBaseline.empty()) && !Settings.FRepeatGiven)
-    Run.FRepeat = DefaultAgainstRepeat;
+  if (App.count("--max-time") > 0) {
+    Run.FMaxSeconds = ParseSeconds(Raw.FMaxTime);
+    if (Run.FMaxSeconds < 0 || Run.FMaxSeconds > MostMaxSeconds)
+      return RefusedValue("--max-time needs a number of seconds above 0 and at most " +
+                          FormatFixed(MostMaxSeconds, 0) + " (a day), not '" + PrintableText(Raw.FMaxTime) + "'");
+    Settings.FAdaptive = true;
+    if (!Settings.FRepeatGiven) Run.FRepeat = DefaultFirstRound;
+    else if (Run.FRepeat < 2)
+      return Refused("--repeat with --max-time is the first round's size, 2 or more, not '" +
+                     PrintableText(Raw.FRepeat) + "'");
+  } else if ((Settings.FAgainstGiven || !Settings.FCompareBaseline.empty()) && !Settings.FRepeatGiven) {
+    // Another build's comparison decides by itself when it has seen enough.
+    Settings.FAdaptive = true;
+    Run.FMaxSeconds = DefaultMaxSeconds;
+    Run.FRepeat = DefaultFirstRound;
+  }
+  if (App.count("--filter") > 0) {
+    if (const std::string Problem = CellFilterError(Raw.FFilter, Run.FFullPlan); !Problem.empty())
+      return RefusedValue("--filter '" + PrintableText(Raw.FFilter) + "': " + Problem);
+    Run.FFilter = Raw.FFilter;
+  }
   std::string Error;
   if (!ApplyPin(Raw.FCpuPin, Run, Error)) return Refused(Error);
   return Settings;
@@ -249,8 +268,18 @@ std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* 
       ->option_text("SECONDS");
   App.add_option("--against", Raw.FAgainst,
                  "Run another build's children from DIR interleaved with this build's and compare "
-                 "(default none; with it --repeat defaults to 5)")
+                 "(default none; without --repeat it runs in rounds, --max-time " +
+                     FormatFixed(DefaultMaxSeconds, 0) + " by default)")
       ->option_text("DIR");
+  App.add_option("--max-time", Raw.FMaxTime,
+                 "Compare in rounds, each cell until it is settled, within SECONDS (above 0, at most " +
+                     FormatFixed(MostMaxSeconds, 0) +
+                     "); --repeat K sets the first round (default " + std::to_string(DefaultFirstRound) + ")")
+      ->option_text("SECONDS");
+  App.add_option("--filter", Raw.FFilter,
+                 "Run only the cells PATTERN selects: comma-separated globs of modes (alpha, \"Draw alpha\"), "
+                 "sizes (256x256) or allocators (Default, FastMM); default every cell")
+      ->option_text("PATTERN");
   App.add_option("--min-effect", Raw.FMinEffect,
                  "The smallest difference that matters, in percent (default " +
                      FormatFixed(DefaultMinEffect * 100.0, 1) + ")")

@@ -25,6 +25,9 @@ struct TCliSettings {
   TRunOptions FRun;
   // Whether --repeat was given: --against and --compare NAME have another default.
   bool FRepeatGiven = false;
+  // The comparison runs in rounds, each cell until it is settled or FRun.FMaxSeconds
+  // are used up; FRun.FRepeat is then the first round's size.
+  bool FAdaptive = false;
   std::string FFormat;
   // The main output's file; empty: standard output.
   std::string FOutput;
@@ -58,6 +61,17 @@ struct TCliExit {
 };
 
 inline constexpr int ExitUsage = 2;
+
+// The time limit of a comparison of builds in rounds when --max-time is not given:
+// five minutes, short enough to wait for before a commit. Not yet tuned by measurement;
+// scripts/measure_adaptive.sh measures what such a limit settles on this machine.
+inline constexpr double DefaultMaxSeconds = 300.0;
+// The longest --max-time taken: a day.
+inline constexpr double MostMaxSeconds = 86400.0;
+// The first round of a comparison in rounds when --repeat does not set it: with the
+// fixed plan's 8 cells (16 against another build) the confidence sequence is unbounded
+// before the 7th pair, so 8 is the smallest balanced first round that can decide.
+inline constexpr int DefaultFirstRound = 8;
 
 // Reads and checks the command line; Footer is the text --help prints after the options.
 std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* argv, const std::string& Footer);

@@ -2,6 +2,9 @@
 // paired verdict.
 #include "comparison.h"
 
+#include <algorithm>
+#include <cmath>
+
 bool HasRegression(const TComparison& Comparison) {
   for (const TComparisonCell& Cell : Comparison.FCells)
     if (Cell.FEstimate.FVerdict == TVerdict::Slower) return true;
@@ -38,6 +41,37 @@ void JudgePaired(TComparison& Comparison, const std::vector<TRepetitionPairs>& P
     Target.FPairs = Paired.FUsed;
     for (const int Pair : Paired.FSetAside) {
       const auto At = static_cast<std::size_t>(Pair);
+      Target.FSetAside.emplace_back(Cell.FRepetitions[At], Cell.FSecond[At] / Cell.FFirst[At]);
+    }
+  }
+}
+
+void JudgeSequential(TComparison& Comparison, const std::vector<TRepetitionPairs>& Pairs,
+                     const std::vector<int>& Looks, const TLookPlan& Plan) {
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> Sides;
+  for (const TRepetitionPairs& Cell : Pairs) Sides.emplace_back(Cell.FFirst, Cell.FSecond);
+  Comparison.FRule.FCells = FamilySize(Sides);
+  Comparison.FSequential = true;
+  Comparison.FMethod = SequentialMethodName();
+  for (std::size_t I = 0; I < Pairs.size(); ++I) {
+    const TRepetitionPairs& Cell = Pairs[I];
+    // A pair with a side of no time has no ratio.
+    std::vector<double> LogRatios;
+    std::vector<std::size_t> From;
+    for (std::size_t J = 0; J < Cell.FFirst.size(); ++J)
+      if (Cell.FFirst[J] > 0.0 && Cell.FSecond[J] > 0.0) {
+        LogRatios.push_back(std::log(Cell.FSecond[J] / Cell.FFirst[J]));
+        From.push_back(J);
+      }
+    TComparisonCell& Target = Comparison.FCells[I];
+    Target.FLook = std::max(Looks[I], 1);
+    const TSequentialLook Look = LookAtCell(LogRatios, Target.FLook, Plan, Comparison.FRule);
+    Target.FEstimate = Look.FEstimate;
+    Target.FPairs = Look.FUsed;
+    Target.FSettled = Look.FEstimate.FVerdict != TVerdict::NoClearDifference;
+    Target.FPairsToSettle = Look.FPairsToSettle;
+    for (const int Pair : Look.FSetAside) {
+      const std::size_t At = From[static_cast<std::size_t>(Pair)];
       Target.FSetAside.emplace_back(Cell.FRepetitions[At], Cell.FSecond[At] / Cell.FFirst[At]);
     }
   }

@@ -13,6 +13,7 @@
 
 #include "drift_guard.h"
 #include "run_stats.h"
+#include "sequential.h"
 
 enum class TComparisonKind {
   // FastMM over Default, paired by repetition within this run.
@@ -45,6 +46,12 @@ struct TComparisonCell {
   // Against a saved run: the median seconds there and in this run.
   std::optional<double> FBaseSeconds;
   std::optional<double> FSeconds;
+  // A comparison that ran in rounds, judged by the sequential rule: the look (round)
+  // at which the cell was settled, or its last look when it was not; whether it was
+  // settled; and about how many more pairs would settle it (-1: none can tell).
+  int FLook = 0;
+  bool FSettled = false;
+  int FPairsToSettle = -1;
 };
 
 struct TComparison {
@@ -65,6 +72,11 @@ struct TComparison {
   // side (the saved file in the other build's directory): those share the machine's
   // drift with this run, and their comparison decides; the figures are shown.
   bool FSetsExitStatus = true;
+  // Judged by the sequential rule over rounds instead of one fixed look, and that
+  // rule's name (SequentialMethodName()) for the views, which do not include the
+  // statistics' own headers.
+  bool FSequential = false;
+  std::string FMethod;
 };
 
 // True when a cell of the second side is slower than the first beyond the noise.
@@ -89,3 +101,10 @@ int FamilySize(const std::vector<std::pair<std::vector<double>, std::vector<doub
 // paired rule: the family from the pairs, then each cell's estimate, pairs used and
 // pairs set aside.
 void JudgePaired(TComparison& Comparison, const std::vector<TRepetitionPairs>& Pairs);
+
+// Judges every cell of Comparison, whose cells were added in the order of Pairs, by the
+// sequential rule at the look each cell reached (Looks[I], its last round, by Plan):
+// the family from the pairs, then each cell's estimate, pairs used and set aside, and
+// whether it is settled or how many more pairs would settle it.
+void JudgeSequential(TComparison& Comparison, const std::vector<TRepetitionPairs>& Pairs,
+                     const std::vector<int>& Looks, const TLookPlan& Plan);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -10,6 +12,7 @@
 #include "drawing_modes.h"
 #include "drift_guard.h"
 #include "fixed_text.h"
+#include "run_engine.h"
 #include "run_plan.h"
 #include "start_index.h"
 
@@ -109,10 +112,70 @@ TComparisonCell ComparedCell(const TRunRecord& Record, int Test, int Mode) {
   return Cell;
 }
 
+// A cell of a comparison: what the answer needs beyond its verdict, its pairs' log
+// ratios, how they scatter (their standard deviation; NaN below two pairs) and the
+// seconds one pair of starts took.
+struct TCellCost {
+  std::vector<double> FLogRatios;
+  double FScatter = std::nan("");
+  double FSecondsPerPair = 0.0;
+};
+
+TCellCost CostOf(const TRepetitionPairs& Pairs,
+                 std::initializer_list<std::reference_wrapper<const std::vector<const TStartRecord*>>> Sides) {
+  TCellCost Cost;
+  std::vector<double>& LogRatios = Cost.FLogRatios;
+  for (std::size_t I = 0; I < Pairs.FFirst.size(); ++I)
+    if (Pairs.FFirst[I] > 0.0 && Pairs.FSecond[I] > 0.0) LogRatios.push_back(std::log(Pairs.FSecond[I] / Pairs.FFirst[I]));
+  if (LogRatios.size() >= 2) {
+    double Mean = 0.0, Variance = 0.0;
+    MeanAndVariance(LogRatios, Mean, Variance);
+    Cost.FScatter = std::sqrt(Variance);
+  }
+  double Seconds = 0.0;
+  for (const std::vector<const TStartRecord*>& Side : Sides)
+    for (const TStartRecord* Start : Side) Seconds += std::max(0.0, Start->FOutcome.FWallSeconds);
+  if (!Pairs.FFirst.empty()) Cost.FSecondsPerPair = Seconds / static_cast<double>(Pairs.FFirst.size());
+  return Cost;
+}
+
+// The round after which the cell pair holding Test's Mode left a comparison in rounds.
+int LastRound(const TRunRecord& Record, int Test, int Mode) {
+  for (const TCellRounds& Rounds : Record.FCellRounds)
+    if (Rounds.FCell.FMode == Mode && (Rounds.FCell.FBaseTest == Test || Rounds.FCell.FOtherTest == Test))
+      return Rounds.FRounds;
+  return Record.FRounds;
+}
+
+// The looks a comparison in rounds had: its first round's pairs, then the engine's
+// repetitions per round (the console runner and the window keep its default) up to
+// its bound, or past it as far as a cell went.
+TLookPlan RoundsLookPlan(const TRunRecord& Record) {
+  const TRunOptions Defaults;
+  TLookPlan Plan;
+  Plan.FFirstPairs = std::max(Record.FRepeat, 1);
+  Plan.FPairsPerRound = std::max(Defaults.FRoundRepetitions, 1);
+  Plan.FMaxPairs = std::max(Defaults.FMaxRepetitions, Plan.FFirstPairs);
+  for (const TCellRounds& Rounds : Record.FCellRounds) Plan.FMaxPairs = std::max(Plan.FMaxPairs, Rounds.FRepetitions);
+  return Plan;
+}
+
+// A run in rounds is judged by the sequential rule at each cell's last look; any other
+// by the paired rule at its one look.
+void Judge(const TRunRecord& Record, TComparison& Comparison, const std::vector<TRepetitionPairs>& Pairs) {
+  if (Record.FRounds <= 0) {
+    JudgePaired(Comparison, Pairs);
+    return;
+  }
+  std::vector<int> Looks;
+  for (const TComparisonCell& Cell : Comparison.FCells) Looks.push_back(LastRound(Record, Cell.FTest, Cell.FMode));
+  JudgeSequential(Comparison, Pairs, Looks, RoundsLookPlan(Record));
+}
+
 // FastMM over Default in every cell both ran, their runs paired by repetition: Default's
 // run r and FastMM's run r ran side by side.
 TComparison CompareAllocators(const TRunRecord& Record, const std::vector<TCellPair>& Cells, const TStartIndex& Starts,
-                              double MinEffect) {
+                              double MinEffect, std::vector<TCellCost>& Costs) {
   TComparison Comparison;
   Comparison.FKind = TComparisonKind::Allocators;
   Comparison.FRule.FMinEffect = MinEffect;
@@ -127,14 +190,16 @@ TComparison CompareAllocators(const TRunRecord& Record, const std::vector<TCellP
     Cell.FOtherTest = Pair.FOtherTest;
     Cell.FAllocator.clear();
     Comparison.FCells.push_back(std::move(Cell));
+    Costs.push_back(CostOf(Paired, {Starts.Of(Pair.FBaseTest, Pair.FMode), Starts.Of(Pair.FOtherTest, Pair.FMode)}));
     Pairs.push_back(std::move(Paired));
   }
-  JudgePaired(Comparison, Pairs);
+  Judge(Record, Comparison, Pairs);
   return Comparison;
 }
 
 // This build over the other in every cell both ran, paired by repetition.
-TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, double MinEffect) {
+TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, double MinEffect,
+                          std::vector<TCellCost>& Costs) {
   TComparison Comparison;
   Comparison.FKind = TComparisonKind::Build;
   Comparison.FSource = Record.FAgainstDir;
@@ -148,9 +213,10 @@ TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, d
                                                  Starts.SecondsByRepetition(TestIndex, Mode));
       if (Paired.FFirst.empty()) continue;
       Comparison.FCells.push_back(ComparedCell(Record, TestIndex, Mode));
+      Costs.push_back(CostOf(Paired, {Starts.Of(TestIndex, Mode), Others.Of(TestIndex, Mode)}));
       Pairs.push_back(std::move(Paired));
     }
-  JudgePaired(Comparison, Pairs);
+  Judge(Record, Comparison, Pairs);
   return Comparison;
 }
 
@@ -244,6 +310,24 @@ std::vector<std::string> ChecksumMismatches(const TRunRecord& Record, const std:
   return Lines;
 }
 
+// The pinned processor's busy time that neither the children nor the launcher used
+// went to other programs while the run measured: its seconds, when more than
+// OtherWorkLimit of the span.
+std::optional<double> OtherProgramsSeconds(const TRunRecord& Record) {
+  if (Record.FPinnedBusySeconds < 0.0 || Record.FBusySpanSeconds <= 0.0) return std::nullopt;
+  double Ours = Record.FLauncherCpuSeconds;
+  for (const TStartRecord& Start : Record.FStarts) Ours += Start.FOutcome.FUserSeconds + Start.FOutcome.FSystemSeconds;
+  const double Others = std::max(0.0, Record.FPinnedBusySeconds - Ours);
+  if (Others <= OtherWorkLimit * Record.FBusySpanSeconds) return std::nullopt;
+  return Others;
+}
+
+// "other programs took 23% of processor 1".
+std::string BusyText(const TRunRecord& Record, double Others) {
+  return "other programs took " + FormatFixed(100.0 * Others / Record.FBusySpanSeconds, 0) +
+         "% of processor " + std::to_string(Record.FPinnedCpu);
+}
+
 std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
   std::vector<std::string> Lines;
   // Processors that differ: one run's figure depends on where its child ran.
@@ -272,19 +356,9 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
   if (!Busy.empty())
     Lines.push_back("Other programs took the processor from: " + JoinUnique(Busy) +
                     "; those figures are too slow");
-  // The pinned processor's busy time that neither the children nor the launcher used
-  // went to other programs while the run measured.
-  if (Record.FPinnedBusySeconds >= 0.0 && Record.FBusySpanSeconds > 0.0) {
-    double Ours = Record.FLauncherCpuSeconds;
-    for (const TStartRecord& Start : Record.FStarts)
-      Ours += Start.FOutcome.FUserSeconds + Start.FOutcome.FSystemSeconds;
-    const double Others = std::max(0.0, Record.FPinnedBusySeconds - Ours);
-    if (Others > OtherWorkLimit * Record.FBusySpanSeconds)
-      Lines.push_back("The machine was busy: other programs took " +
-                      FormatFixed(100.0 * Others / Record.FBusySpanSeconds, 0) + "% of processor " +
-                      std::to_string(Record.FPinnedCpu) + " during the run (" + FormatFixed(Others, 1) + " s of " +
-                      FormatFixed(Record.FBusySpanSeconds, 1) + " s)");
-  }
+  if (const std::optional<double> Others = OtherProgramsSeconds(Record))
+    Lines.push_back("The machine was busy: " + BusyText(Record, *Others) + " during the run (" + FormatFixed(*Others, 1) + " s of " +
+                    FormatFixed(Record.FBusySpanSeconds, 1) + " s)");
 
   // The pinned processor changed speed: starts whose probe strayed from the run's
   // typical probe.
@@ -371,6 +445,96 @@ void WarnSetAside(const TRunRecord& Record, const TComparison& Comparison, const
   if (!SetAside.empty()) Summary.FWarnings.push_back(Lead + JoinUnique(SetAside));
 }
 
+// "3 cells" or "1 cell".
+std::string CellCount(int Count) { return std::to_string(Count) + (Count == 1 ? " cell" : " cells"); }
+
+// About how many more pairs would settle every undecided cell, by the sequential rule
+// on its pairs so far (a fixed run's cells too: the next run would go in rounds); -1
+// when none can tell.
+int MorePairs(const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
+  int More = -1;
+  for (std::size_t I = 0; I < Comparison.FCells.size(); ++I) {
+    const TComparisonCell& Cell = Comparison.FCells[I];
+    if (Cell.FEstimate.FVerdict != TVerdict::NoClearDifference) continue;
+    int Needed = Cell.FPairsToSettle;
+    if (!Comparison.FSequential && I < Costs.size() && !Costs[I].FLogRatios.empty()) {
+      const int Pairs = static_cast<int>(Costs[I].FLogRatios.size());
+      const TLookPlan Plan{Pairs, 1, std::max(Pairs, MaxPairsToSettle)};
+      Needed = LookAtCell(Costs[I].FLogRatios, 1, Plan, Comparison.FRule).FPairsToSettle;
+    }
+    More = std::max(More, Needed);
+  }
+  return More;
+}
+
+// "; next: about 15 more pairs, about 6 minutes (--max-time 360), or run when the
+// machine is idle": the pairs from this run's own scatter, the time from its own
+// seconds per pair of the undecided cells, added to what this run took.
+std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
+  constexpr double Day = 86400.0;
+  const std::string Idle = "run when the machine is idle";
+  const int More = MorePairs(Comparison, Costs);
+  if (More <= 0 || Costs.empty()) return "; next: " + Idle;
+  double PerPair = 0.0;
+  for (std::size_t I = 0; I < Comparison.FCells.size() && I < Costs.size(); ++I)
+    if (Comparison.FCells[I].FEstimate.FVerdict == TVerdict::NoClearDifference) PerPair += Costs[I].FSecondsPerPair;
+  const double Total = std::max(0.0, Record.FWallSeconds) + More * PerPair;
+  const int Minutes = std::max(1, static_cast<int>(std::ceil(Total / 60.0)));
+  if (Minutes * 60.0 > Day) return "; next: " + Idle;
+  return "; next: about " + std::to_string(More) + (More == 1 ? " more pair" : " more pairs") + ", about " +
+         std::to_string(Minutes) + (Minutes == 1 ? " minute" : " minutes") + " (--max-time " +
+         std::to_string(Minutes * 60) + "), or " + Idle;
+}
+
+// The one line that answers Comparison; Busy is the busy-machine warning's figure,
+// empty when the machine was not busy.
+std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs,
+                     const std::string& Busy) {
+  if (Comparison.FCells.empty()) return {};
+  int Faster = 0, Slower = 0, Same = 0, Undecided = 0;
+  std::vector<std::string> FasterNames, SlowerNames;
+  for (const TComparisonCell& Cell : Comparison.FCells) {
+    const std::string Name =
+        CellName(Record, Cell.FTest, Cell.FMode) + (Cell.FAllocator.empty() ? "" : " " + Cell.FAllocator);
+    switch (Cell.FEstimate.FVerdict) {
+      case TVerdict::Faster: ++Faster; FasterNames.push_back(Name); break;
+      case TVerdict::Slower: ++Slower; SlowerNames.push_back(Name); break;
+      case TVerdict::Same: ++Same; break;
+      case TVerdict::NoClearDifference: ++Undecided; break;
+    }
+  }
+  const bool Paired = Comparison.FKind != TComparisonKind::Baseline;
+  const std::string Next = Undecided > 0 && Paired ? NextStep(Record, Comparison, Costs) : "";
+  if (Faster + Slower + Same == 0) {
+    if (!Busy.empty()) return "Cannot tell: the machine was busy (" + Busy + ")" + Next;
+    std::vector<double> Scatters;
+    for (const TCellCost& Cost : Costs)
+      if (std::isfinite(Cost.FScatter)) Scatters.push_back(Cost.FScatter);
+    if (Scatters.empty()) return "Cannot tell: no cell has pairs enough to judge" + Next;
+    const double Scatter = Median(Scatters);
+    return "Cannot tell: the pairs scatter by " + FormatFixed(100.0 * Scatter, Scatter < 0.01 ? 1 : 0) + "%" + Next;
+  }
+  // Cells of one build against another are named where they differ: those are what a
+  // maintainer goes to look at.
+  const bool Name = Comparison.FKind != TComparisonKind::Allocators;
+  std::vector<std::string> Parts;
+  const auto Add = [&](const std::string& Lead, int Count, const std::vector<std::string>& Names) {
+    if (Count == 0) return;
+    std::string Part = Lead + (Parts.empty() ? CellCount(Count) : std::to_string(Count));
+    if (Name && !Names.empty()) Part += " (" + JoinUnique(Names) + ")";
+    Parts.push_back(Part);
+  };
+  Add("faster in ", Faster, FasterNames);
+  Add("slower in ", Slower, SlowerNames);
+  Add("the same in ", Same, {});
+  std::string Text = Comparison.FKind == TComparisonKind::Allocators ? "FastMM is "
+                     : Comparison.FKind == TComparisonKind::Build    ? "This build is "
+                                                                     : "This run is ";
+  for (std::size_t I = 0; I < Parts.size(); ++I) Text += (I > 0 ? ", " : "") + Parts[I];
+  if (Undecided > 0) Text += ", " + std::to_string(Undecided) + " undecided";
+  return Text + Next;
+}
+
 }  // namespace
 
 TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, double MinEffect) {
@@ -380,7 +544,8 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, doubl
   const std::vector<TCellPair> Pairs = PairCells(Record);
   SummarizeCells(Record, Starts, Summary);
   SummarizeMeasures(Record, Summary);
-  Summary.FAllocators = CompareAllocators(Record, Pairs, Starts, MinEffect);
+  std::vector<TCellCost> AllocatorCosts, BuildCosts;
+  Summary.FAllocators = CompareAllocators(Record, Pairs, Starts, MinEffect, AllocatorCosts);
   if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline, MinEffect);
   if (Baseline != nullptr) Summary.FBaselineRun = *Baseline;
   Summary.FErrors = RunErrorLines(Record);
@@ -391,12 +556,20 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, doubl
   WarnSetAside(Record, Summary.FAllocators, "Pairs set aside as caught by a step in the machine's speed: ",
                "FastMM/Default", Summary);
   if (!Record.FAgainstDir.empty()) {
-    Summary.FAgainst = CompareBuilds(Record, Starts, MinEffect);
+    Summary.FAgainst = CompareBuilds(Record, Starts, MinEffect, BuildCosts);
     WarnSetAside(Record, *Summary.FAgainst,
                  "Pairs of the two builds set aside as caught by a step in the machine's speed: ", "this/other",
                  Summary);
   }
   Summary.FChecksumMismatches = ChecksumMismatches(Record, Pairs, Starts);
   Summary.FStartFailures = StartFailures(Record);
+  const std::optional<double> Others = OtherProgramsSeconds(Record);
+  const std::string Busy = Others ? BusyText(Record, *Others) : "";
+  // The comparison the run was asked for answers: another build's, else the saved
+  // run's, else the allocators' of a repeated run.
+  if (Summary.FAgainst) Summary.FAnswer = AnswerOf(Record, *Summary.FAgainst, BuildCosts, Busy);
+  else if (Summary.FBaseline) Summary.FAnswer = AnswerOf(Record, *Summary.FBaseline, {}, Busy);
+  else if (Record.FRepeat >= 2 || Record.FRounds > 0)
+    Summary.FAnswer = AnswerOf(Record, Summary.FAllocators, AllocatorCosts, Busy);
   return Summary;
 }

@@ -99,11 +99,11 @@ TEST(CliSettings, ACommandLineThatPassesIsReadIntoTheSettings) {
       {{"--list-baselines"}, TCliTask::ListBaselines, 1, "", "", 0.0},
       {{"--cpu", "--format", "json", "-o", "cpu.json"}, TCliTask::Cpu, 1, "", "", 0.0},
       {{"--from", "r.json", "--compare", "old.json", "--min-effect", "5"}, TCliTask::From, 1, "old.json", "", 0.05},
-      // A baseline name runs its programs: five repetitions unless told.
-      {{"--compare", "nightly"}, TCliTask::Run, 5, "", "nightly", 0.03},
+      // A baseline name runs its programs: in rounds from a first round of eight unless told.
+      {{"--compare", "nightly"}, TCliTask::Run, 8, "", "nightly", 0.03},
       {{"--compare", "nightly", "-r", "3"}, TCliTask::Run, 3, "", "nightly", 0.03},
       {{"--compare", "dir/nightly"}, TCliTask::Run, 1, "dir/nightly", "", 0.03},
-      {{"--against", "/other"}, TCliTask::Run, 5, "", "", 0.03},
+      {{"--against", "/other"}, TCliTask::Run, 8, "", "", 0.03},
       {{"--against", "/other", "--repeat", "1"}, TCliTask::Run, 1, "", "", 0.03},
   };
   for (const auto& Case : Cases) {

@@ -97,7 +97,8 @@ TEST(SaveBaseline, ComparedByNameThroughItsPrograms) {
     const TChildRun Result = World.Cli({"--compare", "base", "--format", "json"});
     EXPECT_EQ(Result.FExitCode, Case.FExit) << Result.FStderr;
     const nlohmann::json Document = nlohmann::json::parse(Result.FStdout);
-    EXPECT_EQ(Document.at("repeat"), 5);
+    // Without --repeat the programs run in rounds, the first of eight pairs.
+    EXPECT_EQ(Document.at("repeat"), 8);
     const std::string Dir = fs::canonical(World.Baselines() / "base").string() + "/";
     const nlohmann::json& Against = Document.at("against");
     EXPECT_EQ(Against.at("programs_dir"), Dir);

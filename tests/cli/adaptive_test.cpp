@@ -1,0 +1,209 @@
+// The console runner's comparisons in rounds: --max-time and --filter are checked
+// before any child starts, every cell stops at its verdict, an unsettled cell alone
+// runs again, the time limit ends the rounds, and a build comparison that could not
+// decide ends with status 5.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "child_run.h"
+#include "cli_fixture.h"
+#include "fixture_dir.h"
+
+namespace {
+
+// A child that answers --version and prints Seconds for every cell (Noisy's for the
+// cell of Draw alpha at 256x256), after Sleep, logging each start to starts.log.
+std::string ChildScript(const std::string& Seconds, const std::string& Noisy = "", int SleepMs = 0) {
+  std::string Script = "MATCH --version\nOUT fake 1\\n\n";
+  if (!Noisy.empty()) Script += "MATCH /mode=alpha /size=256x256\nLOG starts.log\n" + Noisy;
+  Script += "MATCH *\nLOG starts.log\n";
+  if (SleepMs > 0) Script += "SLEEP " + std::to_string(SleepMs) + "\n";
+  return Script + "OUT " + Seconds + "x1@2\\n\n";
+}
+
+// The noisy cell's section: its seconds alternate between First and Second from one
+// start to the next, the script swapping itself for its twin after each start.
+void AddAlternatingChild(const TFixtureDir& Dir, const std::string& Name, const std::string& Steady,
+                         const std::string& First, const std::string& Second) {
+  const auto Section = [&](const std::string& Seconds, const std::string& Next) {
+    return "OUT " + Seconds + "x1@2\\n\nREPLACE " + Next + " " + Name + ".script\n";
+  };
+  Dir.WriteFile(Name + ".first", ChildScript(Steady, Section(First, Name + ".second")));
+  Dir.WriteFile(Name + ".second", ChildScript(Steady, Section(Second, Name + ".first")));
+  Dir.AddChild(Name, ChildScript(Steady, Section(First, Name + ".second")));
+}
+
+// Starts per program and cell, "bench_std.exe /mode=alpha /size=256x256".
+std::map<std::string, int> StartsOf(const TFixtureDir& Dir) {
+  std::map<std::string, int> Starts;
+  if (!std::filesystem::exists(Dir.Path() / "starts.log")) return Starts;
+  for (const std::string& Line : Lines(ReadFile(Dir.Path() / "starts.log")))
+    ++Starts[Line.substr(0, Line.find('@'))];
+  return Starts;
+}
+
+std::vector<std::string> RoundLines(const std::string& Stderr) {
+  std::vector<std::string> Found;
+  for (const std::string& Line : Lines(Stderr))
+    if (Line.rfind("Round ", 0) == 0) Found.push_back(Line);
+  return Found;
+}
+
+// Each bad value is one line naming the option, status 2, and no child started.
+TEST(Adaptive, BadTimeLimitsAndFiltersAreRefusedBeforeAnyStart) {
+  const std::string Try = "Try test_qvx_cli --help.";
+  const struct {
+    std::vector<std::string> FArguments;
+    std::vector<std::string> FSaid;
+  } Cases[] = {
+      {{"--max-time", "0"}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not '0'"}},
+      {{"--max-time", "-5"}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not '-5'"}},
+      {{"--max-time", "nan"}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not 'nan'"}},
+      {{"--max-time", "inf"}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not 'inf'"}},
+      {{"--max-time", "2m"}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not '2m'"}},
+      {{"--max-time", "86400.5"},
+       {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not '86400.5'"}},
+      {{"--max-time", ""}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not ''"}},
+      {{"--max-time", "60", "--repeat", "1"},
+       {"test_qvx_cli: --repeat with --max-time is the first round's size, 2 or more, not '1'", Try}},
+      {{"--max-time", "60", "--from", "run.json"}, {"test_qvx_cli: --max-time needs a run; --from starts none", Try}},
+      {{"--filter", ""}, {"test_qvx_cli: --filter '': the pattern is empty"}},
+      {{"--filter", "alpha,,draw"}, {"test_qvx_cli: --filter 'alpha,,draw': the pattern 'alpha,,draw' has an empty term"}},
+      {{"--filter", "nomatch"}, {"test_qvx_cli: --filter 'nomatch': 'nomatch' names no mode, size or allocator of the plan"}},
+      {{"--filter", "alpha", "--cpu"}, {"test_qvx_cli: --filter needs a run; --cpu starts none", Try}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FArguments[0] + " '" + Case.FArguments[1] + "'");
+    TFixtureDir Dir;
+    for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) Dir.AddChild(Child, ChildScript("1"));
+    const TChildRun Result = RunCli(Dir, Case.FArguments);
+    EXPECT_EQ(Result.FExitCode, 2);
+    EXPECT_EQ(Lines(Result.FStderr), Case.FSaid);
+    EXPECT_TRUE(Result.FStdout.empty());
+    EXPECT_TRUE(StartsOf(Dir).empty());
+  }
+}
+
+// Steady children 10% apart: every cell is called after the first round, each cell
+// ran the first round's eight pairs and no more, and the round is told on standard error.
+TEST(Adaptive, EveryCellSettledEndsTheRun) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", ChildScript("1.000"));
+  Dir.AddChild("bench_fmm.exe", ChildScript("1.100"));
+  const TChildRun Result = RunCli(Dir, {"--cpu-pin", "none", "--max-time", "60"});
+  EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
+  const std::vector<std::string> Rounds = RoundLines(Result.FStderr);
+  ASSERT_EQ(Rounds.size(), 1u) << Result.FStderr;
+  EXPECT_TRUE(std::regex_match(Rounds[0], std::regex(R"(Round 1: 8 of 8 cells settled, \d+\.\d s used)"))) << Rounds[0];
+  const std::map<std::string, int> Starts = StartsOf(Dir);
+  EXPECT_EQ(Starts.size(), 16u);
+  for (const auto& [Cell, Count] : Starts) EXPECT_EQ(Count, 8) << Cell;
+}
+
+// One cell's pairs scatter by a quarter, the others are steady: only that cell runs
+// again, round after round, until the time is up; the others ran one round.
+TEST(Adaptive, OnlyTheUnsettledCellRunsAgain) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", ChildScript("1.000"));
+  AddAlternatingChild(Dir, "bench_fmm.exe", "0.900", "1.300", "0.800");
+  const TChildRun Result = RunCli(Dir, {"--cpu-pin", "none", "--filter", "256x256", "--max-time", "5"});
+  EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
+  const std::vector<std::string> Rounds = RoundLines(Result.FStderr);
+  ASSERT_GE(Rounds.size(), 2u) << Result.FStderr;
+  EXPECT_EQ(Rounds[0].rfind("Round 1: 4 of 5 cells settled, ", 0), 0u) << Rounds[0];
+  EXPECT_EQ(Rounds.back().find("Round " + std::to_string(Rounds.size()) + ": 4 of 5 cells settled, "), 0u)
+      << Rounds.back();
+  for (const auto& [Cell, Count] : StartsOf(Dir)) {
+    if (Cell.find("/mode=alpha /size=256x256") != std::string::npos)
+      EXPECT_EQ(Count, 8 + 2 * (static_cast<int>(Rounds.size()) - 1)) << Cell;
+    else
+      EXPECT_EQ(Count, 8) << Cell;
+  }
+}
+
+// Children too slow for a second round within the limit: the first round's two pairs
+// decide nothing. The allocator comparison says so and ends as usual; a build
+// comparison that could not decide ends with status 5.
+TEST(Adaptive, TimeUpLeavesCellsUndecided) {
+  const struct {
+    const char* FName;
+    bool FAgainst;
+    int FStatus;
+  } Cases[] = {{"allocators", false, 0}, {"builds", true, 5}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TFixtureDir Dir, Other;
+    for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) {
+      Dir.AddChild(Child, ChildScript("1", "", 150));
+      Other.AddChild(Child, ChildScript("1", "", 150));
+    }
+    std::vector<std::string> Arguments = {"--cpu-pin", "none", "--filter", "alpha,256x256", "--repeat", "2",
+                                          "--max-time", "0.5"};
+    if (Case.FAgainst) Arguments.insert(Arguments.end(), {"--against", Other.Path().string()});
+    const TChildRun Result = RunCli(Dir, Arguments);
+    EXPECT_EQ(Result.FExitCode, Case.FStatus) << Result.FStderr;
+    const std::vector<std::string> Rounds = RoundLines(Result.FStderr);
+    ASSERT_EQ(Rounds.size(), 1u) << Result.FStderr;
+    EXPECT_EQ(Rounds[0].rfind("Round 1: 0 of 1 cell settled, ", 0), 0u) << Rounds[0];
+    EXPECT_EQ(StartsOf(Dir), (std::map<std::string, int>{{"bench_fmm.exe /mode=alpha /size=256x256", 2},
+                                                         {"bench_std.exe /mode=alpha /size=256x256", 2}}));
+  }
+}
+
+// A filter cuts every kind of run down to the cells it selects, the allocator's name
+// included; a single run is told how to get a verdict.
+TEST(Adaptive, TheFilterSelectsTheCellsThatRun) {
+  const struct {
+    std::vector<std::string> FArguments;
+    std::map<std::string, int> FStarts;
+  } Cases[] = {
+      {{"--filter", "alpha,256x256"},
+       {{"bench_fmm.exe /mode=alpha /size=256x256", 1}, {"bench_std.exe /mode=alpha /size=256x256", 1}}},
+      {{"--filter", "Draw alpha*, 800x600", "--repeat", "2"},
+       {{"bench_fmm.exe /mode=alpha /size=800x600", 2},
+        {"bench_std.exe /mode=alpha /size=800x600", 2},
+        {"bench_fmm.exe /mode=alphammx /size=800x600", 2},
+        {"bench_std.exe /mode=alphammx /size=800x600", 2}}},
+      {{"--filter", "default,fill*", "--max-time", "30"},
+       {{"bench_std.exe /mode=fillmmx /size=256x256", 8}, {"bench_std.exe /mode=fillsse /size=256x256", 8}}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FArguments[1]);
+    TFixtureDir Dir;
+    for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) Dir.AddChild(Child, ChildScript("1"));
+    std::vector<std::string> Arguments = {"--cpu-pin", "none"};
+    Arguments.insert(Arguments.end(), Case.FArguments.begin(), Case.FArguments.end());
+    const TChildRun Result = RunCli(Dir, Arguments);
+    EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
+    EXPECT_EQ(StartsOf(Dir), Case.FStarts);
+    const bool Single = Case.FArguments.size() == 2;
+    const std::string Hint = "For a verdict on FastMM against Default: test_qvx_cli --max-time 120";
+    EXPECT_EQ(Result.FStderr.find(Hint) != std::string::npos, Single) << Result.FStderr;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An interrupt during a comparison in rounds ends it at once with 128 + the signal,
+// its children ended, and no result file written: half a comparison is no result.
+TEST(Adaptive, AnInterruptEndsTheRoundsWithoutAResultFile) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", ChildScript("1"));
+  Dir.AddChild("bench_fmm.exe", "MATCH --version\nOUT fake 1\\n\nMATCH *\nSIGNALPARENT 2\nSLEEP 60000\n");
+  const std::string Output = (Dir.Path() / "result.json").string();
+  const TChildRun Result = RunCli(Dir, {"--cpu-pin", "none", "--filter", "alpha,256x256", "--max-time", "60",
+                                        "--child-timeout", "20", "--format", "json", "--output", Output});
+  EXPECT_EQ(Result.FExitCode, 128 + 2);
+  EXPECT_FALSE(std::filesystem::exists(Output));
+  EXPECT_TRUE(RoundLines(Result.FStderr).empty()) << Result.FStderr;
+  EXPECT_EQ(Dir.LiveProcesses(), std::vector<int>{});
+}
+
+}  // namespace
