@@ -363,7 +363,8 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
   };
   // A run read from a file saved before the references were measured has none.
   if (Record.FReferences.FVersion != 0) Result["references"] = ReferencesJson(Record.FReferences, Summary);
-  AddComparisonInputs(Result, Record, Summary);
+  // The comparisons first: their inputs go into the sections they open.
   AddComparisons(Record, Summary, Result);
+  AddComparisonInputs(Result, Record, Summary);
   return Result;
 }
