@@ -45,6 +45,12 @@ struct TComparisonCell {
   // Against a saved run: the median seconds there and in this run.
   std::optional<double> FBaseSeconds;
   std::optional<double> FSeconds;
+  // A comparison that ran in rounds, judged by the sequential rule: the look (round)
+  // at which the cell was settled, or its last look when it was not; whether it was
+  // settled; and about how many more pairs would settle it (-1: none can tell).
+  int FLook = 0;
+  bool FSettled = false;
+  int FPairsToSettle = -1;
 };
 
 struct TComparison {
@@ -65,6 +71,11 @@ struct TComparison {
   // side (the saved file in the other build's directory): those share the machine's
   // drift with this run, and their comparison decides; the figures are shown.
   bool FSetsExitStatus = true;
+  // Judged by the sequential rule over rounds instead of one fixed look, and that
+  // rule's name (SequentialMethodName()) for the views, which do not include the
+  // statistics' own headers.
+  bool FSequential = false;
+  std::string FMethod;
 };
 
 // True when a cell of the second side is slower than the first beyond the noise.

@@ -77,6 +77,10 @@ struct TRunSummary {
   std::optional<TSavedRun> FBaselineRun;
   // With another build run alongside.
   std::optional<TComparison> FAgainst;
+  // The one plain line that answers the run's comparison: what was found, why it
+  // cannot tell when it cannot, and the next step with its cost; empty without a
+  // comparison.
+  std::string FAnswer;
   // The run's error lines (RunErrorLines).
   std::vector<std::string> FErrors;
   // Unlike processors, other programs on the pinned processor, a processor whose
