@@ -286,9 +286,9 @@ TEST(HtmlReport, ChartsPutTheRecordsFigures) {
            // The decades are labelled.
            ">10</text>", ">100</text>", ">1000</text>",
            // The ratio 2 on a log axis from 1/1.03 to 2.06 between 156.6 and 520, the
-           // reference at 1, the verdict's colour.
-           "<circle cx=\"505.72\" cy=\"62.00\" r=\"4.50\" fill=\"#b3261e\"",
-           "<line x1=\"170.88\" y1=\"48.00\" x2=\"170.88\" y2=\"72.00\"",
+           // reference at 1, the verdict's colour; the title takes two lines.
+           "<circle cx=\"505.72\" cy=\"80.00\" r=\"4.50\" fill=\"#b3261e\"",
+           "<line x1=\"170.88\" y1=\"66.00\" x2=\"170.88\" y2=\"90.00\"",
            ">2.00 (2.00\u20132.00) FastMM slower</text>",
        })
     EXPECT_NE(Html.find(Expected), std::string::npos) << Expected;
