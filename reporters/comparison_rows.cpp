@@ -1,6 +1,7 @@
 // The comparison rows every view draws.
 #include "comparison_rows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "drawing_modes.h"
@@ -13,7 +14,9 @@ using nlohmann::json;
 
 json NumberOrNull(double Value) { return std::isfinite(Value) ? json(Value) : json(nullptr); }
 
-json Figures(const TRunRecord& Record, TComparisonKind Kind, const TComparisonCell& Cell, const std::string& Verdict) {
+json Figures(const TRunRecord& Record, const TComparison& Comparison, const TComparisonCell& Cell,
+             const std::string& Verdict) {
+  const TComparisonKind Kind = Comparison.FKind;
   const TDrawingMode& Mode = ModeAt(Cell.FMode);
   const TRatioEstimate& E = Cell.FEstimate;
   json Result = {{"mode", Mode.FSwitch},
@@ -36,10 +39,39 @@ json Figures(const TRunRecord& Record, TComparisonKind Kind, const TComparisonCe
   }
   if (Cell.FBaseSeconds) Result["baseline_seconds"] = *Cell.FBaseSeconds;
   if (Cell.FSeconds) Result["seconds"] = *Cell.FSeconds;
+  if (Comparison.FSequential) {
+    Result["look"] = Cell.FLook;
+    Result["settled"] = Cell.FSettled;
+    Result["pairs_to_settle"] = Cell.FPairsToSettle >= 0 ? json(Cell.FPairsToSettle) : json(nullptr);
+  }
   return Result;
 }
 
-constexpr std::size_t ColumnCount = static_cast<std::size_t>(TComparisonColumn::Callable) + 1;
+constexpr std::size_t ColumnCount = static_cast<std::size_t>(TComparisonColumn::ToSettle) + 1;
+
+// Why the rounds left a cell undecided.
+std::string EndedText(TRoundsEnd End) {
+  switch (End) {
+    case TRoundsEnd::TimeUp: return " (time up)";
+    case TRoundsEnd::Bound: return " (bound reached)";
+    case TRoundsEnd::Settled:
+    case TRoundsEnd::None: break;
+  }
+  return "";
+}
+
+// "settled at look 4", or "undecided at look 6 (time up)".
+std::string LookText(const TComparisonCell& Cell, TRoundsEnd End) {
+  const std::string Look = Cell.FLook > 0 ? " at look " + std::to_string(Cell.FLook) : "";
+  return Cell.FSettled ? "settled" + Look : "undecided" + Look + EndedText(End);
+}
+
+// "about 12 more pairs" for an undecided cell; "-" for a settled one and where no
+// estimate can tell.
+std::string ToSettleText(const TComparisonCell& Cell) {
+  if (Cell.FSettled || Cell.FPairsToSettle < 0) return "-";
+  return "about " + std::to_string(Cell.FPairsToSettle) + (Cell.FPairsToSettle == 1 ? " more pair" : " more pairs");
+}
 
 std::vector<std::string> Texts(const TRunRecord& Record, const TComparisonCell& Cell, const std::string& Verdict) {
   const TRatioEstimate& E = Cell.FEstimate;
@@ -59,6 +91,8 @@ std::vector<std::string> Texts(const TRunRecord& Record, const TComparisonCell& 
   Set(TComparisonColumn::Pairs, std::to_string(Cell.FPairs));
   Set(TComparisonColumn::Verdict, Verdict);
   Set(TComparisonColumn::Callable, SmallestCallableText(E));
+  Set(TComparisonColumn::Look, LookText(Cell, Record.FEndedBy));
+  Set(TComparisonColumn::ToSettle, ToSettleText(Cell));
   return Result;
 }
 
@@ -82,40 +116,61 @@ std::vector<TComparisonRow> ComparisonRows(const TRunRecord& Record, const TComp
     Row.FVerdict = KindVerdictText(Comparison.FKind, Cell.FEstimate.FVerdict);
     Row.FName = CellName(Record, Cell.FTest, Cell.FMode);
     Row.FTexts = Texts(Record, Cell, Row.FVerdict);
-    Row.FFigures = Figures(Record, Comparison.FKind, Cell, Row.FVerdict);
+    Row.FFigures = Figures(Record, Comparison, Cell, Row.FVerdict);
     Rows.push_back(std::move(Row));
   }
   return Rows;
 }
 
-std::vector<TColumnHead> PlainColumns(TComparisonKind Kind) {
-  using C = TComparisonColumn;
-  switch (Kind) {
-    case TComparisonKind::Allocators:
-      return {{C::Mode, "Mode"}, {C::Size, "Size"}, {C::Ratio, "Ratio"}, {C::Interval, "Interval"},
-              {C::Pairs, "Pairs"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable"}};
-    case TComparisonKind::Build:
-      return {{C::Test, "Test"}, {C::Size, "Size"}, {C::Ratio, "Ratio"}, {C::Interval, "Interval"},
-              {C::Pairs, "Pairs"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable"}};
-    case TComparisonKind::Baseline: break;
-  }
-  return {{C::Test, "Test"}, {C::Size, "Size"}, {C::BaseSeconds, "Base sec"}, {C::Seconds, "sec"},
-          {C::Ratio, "Ratio"}, {C::Interval, "Interval"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable"}};
+namespace {
+
+// Over rounds, the look and the pairs still needed follow the pairs.
+std::vector<TColumnHead> WithRounds(std::vector<TColumnHead> Columns, const TComparison& Comparison) {
+  if (!Comparison.FSequential) return Columns;
+  const auto Pairs = std::find_if(Columns.begin(), Columns.end(),
+                                  [](const TColumnHead& Head) { return Head.FColumn == TComparisonColumn::Pairs; });
+  Columns.insert(Pairs == Columns.end() ? Columns.end() : Pairs + 1,
+                 {{TComparisonColumn::Look, "Look"}, {TComparisonColumn::ToSettle, "To settle"}});
+  return Columns;
 }
 
-std::vector<TColumnHead> MarkdownColumns(TComparisonKind Kind) {
+}  // namespace
+
+std::vector<TColumnHead> PlainColumns(const TComparison& Comparison) {
   using C = TComparisonColumn;
-  switch (Kind) {
+  switch (Comparison.FKind) {
     case TComparisonKind::Allocators:
-      return {{C::Mode, "Mode"}, {C::Size, "Size"}, {C::Ratio, "FastMM/Default", true}, {C::Interval, "Interval"},
-              {C::Pairs, "Pairs", true}, {C::Verdict, "Verdict"}, {C::Callable, "Callable", true}};
+      return WithRounds({{C::Mode, "Mode"}, {C::Size, "Size"}, {C::Ratio, "Ratio"}, {C::Interval, "Interval"},
+                         {C::Pairs, "Pairs"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable"}},
+                        Comparison);
     case TComparisonKind::Build:
-      return {{C::Allocator, "Allocator"}, {C::Mode, "Mode"}, {C::Size, "Size"}, {C::Ratio, "This/other", true},
-              {C::Interval, "Interval"}, {C::Pairs, "Pairs", true}, {C::Verdict, "Verdict"},
-              {C::Callable, "Callable", true}};
+      return WithRounds({{C::Test, "Test"}, {C::Size, "Size"}, {C::Ratio, "Ratio"}, {C::Interval, "Interval"},
+                         {C::Pairs, "Pairs"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable"}},
+                        Comparison);
     case TComparisonKind::Baseline: break;
   }
-  return {{C::Allocator, "Allocator"}, {C::Mode, "Mode"}, {C::Size, "Size"}, {C::BaseSeconds, "Baseline sec", true},
-          {C::Seconds, "sec", true}, {C::Ratio, "Ratio", true}, {C::Interval, "Interval"}, {C::Verdict, "Verdict"},
-          {C::Callable, "Callable", true}};
+  return WithRounds({{C::Test, "Test"}, {C::Size, "Size"}, {C::BaseSeconds, "Base sec"}, {C::Seconds, "sec"},
+                     {C::Ratio, "Ratio"}, {C::Interval, "Interval"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable"}},
+                    Comparison);
+}
+
+std::vector<TColumnHead> MarkdownColumns(const TComparison& Comparison) {
+  using C = TComparisonColumn;
+  switch (Comparison.FKind) {
+    case TComparisonKind::Allocators:
+      return WithRounds({{C::Mode, "Mode"}, {C::Size, "Size"}, {C::Ratio, "FastMM/Default", true},
+                         {C::Interval, "Interval"}, {C::Pairs, "Pairs", true}, {C::Verdict, "Verdict"},
+                         {C::Callable, "Callable", true}},
+                        Comparison);
+    case TComparisonKind::Build:
+      return WithRounds({{C::Allocator, "Allocator"}, {C::Mode, "Mode"}, {C::Size, "Size"},
+                         {C::Ratio, "This/other", true}, {C::Interval, "Interval"}, {C::Pairs, "Pairs", true},
+                         {C::Verdict, "Verdict"}, {C::Callable, "Callable", true}},
+                        Comparison);
+    case TComparisonKind::Baseline: break;
+  }
+  return WithRounds({{C::Allocator, "Allocator"}, {C::Mode, "Mode"}, {C::Size, "Size"},
+                     {C::BaseSeconds, "Baseline sec", true}, {C::Seconds, "sec", true}, {C::Ratio, "Ratio", true},
+                     {C::Interval, "Interval"}, {C::Verdict, "Verdict"}, {C::Callable, "Callable", true}},
+                    Comparison);
 }

@@ -1,4 +1,5 @@
-// The HTML report page. Every text that came from outside the program passes through
+// The HTML report page: the answer and the verdicts first, then the machine, the fill
+// rates and the table. Every text that came from outside the program passes through
 // HtmlEscape; the charts come from the SVG chart unit.
 #include "html_report.h"
 
@@ -26,6 +27,7 @@ constexpr const char* SlowerColour = "#b3261e";
 constexpr const char* SameColour = "#1f5f99";
 constexpr const char* UnclearColour = "#666666";
 constexpr const char* EnDash = "\u2013";
+constexpr const char* InkColour = "#222";
 
 std::string Fixed(double Value, int Decimals) {
   return std::isfinite(Value) ? FormatFixed(Value, Decimals) : std::string("?");
@@ -116,7 +118,8 @@ std::string IntervalText(const TRatioEstimate& E) {
 }
 
 // A comparison's ratio chart: a point per row, coloured by its verdict, with its
-// interval. Ratio names the ratio in each point's hover text.
+// interval; over rounds a settled cell's marker is filled and an undecided one's a
+// ring. Ratio names the ratio in each point's hover text.
 TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Comparison, const std::string& Ratio,
                             const std::string& Title, const std::string& Axis) {
   TRatioChart Chart;
@@ -126,6 +129,9 @@ TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Compari
   const auto Verdict = [&](TVerdict Which) { return KindVerdictText(Comparison.FKind, Which); };
   Chart.FLegend = VerdictLegend(Verdict(TVerdict::Faster), Verdict(TVerdict::Slower), Verdict(TVerdict::Same),
                                 Verdict(TVerdict::NoClearDifference));
+  if (Comparison.FSequential)
+    Chart.FLegend.insert(Chart.FLegend.end(), {{"filled: settled", InkColour, TLegendMark::Marker},
+                                               {"ring: undecided", InkColour, TLegendMark::HollowMarker}});
   const bool Allocators = Comparison.FKind == TComparisonKind::Allocators;
   for (const TComparisonRow& Row : ComparisonRows(Record, Comparison)) {
     const TComparisonCell& Cell = *Row.FCell;
@@ -142,9 +148,21 @@ TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Compari
     else
       Point.FTitle += ", " + std::to_string(Cell.FPairs) + (Cell.FPairs == 1 ? " pair" : " pairs") +
                       ", smallest callable difference " + Row.Text(TComparisonColumn::Callable);
+    if (Comparison.FSequential) {
+      Point.FHollow = !Cell.FSettled;
+      Point.FTitle += ", " + Row.Text(TComparisonColumn::Look);
+      if (!Cell.FSettled) Point.FTitle += ", to settle: " + Row.Text(TComparisonColumn::ToSettle);
+    }
     Chart.FPoints.push_back(Point);
   }
   return Chart;
+}
+
+// Over rounds: how they went, and the method unless the section names it already.
+std::string RoundsParagraph(const TRunRecord& Record, const TComparison& Comparison, bool Method) {
+  if (!Comparison.FSequential) return "";
+  return "<p>" + HtmlEscape(RoundsText(Record)) + (Method ? "; " + HtmlEscape(ComparisonMethodText(Comparison)) : "") +
+         ".</p>\n";
 }
 
 std::string AllocatorChart(const TRunRecord& Record, const TRunSummary& Summary) {
@@ -152,7 +170,7 @@ std::string AllocatorChart(const TRunRecord& Record, const TRunSummary& Summary)
   const TRatioChart Chart =
       ComparisonChart(Record, Summary.FAllocators, "FastMM/Default", "FastMM/Default, ratio of times",
                       "ratio of seconds, FastMM/Default (log scale; below 1: FastMM faster)");
-  return "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
+  return RoundsParagraph(Record, Summary.FAllocators, true) + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
 }
 
 std::string List(const std::vector<std::string>& Lines, const char* Class) {
@@ -164,8 +182,8 @@ std::string List(const std::vector<std::string>& Lines, const char* Class) {
 
 std::string BuildSection(const TRunRecord& Record, const TComparison& Against) {
   std::string Html = "<h2>Against another build</h2>\n<p>The other build: <code>" + HtmlEscape(Against.FSource) +
-                     "</code>; " + HtmlEscape(BuildMethodText()) + "; " + HtmlEscape(FamilyMethodText(Against.FRule)) +
-                     ".</p>\n";
+                     "</code>; " + HtmlEscape(ComparisonMethodText(Against)) + "; " +
+                     HtmlEscape(FamilyMethodText(Against.FRule)) + ".</p>\n" + RoundsParagraph(Record, Against, false);
   const TRatioChart Chart =
       ComparisonChart(Record, Against, "this build/other build", "This build/other build, ratio of times",
                       "ratio of seconds, this build/other build (log scale; below 1: this build faster)");
@@ -205,8 +223,12 @@ std::string MachineSection(const TRunRecord& Record, const TRunSummary& Summary)
   Html += FactRow("Cores", std::to_string(Record.FMachine.FCoreCount));
   Html += FactRow("Load average", Fixed(Record.FLoadAtStart, 2) + " at the start, " +
                                       Fixed(Record.FLoadAtEnd, 2) + " at the end");
-  Html += FactRow("Plan", Record.FPlan + ", every cell run " + std::to_string(Record.FRepeat) +
-                              (Record.FRepeat == 1 ? " time" : " times"));
+  if (Record.FRounds > 0) Html += FactRow("Plan", Record.FPlan + ", in rounds");
+  else
+    Html += FactRow("Plan", Record.FPlan + ", every cell run " + std::to_string(Record.FRepeat) +
+                                (Record.FRepeat == 1 ? " time" : " times"));
+  if (Record.FRounds > 0) Html += FactRow("Rounds", RoundsText(Record));
+  if (!Record.FFilter.empty()) Html += FactRow("Cells", FilterText(Record.FFilter));
   Html += FactRow("Run time", Fixed(Record.FWallSeconds, 1) + " s");
   Html += FactRow("Programs from", Record.FProgramDir);
   Html += "</table>\n";
@@ -224,6 +246,7 @@ h1 { font-size: 16pt; margin-bottom: 0.2em; }
 h2 { font-size: 13pt; margin-top: 1.4em; border-bottom: 1px solid #ccc; }
 h3 { font-size: 11pt; }
 p.sub { color: #555; margin-top: 0; }
+p.answer { font-size: 12pt; font-weight: bold; }
 pre { font-family: "DejaVu Sans Mono", "Liberation Mono", "Courier New", monospace; font-size: 9pt;
       white-space: pre; overflow-x: auto; }
 table.facts { border-collapse: collapse; }
@@ -253,11 +276,13 @@ std::string RenderHtmlPage(const TRunRecord& Record, const TRunSummary& Summary,
                      HtmlEscape(Title) + "</title>\n<style>" + Style + "</style>\n</head>\n<body>\n";
   Html += "<h1>" + HtmlEscape(Title) + "</h1>\n<p class=\"sub\">" + HtmlEscape(Record.FStartTime) + " \u00b7 test_qvx " +
           HtmlEscape(Record.FMachine.FToolVersion) + "</p>\n";
-  Html += MachineSection(Record, Summary);
-  Html += "<h2>Fill rate</h2>\n" + FillRateCharts(Record, Summary);
+  // What the run found comes first, the figures it rests on after.
+  if (!Summary.FAnswer.empty()) Html += "<p class=\"answer\">" + HtmlEscape(Summary.FAnswer) + "</p>\n";
   Html += "<h2>FastMM against Default</h2>\n" + AllocatorChart(Record, Summary);
   if (Summary.FAgainst) Html += BuildSection(Record, *Summary.FAgainst);
   if (Summary.FBaseline) Html += BaselineSection(Record, *Summary.FBaseline);
+  Html += MachineSection(Record, Summary);
+  Html += "<h2>Fill rate</h2>\n" + FillRateCharts(Record, Summary);
   Html += "<h2>Table</h2>\n<pre class=\"table\">" + HtmlEscape(TableText) + "</pre>\n";
   return Html + "</body>\n</html>\n";
 }

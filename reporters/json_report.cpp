@@ -251,7 +251,7 @@ json AgainstJson(const TRunRecord& Record, const TComparison& Against) {
                     {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
                     {"wall_seconds", Start.FOutcome.FWallSeconds},
                     {"error_lines", Start.FErrorLines}});
-  json Result = RuleJson(Against.FRule, BuildMethodText());
+  json Result = RuleJson(Against.FRule, ComparisonMethodText(Against));
   Result["programs_dir"] = Against.FSource;
   Result["cells"] = ComparisonCellsJson(Record, Against);
   Result["runs"] = std::move(Runs);
@@ -262,20 +262,58 @@ json BaselineJson(const TRunRecord& Record, const TComparison& Baseline) {
   return {{"file", Baseline.FSource},
           {"cells", ComparisonCellsJson(Record, Baseline)},
           {"warnings", Baseline.FWarnings},
-          {"rule", RuleJson(Baseline.FRule, BaselineMethodText())},
+          {"rule", RuleJson(Baseline.FRule, ComparisonMethodText(Baseline))},
           {"drift", DriftJson(Baseline.FDrift, Baseline.FRule)}};
 }
 
 // The sections of the three comparisons the run holds.
 void AddComparisons(const TRunRecord& Record, const TRunSummary& Summary, json& Result) {
-  if (Record.FRepeat >= 2) {
+  if (Record.FRepeat >= 2 || Record.FRounds > 0) {
     Result["comparison"] = ComparisonCellsJson(Record, Summary.FAllocators);
-    Result["comparison_rule"] = RuleJson(Summary.FAllocators.FRule, AllocatorMethodText());
+    Result["comparison_rule"] = RuleJson(Summary.FAllocators.FRule, ComparisonMethodText(Summary.FAllocators));
   }
   if (Summary.FAgainst) Result["against"] = AgainstJson(Record, *Summary.FAgainst);
   if (Summary.FBaseline) Result["baseline"] = BaselineJson(Record, *Summary.FBaseline);
 }
 
+
+const char* RoundsEndName(TRoundsEnd End) {
+  switch (End) {
+    case TRoundsEnd::Settled: return "settled";
+    case TRoundsEnd::TimeUp: return "time";
+    case TRoundsEnd::Bound: return "bound";
+    case TRoundsEnd::None: break;
+  }
+  return nullptr;
+}
+
+// How a comparison in rounds went, for a redraw to judge its cells at the same looks:
+// the rounds, why they ended, the time limit and each cell pair's rounds.
+void AddRounds(const TRunRecord& Record, json& Result) {
+  if (!Record.FFilter.empty()) Result["filter"] = Record.FFilter;
+  if (Record.FRounds <= 0) return;
+  Result["rounds"] = Record.FRounds;
+  const char* End = RoundsEndName(Record.FEndedBy);
+  Result["ended_by"] = End != nullptr ? json(End) : json(nullptr);
+  Result["max_time"] = Record.FMaxSeconds;
+  json Cells = json::array();
+  for (const TCellRounds& Rounds : Record.FCellRounds) {
+    const int Test = Rounds.FCell.AnyTest();
+    if (Test < 0 || static_cast<std::size_t>(Test) >= Record.FTests.size() || Rounds.FCell.FMode < 0 ||
+        static_cast<std::size_t>(Rounds.FCell.FMode) >= DrawingModes.size())
+      continue;
+    const TRunTest& Plan = TestOf(Record, Test);
+    Cells.push_back({{"mode", ModeAt(Rounds.FCell.FMode).FSwitch},
+                     {"size", Plan.Dimensions()},
+                     {"width", Plan.FWidth},
+                     {"height", Plan.FHeight},
+                     {"count", Plan.FCount},
+                     {"last_round", Rounds.FRounds},
+                     {"repetitions", Rounds.FRepetitions},
+                     {"settled", Rounds.FSettled}});
+  }
+  Result["cell_rounds"] = std::move(Cells);
+}
 
 // A saved run's reference times as they were read, for a redraw to judge the drift again.
 json SavedReferencesJson(const TReferenceTimes& Times) {
@@ -361,6 +399,9 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
   };
   // A run read from a file saved before the references were measured has none.
   if (Record.FReferences.FVersion != 0) Result["references"] = ReferencesJson(Record.FReferences, Summary);
+  if (!Summary.FAnswer.empty()) Result["answer"] = Summary.FAnswer;
+  AddRounds(Record, Result);
+  // The comparisons first: their inputs go into the sections they open.
   AddComparisons(Record, Summary, Result);
   AddComparisonInputs(Result, Record, Summary);
   return Result;

@@ -52,7 +52,7 @@ std::string PreciseText(const TCellSummary& Cell) {
 // A comparison's header, alignment row and rows. Names are escaped; figures are
 // the program's own.
 std::string ComparisonTable(const TRunRecord& Record, const TComparison& Comparison) {
-  const std::vector<TColumnHead> Columns = MarkdownColumns(Comparison.FKind);
+  const std::vector<TColumnHead> Columns = MarkdownColumns(Comparison);
   std::string Header = "|", Rule = "|";
   for (const TColumnHead& Column : Columns) {
     Header += " " + Column.FHeader + " |";
@@ -73,11 +73,28 @@ std::string ComparisonTable(const TRunRecord& Record, const TComparison& Compari
   return Text;
 }
 
+// Over rounds: how the rounds went and what the look and the pairs still needed mean,
+// as sentences of a comparison's paragraph.
+std::string RoundsSentences(const TRunRecord& Record, const TComparison& Comparison) {
+  std::string Text;
+  if (!Comparison.FSequential) return Text;
+  Text += ' ';
+  Text += MarkdownCell(RoundsText(Record));
+  Text += ". ";
+  Text += MarkdownCell(RoundsColumnsNote());
+  Text += '.';
+  return Text;
+}
+
 }  // namespace
 
 std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   std::string Text = "## test_qvx: " + MarkdownCell(Record.FCpuName) + "\n\n";
-  Text += Record.FRepeat >= 2 ? "Median of " + std::to_string(Record.FRepeat) + " runs per cell" : "One run per cell";
+  // The answer before everything it rests on.
+  if (!Summary.FAnswer.empty()) Text += "**" + MarkdownCell(Summary.FAnswer) + "**\n\n";
+  if (Record.FRounds > 0) Text += MarkdownCell(RoundsText(Record)) + "; the median of each cell's runs";
+  else Text += Record.FRepeat >= 2 ? "Median of " + std::to_string(Record.FRepeat) + " runs per cell" : "One run per cell";
+  if (!Record.FFilter.empty()) Text += ", " + MarkdownCell(FilterText(Record.FFilter));
   Text += Record.FPinnedCpu >= 0 ? ", children pinned to processor " + std::to_string(Record.FPinnedCpu) : ", children not pinned";
   if (!Record.FStartTime.empty()) Text += ", " + Record.FStartTime;
   Text += ".\n";
@@ -113,23 +130,24 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
       Text += " |\n";
     }
   }
-  if (Record.FRepeat >= 2) {
+  if (Record.FRepeat >= 2 || Record.FRounds > 0) {
     if (Summary.FAnyDisagree)
       Text += "\n\\* the runs of this cell disagree: their sec varies by more than " + PercentText(DisagreeingVariation) +
               ".\n";
     if (!Summary.FAllocators.FCells.empty()) {
       const TVerdictRule& Rule = Summary.FAllocators.FRule;
-      Text += "\n### FastMM against Default\n\nRatio of sec and its interval: " + AllocatorMethodText() + ". " +
-              StepRuleText() + ". " + FamilyMethodText(Rule) + ". " + AllocatorVerdictRule(Rule) +
-              ". Callable: the smallest difference this run could have called in the cell.\n\n";
+      Text += "\n### FastMM against Default\n\nRatio of sec and its interval: " +
+              ComparisonMethodText(Summary.FAllocators) + ". " + StepRuleText() + ". " + FamilyMethodText(Rule) +
+              ". " + AllocatorVerdictRule(Rule) + ". Callable: the smallest difference this run could have called in " +
+              "the cell." + RoundsSentences(Record, Summary.FAllocators) + "\n\n";
       Text += ComparisonTable(Record, Summary.FAllocators);
     }
   }
   if (Summary.FAgainst) {
     const TComparison& Against = *Summary.FAgainst;
     Text += "\n### Against the build in " + MarkdownCell(Against.FSource) + "\n\nThis build over the other: " +
-            BuildMethodText() + ". " + FamilyMethodText(Against.FRule) + ". " + BuildVerdictRule(Against.FRule) +
-            ".\n\n";
+            ComparisonMethodText(Against) + ". " + FamilyMethodText(Against.FRule) + ". " +
+            BuildVerdictRule(Against.FRule) + "." + RoundsSentences(Record, Against) + "\n\n";
     Text += ComparisonTable(Record, Against);
   }
   if (Summary.FBaseline) {
@@ -137,8 +155,9 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
     Text += "\n### Against the baseline " + MarkdownCell(Baseline.FSource) + "\n\n";
     for (const std::string& Warning : Baseline.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
     if (!Baseline.FWarnings.empty()) Text += "\n";
-    Text += BaselineMethodText() + ". " + FamilyMethodText(Baseline.FRule) + ". " +
-            BaselineVerdictRule(Baseline.FRule, Baseline.FSetsExitStatus) + ".\n\n";
+    Text += ComparisonMethodText(Baseline) + ". " + FamilyMethodText(Baseline.FRule) + ". " +
+            BaselineVerdictRule(Baseline.FRule, Baseline.FSetsExitStatus) + "." + RoundsSentences(Record, Baseline) +
+            "\n\n";
     Text += ComparisonTable(Record, Baseline) + "\n";
     for (const std::string& Line : DriftLines(Baseline.FDrift, Baseline.FRule)) Text += "- " + MarkdownCell(Line) + "\n";
   }

@@ -1,5 +1,6 @@
-// The run as GitHub-flavoured Markdown, to paste into a bug report: a table per
-// picture size, the allocator comparison, the baseline comparison and the error lines.
+// The run as GitHub-flavoured Markdown, to paste into a bug report: the answer, a table
+// per picture size, the allocator comparison, the build and the baseline comparisons
+// and the error lines.
 #pragma once
 
 #include <string>

@@ -177,6 +177,41 @@ std::string BuildVerdictRule(const TVerdictRule& Rule) {
   return AllocatorVerdictRule(Rule) + "; slower makes the exit status 4";
 }
 
+std::string ComparisonMethodText(const TComparison& Comparison) {
+  switch (Comparison.FKind) {
+    case TComparisonKind::Allocators: return Comparison.FSequential ? Comparison.FMethod : AllocatorMethodText();
+    case TComparisonKind::Build:
+      return Comparison.FSequential ? "interleaved on one processor, " + Comparison.FMethod : BuildMethodText();
+    case TComparisonKind::Baseline: break;
+  }
+  return Comparison.FSequential ? Comparison.FMethod : BaselineMethodText();
+}
+
+std::string RoundsText(const TRunRecord& Record) {
+  if (Record.FRounds <= 0) return "";
+  std::string Text = "Compared in " + std::to_string(Record.FRounds) + (Record.FRounds == 1 ? " round" : " rounds") +
+                     " (" + std::to_string(Record.FRepeat) + (Record.FRepeat == 1 ? " run" : " runs") +
+                     " per cell in the first)";
+  switch (Record.FEndedBy) {
+    case TRoundsEnd::Settled: return Text + " until every cell was settled";
+    case TRoundsEnd::TimeUp:
+      return Text + " until the time limit of " + FormatFixed(Record.FMaxSeconds, 0) +
+             " s left no room for another round";
+    case TRoundsEnd::Bound: return Text + " until the cells still undecided had run as many pairs as a cell may";
+    case TRoundsEnd::None: break;
+  }
+  return Text;
+}
+
+std::string RoundsColumnsNote() {
+  return "Look: the round after which a cell was settled, or its last; To settle: about how many more pairs "
+         "would settle an undecided cell if its ratio and scatter stay as seen (-: none can tell)";
+}
+
+std::string FilterText(const std::string& Filter) {
+  return Filter.empty() ? "" : "only the cells matching '" + Filter + "'";
+}
+
 std::string SmallestCallableText(const TRatioEstimate& Estimate) {
   if (!std::isfinite(Estimate.FSmallestCallable)) return "-";
   return Bounded(Estimate.FSmallestCallable * 100.0, 1) + "%";

@@ -43,6 +43,17 @@ std::string ReferenceMethodText();
 // The comparison with another build: its method and its verdict rule.
 std::string BuildMethodText();
 std::string BuildVerdictRule(const TVerdictRule& Rule);
+// The method a comparison's intervals come from: the sequential rule's name over
+// rounds (with how the builds ran, for a build), else the kind's own.
+std::string ComparisonMethodText(const TComparison& Comparison);
+// How a comparison in rounds went, from the record: "Compared in 3 rounds (3 runs per
+// cell in the first) until every cell was settled". Empty for a run not in rounds.
+std::string RoundsText(const TRunRecord& Record);
+// What the Look and To settle columns of a comparison over rounds mean.
+std::string RoundsColumnsNote();
+// "only the cells matching 'PATTERN'", or empty for the whole plan.
+std::string FilterText(const std::string& Filter);
+
 // The smallest difference a cell could have called, "4.1%", or "-" without interval.
 std::string SmallestCallableText(const TRatioEstimate& Estimate);
 

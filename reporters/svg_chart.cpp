@@ -16,6 +16,10 @@ constexpr double Margin = 8.0;
 // A rough mean advance of the 12-unit sans-serif font, enough to keep labels apart.
 constexpr double CharWidth = 6.6;
 constexpr double TitleY = 18.0;
+// The title's bold 14-unit font advances up to about 9.7 units a character (its
+// digits; letters and spaces less), and its lines are this far apart.
+constexpr double TitleCharWidth = 9.7;
+constexpr double TitleLine = 18.0;
 constexpr double LegendTop = 30.0;
 constexpr double LegendLine = 16.0;
 constexpr double LegendMarkWidth = 18.0;
@@ -51,12 +55,51 @@ std::string TickText(double Value) {
 
 double TextWidth(const std::string& Text) { return static_cast<double>(Text.size()) * CharWidth; }
 
-// Left to right, wrapping onto a new line where the width runs out. Returns the
-// boxes and sets Bottom below the last line.
-std::vector<TLegendBox> LayoutLegend(const std::vector<TLegendEntry>& Entries, double& Bottom) {
+// The title in lines that fit between the margins, broken at spaces; a word longer
+// than a line is broken where the line ends, between whole UTF-8 characters.
+std::vector<std::string> WrapTitle(const std::string& Title) {
+  const auto Fits = static_cast<std::size_t>((ChartWidth - 2.0 * Margin) / TitleCharWidth);
+  std::vector<std::string> Lines;
+  std::string Line;
+  std::size_t Start = 0;
+  while (Start < Title.size()) {
+    std::size_t End = Title.find(' ', Start);
+    if (End == std::string::npos) End = Title.size();
+    std::string Word = Title.substr(Start, End - Start);
+    Start = End + 1;
+    while (!Word.empty()) {
+      const std::size_t Room = Line.empty() ? Fits : (Line.size() + 1 < Fits ? Fits - Line.size() - 1 : 0);
+      if (Word.size() <= Room) {
+        if (!Line.empty()) Line += ' ';
+        Line += Word;
+        break;
+      }
+      if (!Line.empty()) {
+        Lines.push_back(std::move(Line));
+        Line.clear();
+        continue;
+      }
+      std::size_t Cut = Fits;
+      while (Cut > 1 && (static_cast<unsigned char>(Word[Cut]) & 0xC0) == 0x80) --Cut;
+      Lines.push_back(Word.substr(0, Cut));
+      Word.erase(0, Cut);
+    }
+  }
+  if (!Line.empty() || Lines.empty()) Lines.push_back(std::move(Line));
+  return Lines;
+}
+
+// Where the legend begins below a title of Lines lines.
+double LegendTopBelow(const std::vector<std::string>& Lines) {
+  return LegendTop + TitleLine * static_cast<double>(Lines.size() - 1);
+}
+
+// Left to right from Top, wrapping onto a new line where the width runs out. Returns
+// the boxes and sets Bottom below the last line.
+std::vector<TLegendBox> LayoutLegend(const std::vector<TLegendEntry>& Entries, double Top, double& Bottom) {
   std::vector<TLegendBox> Boxes;
   double X = Margin;
-  double Y = LegendTop;
+  double Y = Top;
   for (const TLegendEntry& Entry : Entries) {
     const double Advance = LegendMarkWidth + TextWidth(Entry.FText) + LegendGap;
     if (X > Margin && X + Advance > ChartWidth - Margin) {
@@ -66,7 +109,7 @@ std::vector<TLegendBox> LayoutLegend(const std::vector<TLegendEntry>& Entries, d
     Boxes.push_back({X, Y});
     X += Advance;
   }
-  Bottom = Entries.empty() ? LegendTop : Y + LegendLine;
+  Bottom = Entries.empty() ? Top : Y + LegendLine;
   return Boxes;
 }
 
@@ -98,11 +141,21 @@ std::string Whisker(const TRange& X, double Y, double Stroke, double Cap, const 
          Line(X.FHigh, Y - Cap, X.FHigh, Y + Cap, Colour, Stroke, Extra);
 }
 
-std::string SvgOpen(double Width, double Height, const std::string& Title) {
-  return "<svg viewBox=\"0 0 " + Number(Width) + " " + Number(Height) +
-         "\" width=\"100%\" role=\"img\" aria-label=\"" + HtmlEscape(Title) + "\" font-family=\"" +
-         FontFamily + "\" font-size=\"12\">\n<title>" + HtmlEscape(Title) + "</title>\n" +
-         Text(Margin, TitleY, Title, "start", " font-size=\"14\" font-weight=\"bold\"");
+std::string SvgOpen(double Width, double Height, const std::string& Title, const std::vector<std::string>& Lines) {
+  std::string Svg = "<svg viewBox=\"0 0 " + Number(Width) + " " + Number(Height) +
+                    "\" width=\"100%\" role=\"img\" aria-label=\"" + HtmlEscape(Title) + "\" font-family=\"" +
+                    FontFamily + "\" font-size=\"12\">\n<title>" + HtmlEscape(Title) + "</title>\n";
+  for (std::size_t I = 0; I < Lines.size(); ++I)
+    Svg += Text(Margin, TitleY + TitleLine * static_cast<double>(I), Lines[I], "start",
+                " font-size=\"14\" font-weight=\"bold\"");
+  return Svg;
+}
+
+// A ratio's marker: filled with its colour, or a ring of it.
+std::string Marker(double X, double Y, double Radius, const std::string& Colour, bool Hollow) {
+  return "<circle cx=\"" + Number(X) + "\" cy=\"" + Number(Y) + "\" r=\"" + Number(Radius) + "\" fill=\"" +
+         (Hollow ? "#fff" : Colour) + "\" stroke=\"" + (Hollow ? Colour : InkColour) + "\" stroke-width=\"" +
+         (Hollow ? "2.0" : "1.0") + "\"/>\n";
 }
 
 std::string RenderLegend(const std::vector<TLegendEntry>& Entries, const std::vector<TLegendBox>& Boxes) {
@@ -121,6 +174,10 @@ std::string RenderLegend(const std::vector<TLegendEntry>& Entries, const std::ve
         break;
       case TLegendMark::ThinLine:
         Svg += Whisker({Box.FX, Box.FX + 12.0}, Middle, 1.0, 2.5, Entry.FColour, "legend-mark");
+        break;
+      case TLegendMark::Marker:
+      case TLegendMark::HollowMarker:
+        Svg += Marker(Box.FX + 6.0, Middle, 4.5, Entry.FColour, Entry.FMark == TLegendMark::HollowMarker);
         break;
       case TLegendMark::None: break;
     }
@@ -158,8 +215,9 @@ double NiceStep(double Max, int Steps) {
 TBarChartLayout LayoutBarChart(const TBarChart& Chart) {
   TBarChartLayout Layout;
   Layout.FWidth = ChartWidth;
+  Layout.FTitleLines = WrapTitle(Chart.FTitle);
   double LegendBottom = 0.0;
-  Layout.FLegend = LayoutLegend(BarLegend(Chart), LegendBottom);
+  Layout.FLegend = LayoutLegend(BarLegend(Chart), LegendTopBelow(Layout.FTitleLines), LegendBottom);
   std::vector<std::string> Labels;
   for (const TBarRow& Row : Chart.FRows) Labels.push_back(Row.FLabel);
   Layout.FPlotLeft = LabelColumn(Labels);
@@ -235,7 +293,7 @@ TBarChartLayout LayoutBarChart(const TBarChart& Chart) {
 
 std::string RenderBarChart(const TBarChart& Chart) {
   const TBarChartLayout L = LayoutBarChart(Chart);
-  std::string Svg = SvgOpen(L.FWidth, L.FHeight, Chart.FTitle);
+  std::string Svg = SvgOpen(L.FWidth, L.FHeight, Chart.FTitle, L.FTitleLines);
   Svg += RenderLegend(BarLegend(Chart), L.FLegend);
   Svg += RenderTicks(L.FTicks, L.FPlotTop, L.FPlotBottom);
   for (std::size_t Row = 0; Row < Chart.FRows.size(); ++Row) {
@@ -286,8 +344,9 @@ const std::vector<std::vector<double>>& RatioTickSets() {
 TRatioChartLayout LayoutRatioChart(const TRatioChart& Chart) {
   TRatioChartLayout Layout;
   Layout.FWidth = ChartWidth;
+  Layout.FTitleLines = WrapTitle(Chart.FTitle);
   double LegendBottom = 0.0;
-  Layout.FLegend = LayoutLegend(Chart.FLegend, LegendBottom);
+  Layout.FLegend = LayoutLegend(Chart.FLegend, LegendTopBelow(Layout.FTitleLines), LegendBottom);
   std::vector<std::string> Labels;
   for (const TRatioPoint& Point : Chart.FPoints) Labels.push_back(Point.FLabel);
   Layout.FPlotLeft = LabelColumn(Labels);
@@ -355,7 +414,7 @@ TRatioChartLayout LayoutRatioChart(const TRatioChart& Chart) {
 
 std::string RenderRatioChart(const TRatioChart& Chart) {
   const TRatioChartLayout L = LayoutRatioChart(Chart);
-  std::string Svg = SvgOpen(L.FWidth, L.FHeight, Chart.FTitle);
+  std::string Svg = SvgOpen(L.FWidth, L.FHeight, Chart.FTitle, L.FTitleLines);
   Svg += RenderLegend(Chart.FLegend, L.FLegend);
   Svg += RenderTicks(L.FTicks, L.FPlotTop, L.FPlotBottom);
   Svg += Line(L.FReferenceX, L.FPlotTop - 4.0, L.FReferenceX, L.FPlotBottom, InkColour, 1.5,
@@ -366,9 +425,7 @@ std::string RenderRatioChart(const TRatioChart& Chart) {
     Svg += "<g class=\"ratio\">\n<title>" + HtmlEscape(Point.FTitle) + "</title>\n";
     Svg += Text(L.FPlotLeft - 8.0, Mark.FY + 4.0, Point.FLabel, "end");
     if (Mark.FIntervalX) Svg += Whisker(*Mark.FIntervalX, Mark.FY, 3.0, 5.0, Point.FColour, "interval");
-    if (Mark.FX)
-      Svg += "<circle cx=\"" + Number(*Mark.FX) + "\" cy=\"" + Number(Mark.FY) + "\" r=\"4.50\" fill=\"" +
-             Point.FColour + "\" stroke=\"" + InkColour + "\" stroke-width=\"1.0\"/>\n";
+    if (Mark.FX) Svg += Marker(*Mark.FX, Mark.FY, 4.5, Point.FColour, Point.FHollow);
     Svg += Text(L.FPlotRight + 10.0, Mark.FY + 4.0, Point.FText, "start", " fill=\"" + Point.FColour + "\"");
     Svg += "</g>\n";
   }

@@ -1,7 +1,7 @@
 // Charts as inline SVG for the report page: a horizontal bar chart with whiskers for
 // the range behind each bar, and a ratio chart on a logarithmic axis with interval
-// bars and a reference line at 1. The geometry is computed by the Layout functions
-// alone; the Render functions only write out what they computed, so tests can check
+// bars and a reference line at 1. A title too long for the chart's width wraps onto
+// more lines. The geometry is computed by the Layout functions alone; the Render functions only write out what they computed, so tests can check
 // the numbers without reading pictures.
 #pragma once
 
@@ -27,8 +27,9 @@ struct TBarValue {
   std::string FTitle;
 };
 
-// How a legend entry shows its colour.
-enum class TLegendMark { Swatch, ThickLine, ThinLine, None };
+// How a legend entry shows its colour: a swatch, a whisker, a ratio chart's filled or
+// hollow marker, or nothing.
+enum class TLegendMark { Swatch, ThickLine, ThinLine, None, Marker, HollowMarker };
 
 struct TLegendEntry {
   std::string FText;
@@ -88,6 +89,8 @@ struct TBarBox {
 struct TBarChartLayout {
   double FWidth = 0.0;
   double FHeight = 0.0;
+  // The title, line by line, each short enough for the width.
+  std::vector<std::string> FTitleLines;
   double FPlotLeft = 0.0;
   double FPlotRight = 0.0;
   double FPlotTop = 0.0;
@@ -124,6 +127,9 @@ struct TRatioPoint {
   std::string FText;
   std::string FColour;
   std::string FTitle;
+  // Drawn as a ring instead of a filled marker: a cell whose comparison over rounds
+  // ended undecided.
+  bool FHollow = false;
 };
 
 struct TRatioChart {
@@ -143,6 +149,7 @@ struct TRatioMark {
 struct TRatioChartLayout {
   double FWidth = 0.0;
   double FHeight = 0.0;
+  std::vector<std::string> FTitleLines;
   double FPlotLeft = 0.0;
   double FPlotRight = 0.0;
   double FPlotTop = 0.0;

@@ -61,7 +61,7 @@ void RenderComparison(const TRunRecord& Record, const TComparison& Comparison, c
                       const std::vector<std::string>& Notes, TLineSink& Lines) {
   TSReport Table;
   for (const std::string& Caption : Captions) Table.AddRowCell(-1).Text = Caption;
-  const std::vector<TColumnHead> Columns = PlainColumns(Comparison.FKind);
+  const std::vector<TColumnHead> Columns = PlainColumns(Comparison);
   std::vector<std::string> Texts;
   for (const TColumnHead& Column : Columns) Texts.push_back(Column.FHeader);
   AddCells(Table, Texts);
@@ -74,31 +74,49 @@ void RenderComparison(const TRunRecord& Record, const TComparison& Comparison, c
   RenderAligned(Table, Lines);
 }
 
+// Over rounds, the captions say how the rounds went and the notes what the look and
+// the pairs still needed mean.
+std::vector<std::string> WithRounds(const TRunRecord& Record, const TComparison& Comparison,
+                                    std::vector<std::string> Lines, bool Notes) {
+  if (Comparison.FSequential) Lines.push_back(Notes ? RoundsColumnsNote() : RoundsText(Record));
+  return Lines;
+}
+
 void RenderAllocatorTable(const TRunRecord& Record, const TComparison& Comparison, TLineSink& Lines) {
   if (Comparison.FCells.empty()) return;
   RenderComparison(Record, Comparison,
-                   {"FastMM/Default: ratio of sec, interval (" + AllocatorMethodText() + ")",
-                    FamilyMethodText(Comparison.FRule)},
-                   {AllocatorVerdictRule(Comparison.FRule),
-                    "Callable: the smallest difference this run could have called in the cell"},
+                   WithRounds(Record, Comparison,
+                              {"FastMM/Default: ratio of sec, interval (" + ComparisonMethodText(Comparison) + ")",
+                               FamilyMethodText(Comparison.FRule)},
+                              false),
+                   WithRounds(Record, Comparison,
+                              {AllocatorVerdictRule(Comparison.FRule),
+                               "Callable: the smallest difference this run could have called in the cell"},
+                              true),
                    Lines);
 }
 
 void RenderBaselineTable(const TRunRecord& Record, const TComparison& Comparison, TLineSink& Lines) {
   for (const std::string& Warning : Comparison.FWarnings) Lines.Add("Baseline: " + Warning);
   RenderComparison(Record, Comparison,
-                   {"Against " + Comparison.FSource + ": ratio of median sec (this run / baseline), interval (" +
-                        BaselineMethodText() + ")",
-                    FamilyMethodText(Comparison.FRule)},
-                   {BaselineVerdictRule(Comparison.FRule, Comparison.FSetsExitStatus)}, Lines);
+                   WithRounds(Record, Comparison,
+                              {"Against " + Comparison.FSource + ": ratio of median sec (this run / baseline), interval (" +
+                                   ComparisonMethodText(Comparison) + ")",
+                               FamilyMethodText(Comparison.FRule)},
+                              false),
+                   WithRounds(Record, Comparison, {BaselineVerdictRule(Comparison.FRule, Comparison.FSetsExitStatus)},
+                              true),
+                   Lines);
   for (const std::string& Line : DriftLines(Comparison.FDrift, Comparison.FRule)) Lines.Add(Line);
 }
 
 void RenderBuildTable(const TRunRecord& Record, const TComparison& Comparison, TLineSink& Lines) {
   RenderComparison(Record, Comparison,
-                   {"Against the build in " + Comparison.FSource + ": this build / other build", BuildMethodText(),
-                    FamilyMethodText(Comparison.FRule)},
-                   {BuildVerdictRule(Comparison.FRule)}, Lines);
+                   WithRounds(Record, Comparison,
+                              {"Against the build in " + Comparison.FSource + ": this build / other build",
+                               ComparisonMethodText(Comparison), FamilyMethodText(Comparison.FRule)},
+                              false),
+                   WithRounds(Record, Comparison, {BuildVerdictRule(Comparison.FRule)}, true), Lines);
 }
 
 }  // namespace
@@ -121,7 +139,7 @@ void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSRep
 }
 
 void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines) {
-  if (Record.FRepeat > 1) {
+  if (Record.FRepeat > 1 || Record.FRounds > 0) {
     if (Summary.FAnyDisagree) Lines.Add(DisagreementNote());
     if (Summary.FAgainst) RenderBuildTable(Record, *Summary.FAgainst, Lines);
     RenderAllocatorTable(Record, Summary.FAllocators, Lines);
@@ -131,6 +149,8 @@ void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLin
     for (const std::string& Line : Summary.FErrors) Lines.Add(Line);
   }
   if (Summary.FBaseline) RenderBaselineTable(Record, *Summary.FBaseline, Lines);
+  // The answer closes what the comparisons found.
+  if (!Summary.FAnswer.empty()) Lines.Add(Summary.FAnswer);
 }
 
 void RenderPlainTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table, TLineSink& Lines) {

@@ -1,6 +1,6 @@
 // The plain table: the result table of the memo and the console runner, followed by
-// the allocator comparison of repeated runs, the error lines and the comparison with a
-// baseline.
+// the comparisons of repeated runs, the error lines, the comparison with a baseline
+// and the run's one-line answer.
 #pragma once
 
 #include "report.h"
@@ -12,8 +12,9 @@
 // caption and a row per mode, and the total once the run went through the whole plan.
 void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table);
 
-// The text after the result table: the disagreement note and the allocator comparison
-// (repeated runs), "Errors:" and the error lines, and the baseline comparison.
+// The text after the result table: the disagreement note, the build and the allocator
+// comparisons (repeated runs or rounds), "Errors:" and the error lines, the baseline
+// comparison, and the summary's answer.
 void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines);
 
 // The whole plain text: Table filled and rendered, then what follows it.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -44,6 +45,11 @@ constexpr double LargestMinEffect = 0.5;
 // for a child with threads; no child has a thousand.
 constexpr double LargestShare = 1000.0;
 constexpr int64_t LargestInt = std::numeric_limits<int>::max();
+// A comparison in rounds: at most a round per repetition, a time limit of a day, and a
+// cell filter as long as a pattern given on a command line may be.
+constexpr int64_t LargestRounds = 1000;
+constexpr double LargestMaxTime = 86400.0;
+constexpr std::size_t LongestFilter = 200;
 
 // The whole content of a regular file of at most MaxResultFileBytes. A device, a FIFO,
 // a socket or a directory is refused before a byte is read, so that /dev/zero cannot
@@ -536,6 +542,63 @@ public:
     return {Test, ::ModeIndex(*Mode)};
   }
 
+  // How a comparison in rounds went: the rounds, why they ended, the time limit, the
+  // cell filter and each cell pair's rounds, a pair of the run's plan. A run not in
+  // rounds has none of them but perhaps the filter.
+  void Rounds(const json& Document, TRunRecord& Record) const {
+    if (Find(Document, "filter") != nullptr) {
+      const std::string Filter = Text(Document, "filter", "");
+      if (Filter.size() > LongestFilter)
+        Fail("filter has " + std::to_string(Filter.size()) + " characters; a cell filter has at most " +
+             std::to_string(LongestFilter));
+      for (std::size_t I = 0; I < Filter.size(); ++I) {
+        const auto Byte = static_cast<unsigned char>(Filter[I]);
+        // C0, DEL, and the C1 controls as UTF-8 (0xC2 0x80 to 0xC2 0x9F).
+        const bool Control = Byte < 0x20 || Byte == 0x7F ||
+                             (Byte == 0xC2 && I + 1 < Filter.size() &&
+                              static_cast<unsigned char>(Filter[I + 1]) >= 0x80 &&
+                              static_cast<unsigned char>(Filter[I + 1]) <= 0x9F);
+        if (Control) Fail("filter is " + json(Filter).dump() + ", a pattern with a control character");
+      }
+      Record.FFilter = Filter;
+    }
+    Record.FRounds = IntOr(Document, "rounds", 0, LargestRounds, "", 0);
+    if (const json* End = Find(Document, "ended_by")) {
+      const std::pair<const char*, TRoundsEnd> Names[] = {
+          {"settled", TRoundsEnd::Settled}, {"time", TRoundsEnd::TimeUp}, {"bound", TRoundsEnd::Bound}};
+      const auto Named = std::find_if(std::begin(Names), std::end(Names),
+                                      [&](const auto& Name) { return End->is_string() && *End == Name.first; });
+      if (Named == std::end(Names))
+        Fail("ended_by is " + End->dump() + ", not one of \"settled\", \"time\" or \"bound\"");
+      Record.FEndedBy = Named->second;
+    }
+    Record.FMaxSeconds = NumberOr(Document, "max_time", 0.0, LargestMaxTime, "", 0.0);
+    if (Find(Document, "cell_rounds") == nullptr) return;
+    const json& Cells = Array(Document, "cell_rounds", "");
+    // Each pair by its mode and size, found once: a saved run may hold thousands.
+    std::map<std::pair<int, std::string>, TCellPair> Pairs;
+    for (const TCellPair& Pair : PairCells(Record))
+      Pairs.emplace(std::make_pair(Pair.FMode, TestOf(Record, Pair.AnyTest()).SizeText()), Pair);
+    for (std::size_t C = 0; C < Cells.size(); ++C) {
+      const std::string Where = Item("cell_rounds", C);
+      const json& Cell = ObjectItem(Cells, C, "cell_rounds");
+      const std::string Switch = Text(Cell, "mode", Where);
+      const TDrawingMode* Mode = FindModeBySwitch(Switch);
+      if (Mode == nullptr) Fail(At(Where, "mode") + " is " + json(Switch).dump() + ", not a drawing mode");
+      const std::string Size = SizeText(Whole(Cell, "width", 1, LargestSide, Where),
+                                        Whole(Cell, "height", 1, LargestSide, Where),
+                                        Whole(Cell, "count", 1, LargestCount, Where));
+      const auto Pair = Pairs.find({::ModeIndex(*Mode), Size});
+      if (Pair == Pairs.end()) Fail(Where + " is " + Switch + " at " + Size + ", no cell of the run");
+      TCellRounds Rounds;
+      Rounds.FCell = Pair->second;
+      Rounds.FRounds = Int(Cell, "last_round", 0, Record.FRounds, Where);
+      Rounds.FRepetitions = Int(Cell, "repetitions", 0, LargestRepeat, Where);
+      Rounds.FSettled = FlagOr(Cell, "settled", Where, false);
+      Record.FCellRounds.push_back(Rounds);
+    }
+  }
+
   // The other build's directory and starts, when the run compared itself with one.
   void Against(const json& Document, TRunRecord& Record) const {
     const json* Found = Find(Document, "against");
@@ -543,13 +606,17 @@ public:
     if (!Found->is_object()) Missing("against");
     Record.FAgainstDir = Text(*Found, "programs_dir", "against");
     if (Record.FAgainstDir.empty()) Fail("against.programs_dir is empty");
+    // The other build ran each repetition this build did: the repeat, or over rounds
+    // as many as a cell pair reached.
+    int Repetitions = Record.FRepeat;
+    for (const TCellRounds& Rounds : Record.FCellRounds) Repetitions = std::max(Repetitions, Rounds.FRepetitions);
     const json& Runs = Array(*Found, "runs", "against");
     for (std::size_t R = 0; R < Runs.size(); ++R) {
       const std::string Where = Item("against.runs", R);
       const json& Run = ObjectItem(Runs, R, "against.runs");
       TStartRecord Start;
       std::tie(Start.FTest, Start.FMode) = CellOf(Run, Where, Record);
-      Start.FRepetition = Int(Run, "repetition", 0, Record.FRepeat - 1, Where);
+      Start.FRepetition = Int(Run, "repetition", 0, Repetitions - 1, Where);
       StartFields(Run, Where, Start);
       Record.FAgainstStarts.push_back(std::move(Start));
     }
@@ -613,6 +680,7 @@ public:
     if (const json* References = Find(Document, "references"))
       Record.FReferences = this->References(*References, "references");
     Cells(Document, Record);
+    Rounds(Document, Record);
     Against(Document, Record);
     File.FBaseline = Baseline(Document);
     if (Find(Document, "min_effect") != nullptr)

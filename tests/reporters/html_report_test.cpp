@@ -2,6 +2,9 @@
 // table verbatim, text from outside escaped; and drawn by a real browser.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QString>
 #include <QXmlStreamReader>
@@ -18,6 +21,7 @@
 
 #include "drawing_modes.h"
 #include "golden_record.h"
+#include "golden_rounds.h"
 #include "run_plan.h"
 #include "run_summary.h"
 #include "text_escape.h"
@@ -286,9 +290,9 @@ TEST(HtmlReport, ChartsPutTheRecordsFigures) {
            // The decades are labelled.
            ">10</text>", ">100</text>", ">1000</text>",
            // The ratio 2 on a log axis from 1/1.03 to 2.06 between 156.6 and 520, the
-           // reference at 1, the verdict's colour.
-           "<circle cx=\"505.72\" cy=\"62.00\" r=\"4.50\" fill=\"#b3261e\"",
-           "<line x1=\"170.88\" y1=\"48.00\" x2=\"170.88\" y2=\"72.00\"",
+           // reference at 1, the verdict's colour; the title takes two lines.
+           "<circle cx=\"505.72\" cy=\"80.00\" r=\"4.50\" fill=\"#b3261e\"",
+           "<line x1=\"170.88\" y1=\"66.00\" x2=\"170.88\" y2=\"90.00\"",
            ">2.00 (2.00\u20132.00) FastMM slower</text>",
        })
     EXPECT_NE(Html.find(Expected), std::string::npos) << Expected;
@@ -334,6 +338,52 @@ TEST(HtmlReport, OutsideTextEscaped) {
            "<code>&lt;base&gt;&amp;&#39;x&#39;.json</code>",
        })
     EXPECT_NE(Html.find(Escaped), std::string::npos) << Escaped;
+}
+
+// No chart title is cut off: on the page with the longest titles it makes (every
+// comparison, a baseline of many cells), each line of every title, set in the font the
+// page names first, ends inside its chart, and the lines together are the whole title.
+TEST(HtmlReport, NoChartTitleIsCutOff) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int Argc = 1;
+  static char Name[] = "test_html_report";
+  static char* Argv[] = {Name, nullptr};
+  static QGuiApplication App(Argc, Argv);
+  QFont Font("DejaVu Sans");
+  Font.setPixelSize(14);
+  Font.setBold(true);
+  const QFontMetricsF Metrics(Font);
+
+  const TRunRecord Record = GoldenRoundsRecord();
+  TRunSummary Summary = GoldenRoundsSummary(Record);
+  TComparison Baseline = MakeBaseline();
+  Baseline.FRule.FCells = 1000;
+  Summary.FBaseline = Baseline;
+  const std::string Html = RenderHtmlPage(Record, Summary, PlainTable);
+  const std::string Open = "<svg viewBox=\"0 0 ";
+  int Charts = 0;
+  std::string Longest;
+  for (std::size_t At = Html.find(Open); At != std::string::npos; At = Html.find(Open, At + 1), ++Charts) {
+    const double Width = std::stod(Html.substr(At + Open.size()));
+    const std::size_t TitleAt = Html.find("<title>", At) + 7;
+    const std::string Title = Html.substr(TitleAt, Html.find("</title>", TitleAt) - TitleAt);
+    if (Title.size() > Longest.size()) Longest = Title;
+    std::string Joined;
+    const std::string Line = "font-size=\"14\" font-weight=\"bold\">";
+    for (std::size_t Text = Html.find(Line, TitleAt); Text != std::string::npos && Text < Html.find("</svg>", At);
+         Text = Html.find(Line, Text + 1)) {
+      const std::size_t Start = Text + Line.size();
+      const std::string Shown = Html.substr(Start, Html.find("</text>", Start) - Start);
+      const std::size_t X = Html.rfind("<text x=\"", Text) + 9;
+      const double Left = std::stod(Html.substr(X));
+      EXPECT_LE(Left + Metrics.horizontalAdvance(QString::fromStdString(Shown)), Width - Left) << Shown;
+      Joined += (Joined.empty() ? "" : " ") + Shown;
+    }
+    EXPECT_EQ(Joined, Title);
+  }
+  EXPECT_EQ(Charts, 5);
+  // The longest title is far wider than a chart: it had to wrap.
+  EXPECT_GT(Metrics.horizontalAdvance(QString::fromStdString(Longest)), 760.0) << Longest;
 }
 
 // The headless browser, when one is installed.

@@ -11,7 +11,9 @@
 
 #include "baseline.h"
 #include "fixture_dir.h"
+#include "child_run.h"
 #include "golden_record.h"
+#include "golden_rounds.h"
 #include "reporters.h"
 #include "result_file.h"
 #include "run_summary.h"
@@ -112,6 +114,72 @@ TEST(ResultFile, EveryViewOfTheRunReadBackIsTheRunsOwn) {
   }
 }
 
+// A run in rounds comes back with its rounds, so that its comparisons are judged at the
+// same looks: every view of it read back is the run's own.
+TEST(ResultFile, ARunInRoundsIsDrawnAgain) {
+  TRunRecord Filtered = GoldenRoundsRecord();
+  Filtered.FFilter = "alpha";
+  Filtered.FEndedBy = TRoundsEnd::Bound;
+  Filtered.FMaxSeconds = 0.0;
+  TRunRecord Failed = GoldenRoundsRecord();
+  Failed.FEndedBy = TRoundsEnd::None;
+  Failed.FEndError = "the run was interrupted";
+  const struct {
+    const char* FName;
+    TRunRecord FRecord;
+  } Cases[] = {{"ended by the time", GoldenRoundsRecord()}, {"filtered, ended by the bound", Filtered},
+               {"ended by an error", Failed}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    const TRunRecord& Record = Case.FRecord;
+    const TRunSummary Summary = GoldenRoundsSummary(Record);
+    const TResultFile Read = ReadResultText(Write(*FindReporter("json"), Record, Summary), "run file 'x'");
+    EXPECT_EQ(Read.FRecord.FRounds, Record.FRounds);
+    EXPECT_EQ(Read.FRecord.FEndedBy, Record.FEndedBy);
+    EXPECT_EQ(Read.FRecord.FMaxSeconds, Record.FMaxSeconds);
+    EXPECT_EQ(Read.FRecord.FFilter, Record.FFilter);
+    ASSERT_EQ(Read.FRecord.FCellRounds.size(), Record.FCellRounds.size());
+    for (std::size_t I = 0; I < Record.FCellRounds.size(); ++I) {
+      const TCellRounds& A = Read.FRecord.FCellRounds[I];
+      const TCellRounds& B = Record.FCellRounds[I];
+      EXPECT_EQ(A.FCell, B.FCell) << I;
+      EXPECT_EQ(A.FRounds, B.FRounds) << I;
+      EXPECT_EQ(A.FRepetitions, B.FRepetitions) << I;
+      EXPECT_EQ(A.FSettled, B.FSettled) << I;
+    }
+    EXPECT_EQ(Read.FRecord.FAgainstStarts.size(), Record.FAgainstStarts.size());
+    const TRunSummary Again = GoldenRoundsSummary(Read.FRecord);
+    for (const TReporter& Reporter : Reporters())
+      EXPECT_EQ(Write(Reporter, Read.FRecord, Again), Write(Reporter, Record, Summary)) << Reporter.FName;
+  }
+}
+
+// A saved run in rounds is valid against the published schema, and the schema knows
+// every key it adds.
+TEST(ResultFile, ARunInRoundsKeepsToTheSchema) {
+  TFixtureDir Dir;
+  TRunRecord Record = GoldenRoundsRecord();
+  Record.FFilter = "alpha";
+  const std::string Path = Dir.WriteFile("rounds.json", Write(*FindReporter("json"), Record, GoldenRoundsSummary(Record)));
+  const char* const Validate = R"(
+import json, sys, jsonschema
+schema = json.load(open(sys.argv[1]))
+validator = jsonschema.Draft202012Validator(schema)
+document = json.load(open(sys.argv[2]))
+bad = 0
+for error in validator.iter_errors(document):
+    print(list(error.absolute_path), error.message)
+    bad = 1
+for key in ("answer", "rounds", "ended_by", "max_time", "filter", "cell_rounds"):
+    if key not in document: print("no", key); bad = 1
+if "look" not in document["comparison"][0] or "pairs_to_settle" not in document["against"]["cells"][0]:
+    print("no look"); bad = 1
+sys.exit(bad)
+)";
+  const TChildRun Run = RunChild("/usr/bin/python3", {"-c", Validate, SCHEMA_PATH, Path});
+  EXPECT_EQ(Run.FExitCode, 0) << Run.FStdout << Run.FStderr;
+}
+
 // The document of the golden run, saved.
 json GoldenDocument() {
   const TRunRecord Record = AgainstOtherBuild();
@@ -126,6 +194,12 @@ std::string WithRaw(json Document, const std::string& Pointer, const std::string
   std::string Text = Document.dump();
   Text.replace(Text.find("\"@raw@\""), 7, Raw);
   return Text;
+}
+
+// A cell pair's rounds in a result file: Mode at Side x Side and Count, its last round.
+json RoundsOf(const char* Mode, int Side, int Count, int LastRound) {
+  return {{"mode", Mode},       {"size", "x"},         {"width", Side},    {"height", Side},
+          {"count", Count},     {"last_round", LastRound}, {"repetitions", 3}, {"settled", true}};
 }
 
 TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
@@ -212,6 +286,22 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
       {"a negative share", With("/baseline/saved/shares/0", -1),
        "baseline.saved.shares is -1, not a number from 0.0 to 1000.0"},
       {"a min effect of 0", With("/min_effect", 0), "min_effect is 0, not a number from 0.001 to 0.5"},
+      {"rounds 1001", With("/rounds", 1001), "rounds is 1001, not a whole number from 0 to 1000"},
+      {"a time limit beyond a day", With("/max_time", 86401), "max_time is 86401, not a number from 0.0 to 86400.0"},
+      {"an unknown end of the rounds", With("/ended_by", "late"),
+       "ended_by is \"late\", not one of \"settled\", \"time\" or \"bound\""},
+      {"a filter of 201 characters", With("/filter", std::string(201, 'a')),
+       "filter has 201 characters; a cell filter has at most 200"},
+      {"a filter with a control character", With("/filter", "al\x1bpha"),
+       "filter is \"al\\u001bpha\", a pattern with a control character"},
+      {"a filter with a C1 control", With("/filter", "al\xC2\x9Bpha"),
+       "filter is \"al\u009bpha\", a pattern with a control character"},
+      {"a cell pair's round beyond the rounds", With("/cell_rounds", json::array({RoundsOf("draw", 256, 2000, 1)})),
+       "cell_rounds[0].last_round is 1, not a whole number from 0 to 0"},
+      {"a cell pair of no cell", With("/cell_rounds", json::array({RoundsOf("draw", 64, 10, 0)})),
+       "cell_rounds[0] is draw at 64x64@10, no cell of the run"},
+      {"a cell pair of no mode", With("/cell_rounds", json::array({RoundsOf("warp", 256, 2000, 0)})),
+       "cell_rounds[0].mode is \"warp\", not a drawing mode"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
