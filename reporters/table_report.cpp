@@ -144,13 +144,17 @@ void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLin
     if (Summary.FAgainst) RenderBuildTable(Record, *Summary.FAgainst, Lines);
     RenderAllocatorTable(Record, Summary.FAllocators, Lines);
   }
+  // The answer closes what the comparisons found: right after their tables, so that the
+  // error lines stay the table's last section, unless the saved run's table, which
+  // follows the errors, is one of them.
+  const bool AnswerLast = Summary.FBaseline.has_value();
+  if (!AnswerLast && !Summary.FAnswer.empty()) Lines.Add(Summary.FAnswer);
   if (!Summary.FErrors.empty()) {
     Lines.Add("Errors:");
     for (const std::string& Line : Summary.FErrors) Lines.Add(Line);
   }
   if (Summary.FBaseline) RenderBaselineTable(Record, *Summary.FBaseline, Lines);
-  // The answer closes what the comparisons found.
-  if (!Summary.FAnswer.empty()) Lines.Add(Summary.FAnswer);
+  if (AnswerLast && !Summary.FAnswer.empty()) Lines.Add(Summary.FAnswer);
 }
 
 void RenderPlainTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table, TLineSink& Lines) {

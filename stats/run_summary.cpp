@@ -506,11 +506,17 @@ std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, co
   const bool Paired = Comparison.FKind != TComparisonKind::Baseline;
   const std::string Next = Undecided > 0 && Paired ? NextStep(Record, Comparison, Costs) : "";
   if (Faster + Slower + Same == 0) {
+    // Across time the drift decides first: without a judgement no cell can be called.
+    if (!Paired && Comparison.FDrift.FState != TDriftState::Judged)
+      return "Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no reference "
+             "workloads of this version); compare builds side by side: --against DIR, or a baseline that keeps "
+             "its programs";
     if (!Busy.empty()) return "Cannot tell: the machine was busy (" + Busy + ")" + Next;
     std::vector<double> Scatters;
     for (const TCellCost& Cost : Costs)
       if (std::isfinite(Cost.FScatter)) Scatters.push_back(Cost.FScatter);
-    if (Scatters.empty()) return "Cannot tell: no cell has pairs enough to judge" + Next;
+    if (Scatters.empty()) return std::string("Cannot tell: no cell has ") + (Paired ? "pairs" : "runs") +
+                                 " enough to judge" + Next;
     const double Scatter = Median(Scatters);
     return "Cannot tell: the pairs scatter by " + FormatFixed(100.0 * Scatter, Scatter < 0.01 ? 1 : 0) + "%" + Next;
   }

@@ -115,9 +115,11 @@ TEST(Baseline, HalvedAndDoubledBaselinesBeyondTheDrift) {
     int FExit;
     const char* FCsvVerdict;
     std::string FLastLine;
+    // How the answer begins.
+    std::string FAnswer = "This run is slower in 16 cells (";
   } Cases[] = {
       {"halved", 0.5, 1.05, 4, ",slower\r\n", Judged},
-      {"doubled", 2.0, 1.05, 0, ",faster\r\n", Judged},
+      {"doubled", 2.0, 1.05, 0, ",faster\r\n", Judged, "This run is faster in 16 cells ("},
       // However far the machine moved, twice as slow is called and sets the status.
       {"halved, the machine moved far", 0.5, 1.3, 4, ",slower\r\n",
        "Smallest difference callable against this baseline: 69.0% (the arithmetic reference moved 30.0% between and "
@@ -125,7 +127,9 @@ TEST(Baseline, HalvedAndDoubledBaselinesBeyondTheDrift) {
        "builds side by side: --against DIR, or a baseline that keeps its programs"},
       {"halved, an old file without references", 0.5, 0.0, 0, ",no clear difference\r\n",
        "The baseline holds no reference workloads (it was saved by an earlier version): the machine's drift since "
-       "then cannot be judged, so no cell is called; " + Advice},
+       "then cannot be judged, so no cell is called; " + Advice,
+       "Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no reference workloads of "
+       "this version); compare builds side by side: --against DIR, or a baseline that keeps its programs"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
@@ -147,7 +151,11 @@ TEST(Baseline, HalvedAndDoubledBaselinesBeyondTheDrift) {
       EXPECT_NE((Rows[Row] + "\n").find(Case.FCsvVerdict + 1), std::string::npos) << Rows[Row];
     const TChildRun Table = RunCli(Dir, {"--from", Run, "--compare", Path});
     EXPECT_EQ(Table.FExitCode, Case.FExit);
-    EXPECT_EQ(Lines(Table.FStdout).back(), Case.FLastLine);
+    // The drift line, then the one line that answers the comparison.
+    const std::vector<std::string> TableLines = Lines(Table.FStdout);
+    ASSERT_GE(TableLines.size(), 2u);
+    EXPECT_EQ(TableLines[TableLines.size() - 2], Case.FLastLine);
+    EXPECT_EQ(TableLines.back().rfind(Case.FAnswer, 0), 0u) << TableLines.back();
   }
 }
 

@@ -57,10 +57,9 @@ TEST(RoundsViews, TheTextViewsShowTheLooksAndTheAnswer) {
             Caption(Rounds) + Rule + Allocators + Rule,
         Caption("interleaved on one processor, " + std::string(GoldenSequentialMethod)) + Rule,
         Caption(Rounds) + Rule + Build + Rule,
-        Rule + Caption(Columns) + Rule + "Errors:\n"})
+        Rule + Caption(Columns) + Rule + std::string(GoldenAnswer) + "\nErrors:\n"})
     EXPECT_NE(Table.find(Expected), std::string::npos) << Expected << "\n" << Table;
-  // The answer closes the text, after every comparison.
-  EXPECT_TRUE(Table.ends_with("\n" + std::string(GoldenAnswer) + "\n")) << Table;
+  // The answer follows every comparison table; the error lines stay the last section.
 
   const std::string Markdown = Write("markdown", Record, Summary);
   EXPECT_EQ(Markdown.rfind("## test_qvx: Test CPU 3000\n\n**" + std::string(GoldenAnswer) + "**\n\n" + Rounds +
