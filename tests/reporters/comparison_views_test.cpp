@@ -14,6 +14,7 @@
 #include "fixed_text.h"
 #include "golden_record.h"
 #include "reporters.h"
+#include "view_text.h"
 #include "run_summary.h"
 
 namespace {
@@ -21,9 +22,7 @@ namespace {
 using nlohmann::json;
 
 std::string Write(const char* Format, const TRunRecord& Record, const TRunSummary& Summary) {
-  TStringSink Sink;
-  FindReporter(Format)->FWrite(Record, Summary, Sink);
-  return Sink.FText;
+  return ViewText(Format, Record, Summary);
 }
 
 // The cells of every line of Text that is a row of a table drawn with "|", trimmed.

@@ -9,15 +9,14 @@
 
 #include "golden_rounds.h"
 #include "reporters.h"
+#include "view_text.h"
 
 namespace {
 
 using nlohmann::json;
 
 std::string Write(const char* Format, const TRunRecord& Record, const TRunSummary& Summary) {
-  TStringSink Sink;
-  FindReporter(Format)->FWrite(Record, Summary, Sink);
-  return Sink.FText;
+  return ViewText(Format, Record, Summary);
 }
 
 const std::string Rounds =

@@ -11,6 +11,7 @@
 #include "fixed_text.h"
 #include "golden_record.h"
 #include "reporters.h"
+#include "view_text.h"
 #include "run_summary.h"
 
 namespace {
@@ -18,9 +19,7 @@ namespace {
 using nlohmann::json;
 
 std::string Write(const char* Format, const TRunRecord& Record, const TRunSummary& Summary) {
-  TStringSink Sink;
-  FindReporter(Format)->FWrite(Record, Summary, Sink);
-  return Sink.FText;
+  return ViewText(Format, Record, Summary);
 }
 
 // The cells of Label's row in the Markdown table of a Width x Height picture, the
