@@ -3,6 +3,8 @@
 // everything that must be refused before a child starts or leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,11 +111,15 @@ TEST(SaveBaseline, ComparedByNameThroughItsPrograms) {
     }
     EXPECT_EQ(Document.at("baseline").at("file"), Dir + "run.json");
     ASSERT_EQ(Document.at("baseline").at("cells").size(), 16u);
-    // The saved figures are judged only when the machine held still enough between the
-    // two runs, which a busy machine does not; judged, they call every cell slower.
-    const bool Judged = Document.at("baseline").at("drift").at("state") == "judged";
-    for (const nlohmann::json& Cell : Document.at("baseline").at("cells"))
-      EXPECT_EQ(Cell.at("verdict") == "slower", Judged && Case.FFiguresSlower) << Cell.dump();
+    // The saved figures call a cell only beyond twice the machine's drift between the
+    // two runs, which a busy machine makes large; beyond it, every cell is slower.
+    const nlohmann::json& Drift = Document.at("baseline").at("drift");
+    const bool Judged = Drift.at("state") == "judged";
+    for (const nlohmann::json& Cell : Document.at("baseline").at("cells")) {
+      const bool Beyond = Judged && std::fabs(std::log(Cell.at("ratio").get<double>())) >=
+                                        std::log1p(Drift.at("threshold").get<double>());
+      EXPECT_EQ(Cell.at("verdict") == "slower", Beyond && Case.FFiguresSlower) << Cell.dump();
+    }
   }
 }
 
