@@ -95,7 +95,8 @@ std::string Capitalized(std::string Text) {
 std::string Percent1(double Fraction) { return Bounded(Fraction * 100.0, 1) + "%"; }
 
 const char* SideBySideAdvice() {
-  return "compare builds side by side instead: --against DIR, or a baseline that keeps its programs";
+  static const std::string Advice = std::string("compare builds side by side instead: ") + SideBySideWays;
+  return Advice.c_str();
 }
 
 }  // namespace
@@ -150,7 +151,7 @@ std::vector<std::string> DriftLines(const TDriftGuard& Guard, const TVerdictRule
                      Moved + "; " + FormatFixed(DriftGuardFactor, 0) +
                      " times that on the log scale, never under --min-effect " + PercentText(Rule.FMinEffect) + ")";
   if (Guard.FThreshold > SideBySideThreshold)
-    Line += "; smaller differences need the builds side by side: --against DIR, or a baseline that keeps its programs";
+    Line += std::string("; smaller differences need the builds side by side: ") + SideBySideWays;
   Lines.push_back(Line);
   return Lines;
 }

@@ -508,9 +508,9 @@ std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, co
   if (Faster + Slower + Same == 0) {
     // Across time the drift decides first: without a judgement no cell can be called.
     if (!Paired && Comparison.FDrift.FState != TDriftState::Judged)
-      return "Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no reference "
-             "workloads of this version); compare builds side by side: --against DIR, or a baseline that keeps "
-             "its programs";
+      return std::string("Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no "
+                         "reference workloads of this version); compare builds side by side: ") +
+             SideBySideWays;
     if (!Busy.empty()) return "Cannot tell: the machine was busy (" + Busy + ")" + Next;
     std::vector<double> Scatters;
     for (const TCellCost& Cost : Costs)
