@@ -200,6 +200,11 @@ std::variant<TCliSettings, TCliExit> Check(const CLI::App& App, const CLI::Optio
     if (const std::string Problem = CellFilterError(Raw.FFilter, Run.FFullPlan); !Problem.empty())
       return RefusedValue("--filter '" + PrintableText(Raw.FFilter) + "': " + Problem);
     Run.FFilter = Raw.FFilter;
+    // Rounds of one allocator's tests have no pair to judge: every cell would look settled.
+    if (Settings.FAdaptive && !Settings.FAgainstGiven && Settings.FCompareBaseline.empty() &&
+        !KeepsBothAllocators(Raw.FFilter, Run.FFullPlan))
+      return RefusedValue("--filter '" + PrintableText(Raw.FFilter) +
+                          "' keeps one allocator's tests; --max-time compares Default with FastMM and needs both");
   }
   std::string Error;
   if (!ApplyPin(Raw.FCpuPin, Run, Error)) return Refused(Error);

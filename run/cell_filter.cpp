@@ -142,3 +142,11 @@ std::string CellFilterError(std::string_view Pattern, bool FullPlan) {
   std::vector<TRunTest> Plan = MakeTestPlan(FullPlan);
   return FilterPlan(ParseCellFilter(Pattern), Plan);
 }
+
+bool KeepsBothAllocators(std::string_view Pattern, bool FullPlan) {
+  std::vector<TRunTest> Plan = MakeTestPlan(FullPlan);
+  if (!FilterPlan(ParseCellFilter(Pattern), Plan).empty()) return false;
+  // The plan has two allocators: a selection keeps both or one.
+  return std::any_of(Plan.begin(), Plan.end(),
+                     [&Plan](const TRunTest& Test) { return Test.FAllocator != Plan.front().FAllocator; });
+}

@@ -52,3 +52,7 @@ std::string FilterPlan(const TCellFilter& Filter, std::vector<TRunTest>& Plan);
 // Why Pattern cannot select cells of the plan (the full one or the fixed one), or
 // empty when it can: what a caller checks before any child starts.
 std::string CellFilterError(std::string_view Pattern, bool FullPlan);
+
+// Whether the cells Pattern selects from the plan hold tests of both allocators, so
+// that the allocator comparison has pairs to judge; false for a pattern in error.
+bool KeepsBothAllocators(std::string_view Pattern, bool FullPlan);

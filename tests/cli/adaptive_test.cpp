@@ -76,6 +76,12 @@ TEST(Adaptive, BadTimeLimitsAndFiltersAreRefusedBeforeAnyStart) {
       {{"--filter", "alpha,,draw"}, {"test_qvx_cli: --filter 'alpha,,draw': the pattern 'alpha,,draw' has an empty term"}},
       {{"--filter", "nomatch"}, {"test_qvx_cli: --filter 'nomatch': 'nomatch' names no mode, size or allocator of the plan"}},
       {{"--filter", "alpha", "--cpu"}, {"test_qvx_cli: --filter needs a run; --cpu starts none", Try}},
+      {{"--filter", "default,fill*", "--max-time", "30"},
+       {"test_qvx_cli: --filter 'default,fill*' keeps one allocator's tests; --max-time compares Default with "
+        "FastMM and needs both"}},
+      {{"--filter", "FastMM", "--max-time", "30", "--compare", "saved.json"},
+       {"test_qvx_cli: --filter 'FastMM' keeps one allocator's tests; --max-time compares Default with FastMM "
+        "and needs both"}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FArguments[0] + " '" + Case.FArguments[1] + "'");
@@ -169,8 +175,9 @@ TEST(Adaptive, TheFilterSelectsTheCellsThatRun) {
         {"bench_std.exe /mode=alpha /size=800x600", 2},
         {"bench_fmm.exe /mode=alphammx /size=800x600", 2},
         {"bench_std.exe /mode=alphammx /size=800x600", 2}}},
-      {{"--filter", "default,fill*", "--max-time", "30"},
-       {{"bench_std.exe /mode=fillmmx /size=256x256", 8}, {"bench_std.exe /mode=fillsse /size=256x256", 8}}},
+      {{"--filter", "default,fill*", "--repeat", "2"},
+       {{"bench_std.exe /mode=fillmmx /size=256x256", 2}, {"bench_std.exe /mode=fillsse /size=256x256", 2}}},
+      {{"--filter", "FastMM,alpha,800x600"}, {{"bench_fmm.exe /mode=alpha /size=800x600", 1}}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FArguments[1]);
@@ -181,7 +188,8 @@ TEST(Adaptive, TheFilterSelectsTheCellsThatRun) {
     const TChildRun Result = RunCli(Dir, Arguments);
     EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
     EXPECT_EQ(StartsOf(Dir), Case.FStarts);
-    const bool Single = Case.FArguments.size() == 2;
+    // One allocator's tests have nothing to compare: no hint to compare them.
+    const bool Single = Case.FArguments.size() == 2 && Case.FArguments[1].find("FastMM") == std::string::npos;
     const std::string Hint = "For a verdict on FastMM against Default: test_qvx_cli --max-time 120";
     EXPECT_EQ(Result.FStderr.find(Hint) != std::string::npos, Single) << Result.FStderr;
   }
