@@ -124,7 +124,7 @@ void TMainForm::ShowRunWarnings(const std::vector<std::string>& Warnings) {
     return;
   }
   const QString Count = Warnings.size() == 1 ? QStringLiteral("1 warning") : QString::number(Warnings.size()) + QStringLiteral(" warnings");
-  const QString Line = Count + QStringLiteral("; verdict: test_qvx_cli --repeat 5");
+  const QString Line = Count + QStringLiteral("; verdict: ") + QString::fromStdString(VerdictCommand());
   WarningLine->setText(QFontMetrics(WarningLine->font()).elidedText(Line, Qt::ElideRight, WarningLine->width()));
   QString Full;
   for (const std::string& Warning : Warnings) Full += QString::fromStdString(Warning) + QLatin1Char('\n');

@@ -1,6 +1,7 @@
 // test_qvx_cli: the benchmark run from a terminal. Progress and what the run noticed
 // about its figures go to standard error; the finished table, its comparison and its
 // error lines go to standard output.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "baseline.h"
+#include "cell_filter.h"
 #include "cli_settings.h"
 #include "cpu_report.h"
 #include "drawing_modes.h"
@@ -177,7 +179,7 @@ public:
     std::string Line = "Round " + std::to_string(Round) + ": " + std::to_string(Settled) + " of " +
                        std::to_string(Cells) + (Cells == 1 ? " cell" : " cells") + " settled, " + Seconds(Elapsed) +
                        " used";
-    if (LeftEstimate > 0.0) Line += ", about " + FormatFixed(LeftEstimate, 0) + " s left";
+    if (LeftEstimate > 0.0) Line += ", about " + FormatFixed(std::max(LeftEstimate, 1.0), 0) + " s left";
     std::fprintf(stderr, "%s\n", Line.c_str());
     std::fflush(stderr);
   }
@@ -522,9 +524,11 @@ int RunBenchmark(TCliSettings Cli) {
   }
   // Likewise the copies being saved are this build's programs.
   if (Save) Run.FRecord.FProgramDir = ProgramDir;
-  // A single run compares nothing: the user is told how to get a verdict.
-  if (Run.FRecord.FRepeat <= 1 && !Cli.FAdaptive && Cli.FCompareFile.empty())
-    PrintError("For a verdict on FastMM against Default: test_qvx_cli --max-time 120");
+  // A single run compares nothing: the user is told how to get a verdict, when the
+  // cells run hold both allocators.
+  if (Run.FRecord.FRepeat <= 1 && !Cli.FAdaptive && Cli.FCompareFile.empty() &&
+      (Cli.FRun.FFilter.empty() || KeepsBothAllocators(Cli.FRun.FFilter, Cli.FRun.FFullPlan)))
+    PrintError("For a verdict on FastMM against Default: " + VerdictCommand());
   return Report(Cli, Run.FRecord, Saved, Cli.FMinEffect, Save ? &*Save : nullptr);
 }
 

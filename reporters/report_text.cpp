@@ -168,7 +168,9 @@ std::vector<std::string> RunWarningTexts(const TRunSummary& Summary) {
   return Lines;
 }
 
-std::string VerdictAdvice() { return "For a verdict, run test_qvx_cli --repeat 5"; }
+std::string VerdictCommand() { return "test_qvx_cli --max-time 120"; }
+
+std::string VerdictAdvice() { return "For a verdict, run " + VerdictCommand(); }
 
 std::string BuildMethodText() {
   return "interleaved on one processor, " + AllocatorMethodText();

@@ -66,5 +66,9 @@ std::string StartFailureText(const std::string& Program, const std::string& Why)
 // could not be started.
 std::vector<std::string> RunWarningTexts(const TRunSummary& Summary);
 
+// The command that gives a verdict on FastMM against Default: one place, so that the
+// window and the console runner point to the same one.
+std::string VerdictCommand();
+
 // Where a verdict comes from when the figures cannot be compared.
 std::string VerdictAdvice();

@@ -103,10 +103,10 @@ TEST_F(MainFormCommands, WarningLineTellsWhenFiguresCannotBeCompared) {
     std::string FLine;
     std::vector<std::string> FTooltip;
   } Cases[] = {
-      {"a missing program", nullptr, "1 warning; verdict: test_qvx_cli --repeat 5",
+      {"a missing program", nullptr, "1 warning; verdict: test_qvx_cli --max-time 120",
        {"cannot start " + AppDir + "bench_fmm.exe: not found"}},
       {"pictures that differ", "OUT 1.25x3000@450\\nchecksum 0000000b\\n\n",
-       "8 warnings; verdict: test_qvx_cli --repeat 5",
+       "8 warnings; verdict: test_qvx_cli --max-time 120",
        {"Checksums differ for Draw (copy) 256x256: 0000000a from Default; 0000000b from FastMM"}},
       {"nothing to say", Checksummed.c_str(), "", {}},
   };
@@ -121,7 +121,7 @@ TEST_F(MainFormCommands, WarningLineTellsWhenFiguresCannotBeCompared) {
     const std::string Tooltip = FForm.WarningLine->toolTip().toStdString();
     for (const std::string& Text : Case.FTooltip) EXPECT_NE(Tooltip.find(Text), std::string::npos) << Tooltip;
     if (Case.FLine.empty()) EXPECT_EQ(Tooltip, "");
-    else EXPECT_NE(Tooltip.find("For a verdict, run test_qvx_cli --repeat 5"), std::string::npos) << Tooltip;
+    else EXPECT_NE(Tooltip.find("For a verdict, run test_qvx_cli --max-time 120"), std::string::npos) << Tooltip;
     // The whole line fits its room: nothing of the way to a verdict is cut off.
     EXPECT_LE(QFontMetrics(FForm.WarningLine->font()).horizontalAdvance(FForm.WarningLine->text()),
               FForm.WarningLine->width());
