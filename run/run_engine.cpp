@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include <cerrno>
@@ -550,10 +551,19 @@ void TRunEngine::RunRounds() {
     Count = std::min(std::max(FOptions.FRoundRepetitions, 1), FOptions.FMaxRepetitions - Next);
     double Estimate = 0.0;
     double LongestStart = 0.0;
+    // Until every cell has the pairs the judge expects it to need, in whole rounds.
+    double UntilSettled = 0.0;
     for (const TRoundCell& Cell : Running) {
-      Estimate += Cell.PerStart() * Cell.FStartsPerRepetition * std::max(Count, 0);
+      const double PerRepetition = Cell.PerStart() * Cell.FStartsPerRepetition;
+      Estimate += PerRepetition * std::max(Count, 0);
       LongestStart = std::max(LongestStart, Cell.PerStart());
+      const int Needed = FJudge->PairsToSettle(FRecord.FCellRounds[Cell.FIndex].FCell);
+      if (Needed < 0 || Count <= 0) UntilSettled = std::numeric_limits<double>::infinity();
+      else UntilSettled += PerRepetition * Count * ((std::max(Needed, 1) + Count - 1) / Count);
     }
+    double Left = UntilSettled;
+    if (FOptions.FMaxSeconds > 0.0) Left = std::min(Left, FOptions.FMaxSeconds - Elapsed());
+    Left = std::isfinite(Left) ? std::max(Left, Estimate) : -1.0;
     if (Running.empty()) FRecord.FEndedBy = TRoundsEnd::Settled;
     else if (Count <= 0) FRecord.FEndedBy = TRoundsEnd::Bound;
     // A round may overrun the limit by one start, no more: the limit is the time the
@@ -564,7 +574,7 @@ void TRunEngine::RunRounds() {
       const int Settled = static_cast<int>(std::count_if(FRecord.FCellRounds.begin(), FRecord.FCellRounds.end(),
                                                          [](const TCellRounds& Rounds) { return Rounds.FSettled; }));
       FProgress->RoundEnds(FRecord, Round, Settled, Cells, Elapsed(),
-                           FRecord.FEndedBy == TRoundsEnd::None ? Estimate : 0.0);
+                           FRecord.FEndedBy == TRoundsEnd::None ? Left : 0.0);
     }
     if (FRecord.FEndedBy != TRoundsEnd::None) return;
   }

@@ -53,7 +53,9 @@ public:
                            int Count, double ElapsedSeconds, double LeftSeconds) = 0;
   // After round Round (1-based) of a comparison in rounds: Settled of the Cells cell
   // pairs in the rounds are settled so far, Elapsed seconds of the run have passed,
-  // and the next round is estimated to take LeftEstimate seconds (0: the rounds have
+  // and the rounds are estimated to end in LeftEstimate seconds: when the undecided
+  // cells have had the pairs the judge expects them to need, or at the time limit,
+  // whichever comes first, and no sooner than the next round's end (0: the rounds have
   // ended; negative: no estimate).
   virtual void RoundEnds(const TRunRecord& Record, int Round, int Settled, int Cells, double Elapsed,
                          double LeftEstimate) {
@@ -77,6 +79,12 @@ public:
   // round: the cells that ran in it have FRounds == Round. A pair that had left the
   // rounds before stays out whatever the answer.
   virtual std::vector<TCellPair> Undecided(const TRunRecord& Record, int Round) = 0;
+  // After Undecided: about how many more pairs Pair needs to settle, if what was seen
+  // holds, or -1 when that is not known (so the time left is the limit's).
+  virtual int PairsToSettle(const TCellPair& Pair) const {
+    (void)Pair;
+    return -1;
+  }
 };
 
 enum class TPinMode { Auto, None, Fixed };

@@ -16,15 +16,26 @@ bool Holds(const TCellPair& Pair, const TComparisonCell& Cell) {
 std::vector<TCellPair> TSequentialJudge::Undecided(const TRunRecord& Record, int Round) {
   (void)Round;
   const TRunSummary Summary = Summarize(Record, nullptr, FMinEffect);
-  std::vector<const TComparison*> Comparisons = {&Summary.FAllocators};
-  if (Summary.FAgainst) Comparisons.push_back(&*Summary.FAgainst);
+  const TComparison& Asked = Summary.FAgainst ? *Summary.FAgainst : Summary.FAllocators;
   std::vector<TCellPair> Open;
+  FNeeded.clear();
   for (const TCellRounds& Rounds : Record.FCellRounds) {
     bool Settled = true;
-    for (const TComparison* Comparison : Comparisons)
-      for (const TComparisonCell& Cell : Comparison->FCells)
-        if (Holds(Rounds.FCell, Cell) && !Cell.FSettled) Settled = false;
-    if (!Settled) Open.push_back(Rounds.FCell);
+    int Needed = 0;
+    for (const TComparisonCell& Cell : Asked.FCells)
+      if (Holds(Rounds.FCell, Cell) && !Cell.FSettled) {
+        Settled = false;
+        Needed = Needed < 0 || Cell.FPairsToSettle < 0 ? -1 : std::max(Needed, Cell.FPairsToSettle);
+      }
+    if (Settled) continue;
+    Open.push_back(Rounds.FCell);
+    FNeeded.emplace_back(Rounds.FCell, Needed);
   }
   return Open;
+}
+
+int TSequentialJudge::PairsToSettle(const TCellPair& Pair) const {
+  for (const auto& [Open, Needed] : FNeeded)
+    if (Open == Pair) return Needed;
+  return -1;
 }

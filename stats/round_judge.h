@@ -3,6 +3,7 @@
 // runs again and what the views show as undecided can never disagree.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "run_engine.h"
@@ -12,10 +13,16 @@ class TSequentialJudge final : public TRoundJudge {
 public:
   explicit TSequentialJudge(double MinEffect = DefaultMinEffect) : FMinEffect(MinEffect) {}
 
-  // The cell pairs with a cell of any comparison not settled: the allocators' cell of
-  // the pair, or either of its cells against the other build.
+  // The cell pairs with a cell of the comparison asked for not settled: the allocators'
+  // cell of the pair, or, against another build, either of its cells against it. The
+  // allocator comparison of such a run shows what those pairs found and decides
+  // nothing: a question about the build is not kept open by one about the allocators.
   std::vector<TCellPair> Undecided(const TRunRecord& Record, int Round) override;
+  // The most any of the pair's unsettled cells needs, as the summary estimates it.
+  int PairsToSettle(const TCellPair& Pair) const override;
 
 private:
   double FMinEffect;
+  // The last Undecided's pairs, with what each needs.
+  std::vector<std::pair<TCellPair, int>> FNeeded;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,7 +44,11 @@ public:
     return Pairs;
   }
 
+  int PairsToSettle(const TCellPair&) const override { return FPairsToSettle; }
+
   std::vector<TLines> FAnswers;
+  // What every undecided cell needs, as the judge says.
+  int FPairsToSettle = -1;
   TLines FAsked;
   // How many of this build's starts had run at the end of each round.
   std::vector<std::size_t> FRoundEnds;
@@ -263,7 +268,8 @@ TEST(Rounds, TheTimeLimitAndTheBoundEndTheRounds) {
 // The progress: before each start the rest of the current round (the first round
 // estimated as a repeated run is, once a cell has run twice; later rounds from each
 // cell's own seconds) or the rest of the time limit, whichever is less; after each
-// round how many cells are settled and what the next round will take.
+// round how many cells are settled and, as this judge knows no cell's needs, the rest
+// of the limit, but never less than the next round.
 TEST(Rounds, ProgressTellsTheRoundsAndTheTimeLeft) {
   TFakeRun Run({{"alpha", 3.0}});
   TListJudge Judge({{"draw 256x256", "alpha 256x256"}, {"alpha 256x256"}, {}});
@@ -284,7 +290,7 @@ TEST(Rounds, ProgressTellsTheRoundsAndTheTimeLeft) {
                                  "start 5/8 at 7 left 9",
                                  "start 6/8 at 10 left 6",
                                  "start 7/8 at 13 left 3",
-                                 "round 1: 0 of 2 settled at 16 next 16",
+                                 "round 1: 0 of 2 settled at 16 next 26",
                                  "start 8/16 at 16 left 16",
                                  "start 9/16 at 17 left 15",
                                  "start 10/16 at 18 left 14",
@@ -329,6 +335,31 @@ TEST(Rounds, TheTimeLeftEndsAtTheLimit) {
                                  "end",
                              }));
   EXPECT_EQ(Run.FEngine.FRecord.FEndedBy, TRoundsEnd::TimeUp);
+}
+
+// A judge that knows what the cells need makes the time left that of the pairs they
+// need, in whole rounds at each cell's own seconds, not the next round's nor the
+// limit's: here 3 more pairs take two rounds of 2.
+TEST(Rounds, TheTimeLeftIsWhatTheUndecidedCellsNeed) {
+  TFakeRun Run({{"alpha", 3.0}});
+  TListJudge Judge({{"draw 256x256", "alpha 256x256"}, {"alpha 256x256"}, {}});
+  Judge.FPairsToSettle = 3;
+  TNotedProgress Progress;
+  Run.FEngine.FJudge = &Judge;
+  Run.FEngine.FProgress = &Progress;
+  Run.FEngine.FOptions.FFilter = "draw,alpha,256x256";
+  Run.FEngine.FOptions.FRepeat = 2;
+  Run.FEngine.FOptions.FMaxSeconds = 300.0;
+  Run.FEngine.Execute();
+  TLines Rounds;
+  std::copy_if(Progress.FCalls.begin(), Progress.FCalls.end(), std::back_inserter(Rounds),
+               [](const std::string& Call) { return Call.starts_with("round"); });
+  EXPECT_EQ(Rounds, (TLines{
+                        // Draw 4 pairs of 2 s, alpha 4 pairs of 6 s.
+                        "round 1: 0 of 2 settled at 16 next 32",
+                        "round 2: 1 of 2 settled at 32 next 24",
+                        "round 3: 2 of 2 settled at 44 next 0",
+                    }));
 }
 
 // A filter runs only the cells it selects, in a single or a repeated run; one that
