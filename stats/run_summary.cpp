@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "child_fate.h"
 #include "drawing_modes.h"
@@ -448,11 +450,11 @@ void WarnSetAside(const TRunRecord& Record, const TComparison& Comparison, const
 // "3 cells" or "1 cell".
 std::string CellCount(int Count) { return std::to_string(Count) + (Count == 1 ? " cell" : " cells"); }
 
-// About how many more pairs would settle every undecided cell, by the sequential rule
-// on its pairs so far (a fixed run's cells too: the next run would go in rounds); -1
-// when none can tell.
-int MorePairs(const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
-  int More = -1;
+// About how many more pairs would settle each undecided cell, by the sequential rule
+// on its pairs so far (a fixed run's cells too: the next run would go in rounds), with
+// what a pair of it costs; -1 pairs when none can tell.
+std::vector<std::pair<int, double>> MorePairs(const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
+  std::vector<std::pair<int, double>> Needs;
   for (std::size_t I = 0; I < Comparison.FCells.size(); ++I) {
     const TComparisonCell& Cell = Comparison.FCells[I];
     if (Cell.FEstimate.FVerdict != TVerdict::NoClearDifference) continue;
@@ -462,28 +464,42 @@ int MorePairs(const TComparison& Comparison, const std::vector<TCellCost>& Costs
       const TLookPlan Plan{Pairs, 1, std::max(Pairs, MaxPairsToSettle)};
       Needed = LookAtCell(Costs[I].FLogRatios, 1, Plan, Comparison.FRule).FPairsToSettle;
     }
-    More = std::max(More, Needed);
+    Needs.emplace_back(Needed, I < Costs.size() ? Costs[I].FSecondsPerPair : 0.0);
   }
-  return More;
+  return Needs;
 }
 
 // "; next: about 15 more pairs, about 6 minutes (--max-time 360), or run when the
 // machine is idle": the pairs from this run's own scatter, the time from its own
-// seconds per pair of the undecided cells, added to what this run took.
+// seconds per pair of each undecided cell, added to what this run took, as a new run
+// starts from nothing. A step is offered for the cells that an hour settles, the
+// cheapest first; the others are counted, as a next run would not settle them.
 std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
-  constexpr double Day = 86400.0;
+  constexpr double Practical = 3600.0;
   const std::string Idle = "run when the machine is idle";
-  const int More = MorePairs(Comparison, Costs);
-  if (More <= 0 || Costs.empty()) return "; next: " + Idle;
-  double PerPair = 0.0;
-  for (std::size_t I = 0; I < Comparison.FCells.size() && I < Costs.size(); ++I)
-    if (Comparison.FCells[I].FEstimate.FVerdict == TVerdict::NoClearDifference) PerPair += Costs[I].FSecondsPerPair;
-  const double Total = std::max(0.0, Record.FWallSeconds) + More * PerPair;
+  std::vector<std::pair<int, double>> Needs = MorePairs(Comparison, Costs);
+  std::sort(Needs.begin(), Needs.end(), [](const auto& A, const auto& B) {
+    return (A.first < 0) != (B.first < 0) ? B.first < 0 : A.first * A.second < B.first * B.second;
+  });
+  double Total = std::max(0.0, Record.FWallSeconds);
+  int More = 0;
+  std::size_t Reached = 0;
+  for (; Reached < Needs.size() && Needs[Reached].first > 0; ++Reached) {
+    const double With = Total + Needs[Reached].first * Needs[Reached].second;
+    if (std::ceil(With / 60.0) * 60.0 > Practical) break;
+    Total = With;
+    More = std::max(More, Needs[Reached].first);
+  }
+  const auto Beyond = std::count_if(Needs.begin() + static_cast<std::ptrdiff_t>(Reached), Needs.end(),
+                                    [](const auto& Need) { return Need.first != 0; });
+  const std::string Rest = Beyond == 0 ? ""
+                                       : "; " + CellCount(static_cast<int>(Beyond)) +
+                                             (Beyond == 1 ? " needs" : " need") + " more than an hour";
+  if (More <= 0 || Costs.empty()) return "; next: " + Idle + Rest;
   const int Minutes = std::max(1, static_cast<int>(std::ceil(Total / 60.0)));
-  if (Minutes * 60.0 > Day) return "; next: " + Idle;
   return "; next: about " + std::to_string(More) + (More == 1 ? " more pair" : " more pairs") + ", about " +
          std::to_string(Minutes) + (Minutes == 1 ? " minute" : " minutes") + " (--max-time " +
-         std::to_string(Minutes * 60) + "), or " + Idle;
+         std::to_string(Minutes * 60) + "), or " + Idle + Rest;
 }
 
 // The one line that answers Comparison; Busy is the busy-machine warning's figure,
