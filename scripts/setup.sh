@@ -11,7 +11,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev libboost-math-dev
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick
   desktop-file-utils libxml2-utils
-  help2man python3-jsonschema
+  help2man man-db python3-jsonschema
   fonts-liberation fonts-dejavu-core
   chromium-headless-shell
 )
