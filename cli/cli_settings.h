@@ -63,8 +63,11 @@ struct TCliExit {
 inline constexpr int ExitUsage = 2;
 
 // The time limit of a comparison of builds in rounds when --max-time is not given:
-// five minutes, short enough to wait for before a commit. Not yet tuned by measurement;
-// scripts/measure_adaptive.sh measures what such a limit settles on this machine.
+// five minutes, short enough to wait for before a commit. Measured with identical
+// builds (scripts/measure_adaptive.sh): on a steady machine every cell settled "same"
+// in about two minutes; where the speed moves in steps, 3 minutes already let every
+// cell call a difference of 10-19%, the median cell 3-7%, and the rest of the five
+// narrows that further. Longer limits buy the last percent at minutes each.
 inline constexpr double DefaultMaxSeconds = 300.0;
 // The longest --max-time taken: a day.
 inline constexpr double MostMaxSeconds = 86400.0;
