@@ -3,6 +3,7 @@
 // leaves unsettled, and the answer line says what was found, or why not and what next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -37,6 +38,9 @@ struct TPairRun {
   double FRatio = 1.0;
   double FNoise = 0.005;
   int FRepetitions = 20;
+  // Against another build: scatter of FastMM's starts of both builds alike, which
+  // moves the allocators' ratio and leaves the builds' as they are.
+  double FFastNoise = 0.0;
 };
 
 // The fixed plan in rounds of a first round of 6 and 2 more each, every start of
@@ -61,8 +65,9 @@ TRunRecord RoundsRecord(const std::vector<TPairRun>& Runs, bool Against = false)
       const double Ratio = Run.FRatio * std::exp(Wobble(Repetition, Run.FNoise));
       if (Against) {
         for (const int Test : {Pair.FBaseTest, Pair.FOtherTest}) {
-          Record.FStarts.push_back(StartOf(Test, Pair.FMode, Repetition, Ratio));
-          Record.FAgainstStarts.push_back(StartOf(Test, Pair.FMode, Repetition, 1.0));
+          const double Both = Test == Pair.FOtherTest ? std::exp(Wobble(Repetition, Run.FFastNoise)) : 1.0;
+          Record.FStarts.push_back(StartOf(Test, Pair.FMode, Repetition, Ratio * Both));
+          Record.FAgainstStarts.push_back(StartOf(Test, Pair.FMode, Repetition, Both));
         }
       } else {
         Record.FStarts.push_back(StartOf(Pair.FBaseTest, Pair.FMode, Repetition, 1.0));
@@ -127,6 +132,8 @@ TEST(RoundsSummary, TheJudgeNamesThePairsWithAnyCellUnsettled) {
       {"the first round alone decides nothing", {{0.5, 0.005, 6}}, false, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"one noisy cell", {{0.9, 0.005, 12}, {0.9, 0.005, 12}, {1.0, 0.3, 12}, {0.9, 0.005, 12}}, false, {2}},
       {"a noisy build comparison keeps its pair", {{1.1, 0.005, 12}, {1.0, 0.3, 12}, {1.1, 0.005, 12}}, true, {1}},
+      // The question is the build's: the allocators' undecided cells keep no pair.
+      {"noisy allocators keep no build pair", {{1.1, 0.005, 12, 0.3}}, true, {}},
   };
   TSequentialJudge Judge;
   for (const auto& Case : Cases) {
@@ -136,6 +143,15 @@ TEST(RoundsSummary, TheJudgeNamesThePairsWithAnyCellUnsettled) {
     for (const std::size_t I : Case.FUndecided) Expected.push_back(All[I]);
     EXPECT_EQ(Judge.Undecided(Record, Record.FRounds), Expected);
   }
+  // There the allocators' cells are indeed undecided, the builds' all settled.
+  const TRunSummary Noisy = Summarize(RoundsRecord({{1.1, 0.005, 12, 0.3}}, true));
+  const auto Unsettled = [](const TComparison& Comparison) {
+    return std::count_if(Comparison.FCells.begin(), Comparison.FCells.end(),
+                         [](const TComparisonCell& Cell) { return !Cell.FSettled; });
+  };
+  EXPECT_EQ(Unsettled(Noisy.FAllocators), 8);
+  ASSERT_TRUE(Noisy.FAgainst.has_value());
+  EXPECT_EQ(Unsettled(*Noisy.FAgainst), 0);
 }
 
 // The answer names what was found, why nothing could be, and the next step with its
