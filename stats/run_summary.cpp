@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -490,11 +489,9 @@ std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, co
     Total = With;
     More = std::max(More, Needs[Reached].first);
   }
-  const auto Beyond = std::count_if(Needs.begin() + static_cast<std::ptrdiff_t>(Reached), Needs.end(),
-                                    [](const auto& Need) { return Need.first != 0; });
-  const std::string Rest = Beyond == 0 ? ""
-                                       : "; " + CellCount(static_cast<int>(Beyond)) +
-                                             (Beyond == 1 ? " needs" : " need") + " more than an hour";
+  const int Beyond = static_cast<int>(Needs.size() - Reached);
+  const std::string Rest =
+      Beyond == 0 ? "" : "; " + CellCount(Beyond) + (Beyond == 1 ? " needs" : " need") + " more than an hour";
   if (More <= 0 || Costs.empty()) return "; next: " + Idle + Rest;
   const int Minutes = std::max(1, static_cast<int>(std::ceil(Total / 60.0)));
   return "; next: about " + std::to_string(More) + (More == 1 ? " more pair" : " more pairs") + ", about " +
