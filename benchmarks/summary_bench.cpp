@@ -55,7 +55,7 @@ TSavedRun SavedOf(const TRunRecord& Record) {
   for (const TStartRecord& Start : Record.FStarts) {
     const TRunTest& Test = TestOf(Record, Start.FTest);
     Saved.FCells.push_back({Test.FAllocator, ModeAt(Start.FMode).FSwitch, Test.FWidth, Test.FHeight, Test.FCount,
-                            {*Start.FSeconds * 1.05}, {Start.FSamples}});
+                            {*Start.FSeconds * 1.05}, {Start.FSamples}, {}, {}});
   }
   return Saved;
 }

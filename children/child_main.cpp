@@ -98,7 +98,9 @@ std::string HelpText() {
          "min(20, N) equal batches; each batch's time scaled to N frames is one sample.\n"
          "Prints SECONDSxFRAMES_PER_SECOND@MEGAPIXELS_PER_SECOND, where SECONDS is the\n"
          "median of the samples, then \"checksum\" and 8 hexadecimal digits, then\n"
-         "\"samples\", their count and the samples in seconds.\n"
+         "\"samples\", their count and the samples in seconds; then \"cpu-samples\" and\n"
+         "the same batches timed by the processor time this program's thread spent\n"
+         "(user and system time; time other programs held the processor left out).\n"
          "Exit status: 0 done, 1 failed, 2 bad arguments.\n"
          "  -h, --help this text\n"
          "  --version  program and allocator version\n";
@@ -128,7 +130,8 @@ int main(int Argc, char** Argv) {
     const TNoiseResult Result = RunNoiseTest(Parsed.FOptions, Clock);
     const TBenchOptions& O = Parsed.FOptions;
     return Emit(FormatResultLine(Result.FSeconds, O.FWidth, O.FHeight, O.FCount) + "\n" +
-                FormatChecksumLine(Result.FChecksum) + "\n" + FormatSamplesLine(Result.FSamples) + "\n");
+                FormatChecksumLine(Result.FChecksum) + "\n" + FormatSamplesLine(Result.FSamples) + "\n" +
+                FormatSamplesLine(Result.FCpuSamples, CpuSamplesLinePrefix) + "\n");
   } catch (const std::bad_alloc&) {
     std::fputs("out of memory\n", stderr);
   } catch (const std::exception& Error) {

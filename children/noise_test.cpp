@@ -101,18 +101,27 @@ TNoiseResult RunNoiseTest(const TBenchOptions& Options, TBenchClock& Clock,
   const int64_t Batches = BatchCount(Options.FCount);
   TNoiseResult Result;
   Result.FSamples.reserve(static_cast<std::size_t>(Batches));
+  Result.FCpuSamples.reserve(static_cast<std::size_t>(Batches));
+  // A batch's time scaled to the whole count; a batch that no tick saw pass counts one
+  // tick, so that no sample is 0 and no figure infinite.
+  const auto Scaled = [&Options](int64_t Nanoseconds, int64_t Size) {
+    return static_cast<double>(std::max<int64_t>(Nanoseconds, 1)) * 1e-9 * static_cast<double>(Options.FCount) /
+           static_cast<double>(Size);
+  };
   uint32_t Checksum = 2166136261u;
   int64_t I = 0;
   int64_t Start = Clock.NowNanoseconds();
+  int64_t CpuStart = Clock.ProcessorNanoseconds();
   for (int64_t Batch = 0; Batch < Batches; ++Batch) {
     const int64_t End = Options.FCount * (Batch + 1) / Batches;
     const int64_t Size = End - I;
     for (; I < End; ++I) Checksum = (Checksum ^ Iterate(I)) * 16777619u;
+    const int64_t CpuStop = Clock.ProcessorNanoseconds();
     const int64_t Stop = Clock.NowNanoseconds();
-    const double BatchSeconds = static_cast<double>(std::max<int64_t>(Stop - Start, 1)) * 1e-9;
-    Result.FSamples.push_back(BatchSeconds * static_cast<double>(Options.FCount) /
-                              static_cast<double>(Size));
+    Result.FSamples.push_back(Scaled(Stop - Start, Size));
+    Result.FCpuSamples.push_back(Scaled(CpuStop - CpuStart, Size));
     Start = Stop;
+    CpuStart = CpuStop;
   }
 
   std::vector<double> Sorted = Result.FSamples;

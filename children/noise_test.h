@@ -26,6 +26,8 @@ struct TNoiseResult {
   double FSeconds = 0;
   // Each batch's time scaled to Count iterations, in batch order.
   std::vector<double> FSamples;
+  // The same batches timed by the thread's processor time.
+  std::vector<double> FCpuSamples;
   // One pixel of every frame folded together; equal for equal arguments whatever
   // the allocator.
   uint32_t FChecksum = 0;

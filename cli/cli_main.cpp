@@ -389,8 +389,8 @@ bool Undecided(const TComparison& Comparison) {
 // status follows from all of it. With Save, the run is kept as a baseline when it
 // succeeded.
 int Report(const TCliSettings& Cli, const TRunRecord& Record, const std::optional<TSavedRun>& Saved,
-           double MinEffect, TBaselineSave* Save = nullptr) {
-  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr, MinEffect);
+           double MinEffect, TClock Clock, TBaselineSave* Save = nullptr) {
+  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr, MinEffect, Clock);
   bool Delivered = false;
   try {
     Delivered = Deliver(Cli, Record, Summary);
@@ -495,7 +495,7 @@ int RunBenchmark(TCliSettings Cli) {
   Run.FCpuName = GetProcessorName();
   TConsoleProgress Progress;
   Run.FProgress = &Progress;
-  TSequentialJudge Judge(Cli.FMinEffect);
+  TSequentialJudge Judge(Cli.FMinEffect, Cli.FClock);
   if (Cli.FAdaptive) Run.FJudge = &Judge;
   try {
     Run.Execute();
@@ -529,7 +529,7 @@ int RunBenchmark(TCliSettings Cli) {
   if (Run.FRecord.FRepeat <= 1 && !Cli.FAdaptive && Cli.FCompareFile.empty() &&
       (Cli.FRun.FFilter.empty() || KeepsBothAllocators(Cli.FRun.FFilter, Cli.FRun.FFullPlan)))
     PrintError("For a verdict on FastMM against Default: " + VerdictCommand());
-  return Report(Cli, Run.FRecord, Saved, Cli.FMinEffect, Save ? &*Save : nullptr);
+  return Report(Cli, Run.FRecord, Saved, Cli.FMinEffect, Cli.FClock, Save ? &*Save : nullptr);
 }
 
 // The views of a saved run, its comparisons included; no child is started.
@@ -546,7 +546,8 @@ int RenderSaved(const TCliSettings& Cli, double MinEffect) {
   // The comparisons the run itself made, unless others are asked for.
   if (!Saved) Saved = std::move(File.FBaseline);
   if (!Cli.FMinEffectGiven && File.FMinEffect) MinEffect = *File.FMinEffect;
-  return Report(Cli, File.FRecord, Saved, MinEffect);
+  const TClock Clock = !Cli.FClockGiven && File.FClock ? *File.FClock : Cli.FClock;
+  return Report(Cli, File.FRecord, Saved, MinEffect, Clock);
 }
 
 // Lists the saved baselines on standard output, or says that there are none; a

@@ -32,6 +32,7 @@ struct TRawOptions {
   std::string FPlan = "fixed";
   std::string FChildTimeout;
   std::string FMinEffect;
+  std::string FClock = ClockName(DefaultClock);
   std::string FAgainst;
   std::string FSaveBaseline;
   bool FListBaselines = false;
@@ -124,13 +125,15 @@ std::variant<TCliSettings, TCliExit> Check(const CLI::App& App, const CLI::Optio
   if (Raw.FCpu) {
     if (const std::string Option = RunOnlyOptionGiven(App); !Option.empty())
       return Refused(Option + " needs a run; --cpu starts none");
-    for (const char* Option : {"--compare", "--from", "--save-baseline"})
+    for (const char* Option : {"--compare", "--from", "--save-baseline", "--clock"})
       if (App.count(Option) > 0) return Refused(std::string(Option) + " does not apply to --cpu");
     if (!Settings.FExports.empty()) return Refused("--export-FORMAT does not apply to --cpu");
     if (Raw.FFormat != "table" && Raw.FFormat != "json") return Refused("--cpu prints a table or json, not " + Raw.FFormat);
     Settings.FTask = TCliTask::Cpu;
     return Settings;
   }
+  Settings.FClockGiven = App.count("--clock") > 0;
+  Settings.FClock = ClockNamed(Raw.FClock).value_or(DefaultClock);
   Settings.FMinEffect = DefaultMinEffect;
   if (App.count("--min-effect") > 0) {
     Settings.FMinEffectGiven = true;
@@ -289,6 +292,13 @@ std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* 
                  "The smallest difference that matters, in percent (default " +
                      FormatFixed(DefaultMinEffect * 100.0, 1) + ")")
       ->option_text("P");
+  App.add_option("--clock", Raw.FClock,
+                 "The clock every comparison reads: cpu, the processor time each child's thread spent (time "
+                 "other programs held the processor left out), or wall, the wall clock (default " +
+                     std::string(ClockName(DefaultClock)) + "); children that print no processor time are "
+                     "compared on the wall clock, and the output says so")
+      ->check(CLI::IsMember({ClockName(TClock::Processor), ClockName(TClock::Wall)}))
+      ->option_text("cpu|wall");
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -8,6 +8,7 @@
 
 #include "reporters.h"
 #include "run_engine.h"
+#include "run_summary.h"
 
 // What the runner was asked to do.
 enum class TCliTask { Run, Cpu, From, ListBaselines };
@@ -45,6 +46,10 @@ struct TCliSettings {
   double FMinEffect = 0.0;
   // Whether --min-effect was given: a saved run is otherwise drawn with its own.
   bool FMinEffectGiven = false;
+  // The clock the comparisons read, and whether --clock was given: a saved run is
+  // otherwise drawn with its own.
+  TClock FClock = DefaultClock;
+  bool FClockGiven = false;
   // The name to save this run as; empty: none.
   std::string FSaveBaseline;
   // A saved run to draw instead of a new one.

@@ -48,8 +48,16 @@ void AppendSeconds(std::string& Line, double Value) {
 
 }  // namespace
 
-std::string FormatSamplesLine(const std::vector<double>& Samples) {
-  std::string Line(SamplesLinePrefix);
+const char* ClockName(TClock Clock) { return Clock == TClock::Processor ? "cpu" : "wall"; }
+
+std::optional<TClock> ClockNamed(std::string_view Name) {
+  for (const TClock Clock : {TClock::Processor, TClock::Wall})
+    if (Name == ClockName(Clock)) return Clock;
+  return std::nullopt;
+}
+
+std::string FormatSamplesLine(const std::vector<double>& Samples, std::string_view Prefix) {
+  std::string Line(Prefix);
   Line += std::to_string(Samples.size());
   for (const double Sample : Samples) {
     Line += ' ';
@@ -58,10 +66,10 @@ std::string FormatSamplesLine(const std::vector<double>& Samples) {
   return Line;
 }
 
-std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line) {
-  if (Line.substr(0, SamplesLinePrefix.size()) != SamplesLinePrefix) return std::nullopt;
+std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line, std::string_view Prefix) {
+  if (Line.substr(0, Prefix.size()) != Prefix) return std::nullopt;
   std::vector<std::string_view> Words;
-  std::string_view Rest = Line.substr(SamplesLinePrefix.size());
+  std::string_view Rest = Line.substr(Prefix.size());
   while (!Rest.empty()) {
     const std::size_t Space = Rest.find(' ');
     Words.push_back(Rest.substr(0, Space));

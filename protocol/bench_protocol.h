@@ -15,6 +15,17 @@ inline constexpr std::string_view ModeSwitchPrefix = "/mode=";
 inline constexpr std::string_view SizeSwitchPrefix = "/size=";
 inline constexpr std::string_view ChecksumLinePrefix = "checksum ";
 inline constexpr std::string_view SamplesLinePrefix = "samples ";
+// The same samples timed by the processor time the child's thread spent (user and
+// system), which leaves out every moment another program held the processor.
+inline constexpr std::string_view CpuSamplesLinePrefix = "cpu-samples ";
+
+// The two clocks a child times its batches by: the processor time its thread spent
+// (the cpu-samples line) and the wall clock (line 1 and the samples line).
+enum class TClock { Processor, Wall };
+// "cpu" or "wall": the name on the command line and in the result file.
+const char* ClockName(TClock Clock);
+// The clock of a name ClockName gives; nothing for any other text.
+std::optional<TClock> ClockNamed(std::string_view Name);
 
 // "WxH@N".
 std::string SizeText(int64_t Width, int64_t Height, int64_t Count);
@@ -24,11 +35,13 @@ std::string FormatChecksumLine(uint32_t Checksum);
 // The value of a checksum line; nothing for any other text.
 std::optional<uint32_t> ParseChecksumLine(std::string_view Line);
 
-// "samples K s1 s2 … sK": each value in seconds with 4 significant digits or more.
-std::string FormatSamplesLine(const std::vector<double>& Samples);
-// The values of a samples line whose count matches and whose values are finite and
-// not negative; nothing for any other text.
-std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line);
+// "samples K s1 s2 … sK": each value in seconds with 4 significant digits or more;
+// with CpuSamplesLinePrefix, the processor-time line of the same form.
+std::string FormatSamplesLine(const std::vector<double>& Samples, std::string_view Prefix = SamplesLinePrefix);
+// The values of a samples line (of Prefix) whose count matches and whose values are
+// finite and not negative; nothing for any other text.
+std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line,
+                                                    std::string_view Prefix = SamplesLinePrefix);
 
 // The figures a result line gives for Seconds: frames per second and million pixels
 // per second. Zero or negative seconds give no figures (both 0).

@@ -37,6 +37,7 @@ json Figures(const TRunRecord& Record, const TComparison& Comparison, const TCom
     for (const auto& [Repetition, Ratio] : Cell.FSetAside) SetAside.push_back({{"repetition", Repetition}, {"ratio", Ratio}});
     Result["set_aside"] = std::move(SetAside);
   }
+  if (Cell.FWallRatio) Result["wall_ratio"] = *Cell.FWallRatio;
   if (Cell.FBaseSeconds) Result["baseline_seconds"] = *Cell.FBaseSeconds;
   if (Cell.FSeconds) Result["seconds"] = *Cell.FSeconds;
   if (Comparison.FSequential) {
@@ -89,7 +90,9 @@ std::vector<std::string> Texts(const TRunRecord& Record, const TComparisonCell& 
   Set(TComparisonColumn::Ratio, FormatFixed(E.FRatio, 2));
   Set(TComparisonColumn::Interval, FormatInterval(E));
   Set(TComparisonColumn::Pairs, std::to_string(Cell.FPairs));
-  Set(TComparisonColumn::Verdict, Verdict);
+  // Time off the processor that differs between the sides is told beside the verdict.
+  Set(TComparisonColumn::Verdict,
+      Cell.FWallRatio ? Verdict + " (wall clock " + FormatFixed(*Cell.FWallRatio, 2) + ")" : Verdict);
   Set(TComparisonColumn::Callable, SmallestCallableText(E));
   Set(TComparisonColumn::Look, LookText(Cell, Record.FEndedBy));
   Set(TComparisonColumn::ToSettle, ToSettleText(Cell));

@@ -54,11 +54,21 @@ json RuleJson(const TVerdictRule& Rule, const std::string& Method) {
 
 json OptionalNumber(const std::optional<double>& Value) { return Value ? json(*Value) : json(nullptr); }
 
+// The rule of a comparison, with the clock its figures were read on and whether that is
+// the wall clock only because a side had no processor time.
+json ComparisonRuleJson(const TComparison& Comparison) {
+  json Result = RuleJson(Comparison.FRule, ComparisonMethodText(Comparison));
+  Result["clock"] = ClockName(Comparison.FClock);
+  Result["clock_fell_back"] = Comparison.FClockFellBack;
+  return Result;
+}
+
 json ReferencesJson(const TReferenceTimes& Times, const TRunSummary& Summary) {
   json Workloads = json::array();
   for (const TReferenceFigures& Figures : Summary.FReferences)
     Workloads.push_back({{"name", ReferenceName(Figures.FKind)},
                          {"seconds", Times.Of(Figures.FKind)},
+                         {"cpu_seconds", Times.Of(Figures.FKind, TClock::Processor)},
                          {"median", OptionalNumber(Figures.FMedian)},
                          {"spread", OptionalNumber(Figures.FScatter)}});
   return {{"version", Times.FVersion}, {"method", ReferenceMethodText()}, {"workloads", std::move(Workloads)}};
@@ -147,6 +157,7 @@ json StartJson(const TRunRecord& Record, const TRunSummary& Summary, std::size_t
   const TRunTest& Plan = TestOf(Record, Start.FTest);
   const TChildOutcome& O = Start.FOutcome;
   const bool Precise = Index < Summary.FStartSeconds.size() && Summary.FStartSeconds[Index];
+  const bool Cpu = Index < Summary.FStartCpuSeconds.size() && Summary.FStartCpuSeconds[Index];
   json Run = {
       {"repetition", Start.FRepetition},
       {"order", Index},
@@ -161,6 +172,8 @@ json StartJson(const TRunRecord& Record, const TRunSummary& Summary, std::size_t
       {"seconds_unreadable", Start.FSecondsUnreadable},
       {"seconds_precise", Precise ? SignificantNumber(*Summary.FStartSeconds[Index]) : json(nullptr)},
       {"samples", Start.FSamples},
+      {"cpu_seconds", Cpu ? SignificantNumber(*Summary.FStartCpuSeconds[Index]) : json(nullptr)},
+      {"cpu_samples", Start.FCpuSamples},
       {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
       {"started", O.FStarted},
       {"start_error", O.FStartError},
@@ -248,10 +261,11 @@ json AgainstJson(const TRunRecord& Record, const TComparison& Against) {
                     {"command", Start.FCommand.CommandLine()},
                     {"seconds", Start.FSeconds ? json(*Start.FSeconds) : json(nullptr)},
                     {"samples", Start.FSamples},
+                    {"cpu_samples", Start.FCpuSamples},
                     {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
                     {"wall_seconds", Start.FOutcome.FWallSeconds},
                     {"error_lines", Start.FErrorLines}});
-  json Result = RuleJson(Against.FRule, ComparisonMethodText(Against));
+  json Result = ComparisonRuleJson(Against);
   Result["programs_dir"] = Against.FSource;
   Result["cells"] = ComparisonCellsJson(Record, Against);
   Result["runs"] = std::move(Runs);
@@ -262,7 +276,7 @@ json BaselineJson(const TRunRecord& Record, const TComparison& Baseline) {
   return {{"file", Baseline.FSource},
           {"cells", ComparisonCellsJson(Record, Baseline)},
           {"warnings", Baseline.FWarnings},
-          {"rule", RuleJson(Baseline.FRule, ComparisonMethodText(Baseline))},
+          {"rule", ComparisonRuleJson(Baseline)},
           {"drift", DriftJson(Baseline.FDrift, Baseline.FRule)}};
 }
 
@@ -270,7 +284,7 @@ json BaselineJson(const TRunRecord& Record, const TComparison& Baseline) {
 void AddComparisons(const TRunRecord& Record, const TRunSummary& Summary, json& Result) {
   if (Record.FRepeat >= 2 || Record.FRounds > 0) {
     Result["comparison"] = ComparisonCellsJson(Record, Summary.FAllocators);
-    Result["comparison_rule"] = RuleJson(Summary.FAllocators.FRule, ComparisonMethodText(Summary.FAllocators));
+    Result["comparison_rule"] = ComparisonRuleJson(Summary.FAllocators);
   }
   if (Summary.FAgainst) Result["against"] = AgainstJson(Record, *Summary.FAgainst);
   if (Summary.FBaseline) Result["baseline"] = BaselineJson(Record, *Summary.FBaseline);
@@ -319,7 +333,9 @@ void AddRounds(const TRunRecord& Record, json& Result) {
 json SavedReferencesJson(const TReferenceTimes& Times) {
   json Workloads = json::array();
   for (const TReferenceKind Kind : ReferenceKinds)
-    Workloads.push_back({{"name", ReferenceName(Kind)}, {"seconds", Times.Of(Kind)}});
+    Workloads.push_back({{"name", ReferenceName(Kind)},
+                         {"seconds", Times.Of(Kind)},
+                         {"cpu_seconds", Times.Of(Kind, TClock::Processor)}});
   return {{"version", Times.FVersion}, {"workloads", std::move(Workloads)}};
 }
 
@@ -347,14 +363,21 @@ void AddAgainstOutcomes(json& Runs, const TRunRecord& Record) {
 // seconds and samples, its references and its processor shares.
 json SavedRunJson(const TSavedRun& Saved) {
   json Cells = json::array();
-  for (const TSavedCell& Cell : Saved.FCells)
-    Cells.push_back({{"allocator", Cell.FAllocator},
-                     {"mode", Cell.FMode},
-                     {"width", Cell.FWidth},
-                     {"height", Cell.FHeight},
-                     {"count", Cell.FCount},
-                     {"seconds", Cell.FSeconds},
-                     {"samples", Cell.FSamples}});
+  for (const TSavedCell& Cell : Saved.FCells) {
+    json Saving = {{"allocator", Cell.FAllocator},
+                   {"mode", Cell.FMode},
+                   {"width", Cell.FWidth},
+                   {"height", Cell.FHeight},
+                   {"count", Cell.FCount},
+                   {"seconds", Cell.FSeconds},
+                   {"samples", Cell.FSamples}};
+    // A saved run of an older build has no processor times.
+    if (!Cell.FCpuSeconds.empty()) {
+      Saving["cpu_seconds"] = Cell.FCpuSeconds;
+      Saving["cpu_samples"] = Cell.FCpuSamples;
+    }
+    Cells.push_back(std::move(Saving));
+  }
   json Result = {{"file", Saved.FFile},
                  {"processor", Saved.FCpuName},
                  {"plan", Saved.FPlan},
@@ -370,6 +393,7 @@ json SavedRunJson(const TSavedRun& Saved) {
 // saved run draws the same comparisons again.
 void AddComparisonInputs(json& Result, const TRunRecord& Record, const TRunSummary& Summary) {
   Result["min_effect"] = Summary.FAllocators.FRule.FMinEffect;
+  Result["clock"] = ClockName(Summary.FClock);
   if (Result.contains("against") && Result["against"].contains("runs"))
     AddAgainstOutcomes(Result["against"]["runs"], Record);
   if (Summary.FBaselineRun && Result.contains("baseline"))

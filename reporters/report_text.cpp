@@ -180,14 +180,29 @@ std::string BuildVerdictRule(const TVerdictRule& Rule) {
   return AllocatorVerdictRule(Rule) + "; slower makes the exit status 4";
 }
 
+std::string ClockText(const TComparison& Comparison) {
+  if (Comparison.FClock == TClock::Processor) return "on the processor time the children spent";
+  if (Comparison.FClockFellBack)
+    return Comparison.FKind == TComparisonKind::Baseline
+               ? "on the wall clock, as the baseline holds no processor times"
+               : "on the wall clock, as a child printed no processor time";
+  return "on the wall clock";
+}
+
 std::string ComparisonMethodText(const TComparison& Comparison) {
+  std::string Method;
   switch (Comparison.FKind) {
-    case TComparisonKind::Allocators: return Comparison.FSequential ? Comparison.FMethod : AllocatorMethodText();
+    case TComparisonKind::Allocators:
+      Method = Comparison.FSequential ? Comparison.FMethod : AllocatorMethodText();
+      break;
     case TComparisonKind::Build:
-      return Comparison.FSequential ? "interleaved on one processor, " + Comparison.FMethod : BuildMethodText();
-    case TComparisonKind::Baseline: break;
+      Method = Comparison.FSequential ? "interleaved on one processor, " + Comparison.FMethod : BuildMethodText();
+      break;
+    case TComparisonKind::Baseline:
+      Method = Comparison.FSequential ? Comparison.FMethod : BaselineMethodText();
+      break;
   }
-  return Comparison.FSequential ? Comparison.FMethod : BaselineMethodText();
+  return Method + ", " + ClockText(Comparison);
 }
 
 std::string RoundsText(const TRunRecord& Record) {

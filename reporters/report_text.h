@@ -18,6 +18,10 @@ std::string FormatInterval(const TRatioEstimate& Estimate);
 // A fraction as whole percent: 0.05 gives "5%".
 std::string PercentText(double Fraction);
 
+// The clock a comparison's figures were read on, and why the wall clock when the
+// processor clock was asked for: "on the processor time the children spent".
+std::string ClockText(const TComparison& Comparison);
+
 // The note under a table whose cells carry the disagreement mark.
 std::string DisagreementNote();
 // How the error is held over all cells of a comparison: the method's name, and the

@@ -43,6 +43,8 @@ struct TResultFile {
   // The smallest difference that mattered to the run's verdicts; none in a file
   // written before runs recorded it.
   std::optional<double> FMinEffect;
+  // The clock its comparisons read; none in a file saved before runs chose one.
+  std::optional<TClock> FClock;
 };
 
 // Reads the file at Path; Name is how messages call it ("run file 'r.json'").

@@ -2,9 +2,12 @@
 // its times (see ReferenceVersion).
 #include "reference_work.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
+
+#include <time.h>
 
 const char* ReferenceName(TReferenceKind Kind) {
   return Kind == TReferenceKind::Arithmetic ? "arithmetic" : "memory";
@@ -25,22 +28,33 @@ constexpr std::size_t MemoryWords = 2 * 1024 * 1024 / sizeof(uint64_t);
 
 class TSystemReferenceWork final : public TReferenceWork {
 public:
-  double Measure(TReferenceKind Kind) override {
+  TReferenceMeasure Measure(TReferenceKind Kind) override {
     // The buffer is made and touched before the first try: no try pays for first
     // touches, and a run that measures nothing allocates nothing.
     if (FWords.empty()) FWords.assign(MemoryWords, 1);
-    double Best = 0.0;
+    TReferenceMeasure Best;
     for (int Try = 0; Try < Tries; ++Try) {
       const auto Start = std::chrono::steady_clock::now();
+      const double CpuStart = ThreadSeconds();
       if (Kind == TReferenceKind::Arithmetic) Arithmetic();
       else Memory();
+      const double Cpu = ThreadSeconds() - CpuStart;
       const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-      if (Try == 0 || Seconds < Best) Best = Seconds;
+      Best.FWall = Try == 0 ? Seconds : std::min(Best.FWall, Seconds);
+      Best.FProcessor = Try == 0 ? Cpu : std::min(Best.FProcessor, Cpu);
     }
     return Best;
   }
 
 private:
+  // The processor time of the calling thread; a clock that cannot be read gives 0, and
+  // with it a try of 0 that MeasureReferences leaves out.
+  static double ThreadSeconds() {
+    timespec Now{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now) != 0) return 0.0;
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+  }
+
   static void Arithmetic() {
     uint64_t Value = 0x9E3779B97F4A7C15ull;
     for (int Step = 0; Step < ArithmeticSteps; ++Step) {

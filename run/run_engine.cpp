@@ -33,10 +33,10 @@ constexpr std::size_t KeptOutputBytes = 64 * 1024;
 // Error lines a start adds to a repeated run's table.
 constexpr std::size_t RepeatedErrorLines = 100;
 
-// What a well-behaved child's three protocol lines hold at most (they hold about 350
+// What a well-behaved child's four protocol lines hold at most (they hold about 600
 // bytes): within it they cost the run nothing, as the figures read from them are kept
 // by every start anyway.
-constexpr std::size_t ProtocolBytes = 1024;
+constexpr std::size_t ProtocolBytes = 2048;
 
 // Takes Bytes from what the run still keeps of its children's output; false, taking
 // nothing, when they do not fit.
@@ -344,24 +344,29 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
       Start.FChecksum = ParseChecksumLine(OutputLines[1]);
       if (Understood == 1 && Start.FChecksum && Exempt(OutputLines[1])) Understood = 2;
     }
-    if (OutputLines.size() > 2) {
-      const std::string& Third = OutputLines[2];
-      if (auto Samples = ParseSamplesLine(Third)) {
-        if (Understood == 2 && Exempt(Third)) Understood = 3;
-        if (Understood == 3 || TakeBytes(FKeptBytesLeft, Samples->size() * sizeof(double)))
-          Start.FSamples = std::move(*Samples);
+    // The samples lines, wall clock then processor time: each is read and kept like the
+    // lines before it; a line that starts like one but does not read as one is told.
+    const auto ReadSamples = [&](std::size_t Index, std::string_view Prefix, std::vector<double>& Into) {
+      if (OutputLines.size() <= Index) return;
+      const std::string& Line = OutputLines[Index];
+      if (auto Samples = ParseSamplesLine(Line, Prefix)) {
+        if (Understood == Index && Exempt(Line)) Understood = Index + 1;
+        if (Understood == Index + 1 || TakeBytes(FKeptBytesLeft, Samples->size() * sizeof(double)))
+          Into = std::move(*Samples);
         else
           Cut = true;
-      } else if (Start.FHaveResult && Third.starts_with(SamplesLinePrefix)) {
-        std::string Line = ChildCaption(Start.FCommand) + ": malformed samples line \"";
-        if (Take(FKeptBytesLeft, Third)) {
-          Line += Third;
+      } else if (Start.FHaveResult && Line.starts_with(Prefix)) {
+        std::string Text = ChildCaption(Start.FCommand) + ": malformed " + std::string(Prefix) + "line \"";
+        if (Take(FKeptBytesLeft, Line)) {
+          Text += Line;
         } else {
           Cut = true;
         }
-        Start.FErrorLines.push_back(Line + "\"");
+        Start.FErrorLines.push_back(Text + "\"");
       }
-    }
+    };
+    ReadSamples(2, SamplesLinePrefix, Start.FSamples);
+    ReadSamples(3, CpuSamplesLinePrefix, Start.FCpuSamples);
   }
   // Every error line goes to the table of a single run; a repeated run keeps only the
   // first of each start's, so a flooding child cannot grow the launcher K times over.
@@ -400,8 +405,11 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
 
 void TRunEngine::MeasureReferences() {
   if (!FReferenceWork) return;
-  for (const TReferenceKind Kind : ReferenceKinds)
-    if (const double Seconds = FReferenceWork->Measure(Kind); Seconds > 0.0) FRecord.FReferences.Of(Kind).push_back(Seconds);
+  for (const TReferenceKind Kind : ReferenceKinds) {
+    const TReferenceMeasure Measured = FReferenceWork->Measure(Kind);
+    if (Measured.FWall > 0.0) FRecord.FReferences.Of(Kind, TClock::Wall).push_back(Measured.FWall);
+    if (Measured.FProcessor > 0.0) FRecord.FReferences.Of(Kind, TClock::Processor).push_back(Measured.FProcessor);
+  }
 }
 
 const TRunRecord& TRunEngine::Execute() {

@@ -57,7 +57,10 @@ struct TStartRecord {
   // error lines were taken.
   bool FSecondsUnreadable = false;
   std::optional<uint32_t> FChecksum;
+  // The wall-clock samples, and the same batches by the child's processor time (none
+  // from a child that prints no such line).
   std::vector<double> FSamples;
+  std::vector<double> FCpuSamples;
   // The lines this start adds to the run's error lines.
   std::vector<std::string> FErrorLines;
   // The pinned processor's probe just before this start, in seconds (0: not probed).
@@ -88,14 +91,20 @@ struct TMachineFacts {
 };
 
 // The reference workloads' times through a run: one measurement of each kind just
-// before every start, in the order of the starts.
+// before every start, in the order of the starts, by each clock (processor times are
+// none in a file saved before runs measured them).
 struct TReferenceTimes {
   int FVersion = ReferenceVersion;
   // Indexed by TReferenceKind.
   std::array<std::vector<double>, ReferenceKinds.size()> FSeconds;
+  std::array<std::vector<double>, ReferenceKinds.size()> FCpuSeconds;
 
-  std::vector<double>& Of(TReferenceKind Kind) { return FSeconds[static_cast<std::size_t>(Kind)]; }
-  const std::vector<double>& Of(TReferenceKind Kind) const { return FSeconds[static_cast<std::size_t>(Kind)]; }
+  std::vector<double>& Of(TReferenceKind Kind, TClock Clock = TClock::Wall) {
+    return (Clock == TClock::Wall ? FSeconds : FCpuSeconds)[static_cast<std::size_t>(Kind)];
+  }
+  const std::vector<double>& Of(TReferenceKind Kind, TClock Clock = TClock::Wall) const {
+    return (Clock == TClock::Wall ? FSeconds : FCpuSeconds)[static_cast<std::size_t>(Kind)];
+  }
 };
 
 // The Default and the FastMM test of one mode at one size; -1 where the plan has none.

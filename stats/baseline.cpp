@@ -62,12 +62,28 @@ void AddListWarning(std::vector<std::string>& Warnings, const char* Lead, const 
   Warnings.push_back(Line);
 }
 
+// Whether both runs hold processor times of every figure and reference.
+bool BothTimedByProcessor(const TRunRecord& Record, const TSavedRun& Saved) {
+  if (UsableClock(TClock::Processor, {&Record.FStarts}) != TClock::Processor) return false;
+  for (const TSavedCell& Cell : Saved.FCells)
+    if (Cell.FCpuSeconds.size() != Cell.FSeconds.size()) return false;
+  if (!Saved.FReferences) return true;
+  for (const TReferenceKind Kind : ReferenceKinds)
+    if (Saved.FReferences->Of(Kind, TClock::Processor).empty() != Saved.FReferences->Of(Kind).empty() ||
+        Record.FReferences.Of(Kind, TClock::Processor).empty() != Record.FReferences.Of(Kind).empty())
+      return false;
+  return true;
+}
+
 }  // namespace
 
-TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved, double MinEffect) {
+TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved, double MinEffect, TClock Clock) {
   TComparison Comparison;
   Comparison.FKind = TComparisonKind::Baseline;
   Comparison.FRule.FMinEffect = MinEffect;
+  Comparison.FClock = Clock == TClock::Processor && !BothTimedByProcessor(Record, Saved) ? TClock::Wall : Clock;
+  Comparison.FClockFellBack = Comparison.FClock != Clock;
+  const bool Processor = Comparison.FClock == TClock::Processor;
   std::vector<std::pair<std::vector<double>, std::vector<double>>> Logs;
   Comparison.FSource = Saved.FFile;
   if (const std::size_t Slash = Saved.FFile.rfind('/'); Slash != std::string::npos && !Record.FAgainstDir.empty())
@@ -88,9 +104,10 @@ TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved
       std::vector<double> Seconds;
       std::vector<std::vector<double>> Samples;
       for (const TStartRecord* Start : Starts.Of(static_cast<int>(Test), Mode)) {
-        if (!Start->FSeconds) continue;
-        Seconds.push_back(PreciseSeconds(*Start->FSeconds, Start->FSamples));
-        Samples.push_back(Start->FSamples);
+        const std::optional<double> Value = ClockSeconds(*Start, Comparison.FClock);
+        if (!Value) continue;
+        Seconds.push_back(*Value);
+        Samples.push_back(Processor ? Start->FCpuSamples : Start->FSamples);
       }
       if (Seconds.empty()) continue;
       const TSavedCell* Match = nullptr;
@@ -110,18 +127,21 @@ TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved
       Cell.FWidth = Plan.FWidth;
       Cell.FHeight = Plan.FHeight;
       Cell.FCount = Plan.FCount;
-      Cell.FBaseSeconds = Median(Match->FSeconds);
+      const std::vector<double>& BaseSeconds = Processor ? Match->FCpuSeconds : Match->FSeconds;
+      Cell.FBaseSeconds = Median(BaseSeconds);
       Cell.FSeconds = Median(Seconds);
-      Cell.FEstimate = MedianRatio(Match->FSeconds, Seconds);
+      Cell.FEstimate = MedianRatio(BaseSeconds, Seconds);
       Comparison.FCells.push_back(Cell);
-      Logs.emplace_back(Observations(Match->FSeconds, Match->FSamples).FLogs, Observations(Seconds, Samples).FLogs);
+      Logs.emplace_back(Observations(BaseSeconds, Processor ? Match->FCpuSamples : Match->FSamples).FLogs,
+                        Observations(Seconds, Samples).FLogs);
     }
   }
   Comparison.FRule.FCells = FamilySize(Logs);
   for (std::size_t I = 0; I < Logs.size(); ++I)
     SetWelchInterval(Comparison.FCells[I].FEstimate, Logs[I].first, Logs[I].second, Comparison.FRule);
   Comparison.FDrift = JudgeDrift({&Record.FReferences, ProcessorShares(Record.FStarts)},
-                                 {Saved.FReferences ? &*Saved.FReferences : nullptr, Saved.FShares}, MinEffect);
+                                 {Saved.FReferences ? &*Saved.FReferences : nullptr, Saved.FShares}, MinEffect,
+                                 Comparison.FClock);
   for (TComparisonCell& Cell : Comparison.FCells) ApplyDriftGuard(Cell.FEstimate, Comparison.FDrift, MinEffect);
   AddListWarning(Comparison.FWarnings, "Not in the baseline:", Unmatched);
   std::size_t Unused = 0;

@@ -15,9 +15,10 @@
 
 // The result file's layout version (the JSON export) and the oldest a reader still
 // reads. Version 2 gave every comparison cell the same keys and a saved run what its
-// comparisons were made from; version 1 files read alike, as the reader skips the
-// comparisons.
-inline constexpr int ResultSchemaVersion = 2;
+// comparisons were made from; version 3 the children's processor times beside their
+// wall times and the clock the comparisons read. Older files read alike: version 1's
+// comparisons are skipped, and without processor times the wall clock stands in.
+inline constexpr int ResultSchemaVersion = 3;
 inline constexpr int OldestResultSchemaVersion = 1;
 
 // One cell of a saved run: the seconds of each of its runs and their samples.
@@ -29,6 +30,10 @@ struct TSavedCell {
   int64_t FCount = 0;
   std::vector<double> FSeconds;
   std::vector<std::vector<double>> FSamples;
+  // The same runs by the children's processor time: one value and one list per run,
+  // or none at all in a file saved before children printed it.
+  std::vector<double> FCpuSeconds;
+  std::vector<std::vector<double>> FCpuSamples;
 };
 
 struct TSavedRun {
@@ -44,11 +49,12 @@ struct TSavedRun {
 };
 
 // Each cell of Record against the saved cell of the same allocator, mode, size and
-// count. The interval is Welch's t interval on the log seconds at the family's cell
+// count, on Clock where both runs' figures and references have it, else on the wall
+// clock (the comparison says it fell back). The interval is Welch's t interval on the log seconds at the family's cell
 // confidence, centred on the ratio of the medians: one value per run where a side has
 // two runs or more, otherwise that run's samples. Differences under MinEffect, or
 // under the threshold the references' drift sets, are not called; without references
 // on both sides none is.
 // The comparison's kind is Baseline and its source the saved file.
 TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved,
-                                double MinEffect = DefaultMinEffect);
+                                double MinEffect = DefaultMinEffect, TClock Clock = TClock::Wall);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_protocol.h"
 #include "drift_guard.h"
 #include "run_stats.h"
 #include "sequential.h"
@@ -52,6 +53,11 @@ struct TComparisonCell {
   int FLook = 0;
   bool FSettled = false;
   int FPairsToSettle = -1;
+  // Judged on processor time: the ratio the same pairs give on the wall clock, where it
+  // lies outside the interval. The two sides then differ in time off the processor
+  // (waiting, sleeping, throttling), which is real to a user even though the verdict
+  // leaves it out.
+  std::optional<double> FWallRatio;
 };
 
 struct TComparison {
@@ -77,6 +83,11 @@ struct TComparison {
   // statistics' own headers.
   bool FSequential = false;
   std::string FMethod;
+  // The clock the figures compared were read on, and whether it is the wall clock only
+  // because the processor clock was asked for and a side holds no processor time (a
+  // child, or a saved file, of an older build).
+  TClock FClock = TClock::Wall;
+  bool FClockFellBack = false;
 };
 
 // True when a cell of the second side is slower than the first beyond the noise.

@@ -43,23 +43,23 @@ TDriftMeasure Measure(TDriftSource Source, const std::vector<double>& Now, const
   return Result;
 }
 
-bool Complete(const TReferenceTimes* Times) {
+bool Complete(const TReferenceTimes* Times, TClock Clock) {
   if (Times == nullptr || Times->FVersion == 0) return false;
   for (const TReferenceKind Kind : ReferenceKinds)
-    if (Times->Of(Kind).empty()) return false;
+    if (Times->Of(Kind, Clock).empty()) return false;
   return true;
 }
 
 }  // namespace
 
-TDriftGuard JudgeDrift(const TDriftEvidence& Now, const TDriftEvidence& Saved, double MinEffect) {
+TDriftGuard JudgeDrift(const TDriftEvidence& Now, const TDriftEvidence& Saved, double MinEffect, TClock Clock) {
   TDriftGuard Guard;
   Guard.FThreshold = std::nan("");
   Guard.FMoved = std::nan("");
   if (Now.FReferences != nullptr) Guard.FVersion = Now.FReferences->FVersion;
   if (Saved.FReferences == nullptr) return Guard;
   Guard.FBaseVersion = Saved.FReferences->FVersion;
-  if (!Complete(Now.FReferences)) {
+  if (!Complete(Now.FReferences, Clock)) {
     Guard.FMissing = TMissingReferences::InThisRun;
     return Guard;
   }
@@ -67,12 +67,12 @@ TDriftGuard JudgeDrift(const TDriftEvidence& Now, const TDriftEvidence& Saved, d
     Guard.FMissing = TMissingReferences::OtherVersion;
     return Guard;
   }
-  if (!Complete(Saved.FReferences)) return Guard;
-  Guard.FMeasures.push_back(Measure(TDriftSource::Arithmetic, Now.FReferences->Of(TReferenceKind::Arithmetic),
-                                    Saved.FReferences->Of(TReferenceKind::Arithmetic)));
-  Guard.FMeasures.push_back(Measure(TDriftSource::Memory, Now.FReferences->Of(TReferenceKind::Memory),
-                                    Saved.FReferences->Of(TReferenceKind::Memory)));
-  if (!Now.FShares.empty() && !Saved.FShares.empty())
+  if (!Complete(Saved.FReferences, Clock)) return Guard;
+  Guard.FMeasures.push_back(Measure(TDriftSource::Arithmetic, Now.FReferences->Of(TReferenceKind::Arithmetic, Clock),
+                                    Saved.FReferences->Of(TReferenceKind::Arithmetic, Clock)));
+  Guard.FMeasures.push_back(Measure(TDriftSource::Memory, Now.FReferences->Of(TReferenceKind::Memory, Clock),
+                                    Saved.FReferences->Of(TReferenceKind::Memory, Clock)));
+  if (Clock == TClock::Wall && !Now.FShares.empty() && !Saved.FShares.empty())
     Guard.FMeasures.push_back(Measure(TDriftSource::ProcessorShare, Now.FShares, Saved.FShares));
   double Largest = -1.0;
   for (const TDriftMeasure& Measure : Guard.FMeasures)

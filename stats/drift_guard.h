@@ -94,8 +94,11 @@ struct TDriftEvidence {
   std::vector<double> FShares;
 };
 
-// The guard between this run and the baseline.
-TDriftGuard JudgeDrift(const TDriftEvidence& Now, const TDriftEvidence& Saved, double MinEffect);
+// The guard between this run and the baseline, from the references timed by Clock. On
+// the processor clock the children's processor share is no measure: their figures leave
+// out the time they did not have the processor.
+TDriftGuard JudgeDrift(const TDriftEvidence& Now, const TDriftEvidence& Saved, double MinEffect,
+                       TClock Clock = TClock::Wall);
 
 // A cell's estimate under the guard: no verdict without a judgement; a threshold above
 // MinEffect turns a call of a smaller difference, and "same", into no clear difference,

@@ -15,7 +15,7 @@ bool Holds(const TCellPair& Pair, const TComparisonCell& Cell) {
 
 std::vector<TCellPair> TSequentialJudge::Undecided(const TRunRecord& Record, int Round) {
   (void)Round;
-  const TRunSummary Summary = Summarize(Record, nullptr, FMinEffect);
+  const TRunSummary Summary = Summarize(Record, nullptr, FMinEffect, FClock);
   const TComparison& Asked = Summary.FAgainst ? *Summary.FAgainst : Summary.FAllocators;
   std::vector<TCellPair> Open;
   FNeeded.clear();

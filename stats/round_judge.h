@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "bench_protocol.h"
 #include "run_engine.h"
 #include "run_stats.h"
 
 class TSequentialJudge final : public TRoundJudge {
 public:
-  explicit TSequentialJudge(double MinEffect = DefaultMinEffect) : FMinEffect(MinEffect) {}
+  explicit TSequentialJudge(double MinEffect = DefaultMinEffect, TClock Clock = TClock::Processor)
+      : FMinEffect(MinEffect), FClock(Clock) {}
 
   // The cell pairs with a cell of the comparison asked for not settled: the allocators'
   // cell of the pair, or, against another build, either of its cells against it. The
@@ -23,6 +25,7 @@ public:
 
 private:
   double FMinEffect;
+  TClock FClock;
   // The last Undecided's pairs, with what each needs.
   std::vector<std::pair<TCellPair, int>> FNeeded;
 };

@@ -173,20 +173,54 @@ void Judge(const TRunRecord& Record, TComparison& Comparison, const std::vector<
   JudgeSequential(Comparison, Pairs, Looks, RoundsLookPlan(Record));
 }
 
+// The comparison's clock: Asked where every start of Sides has figures on it.
+void ChooseClock(TComparison& Comparison, TClock Asked,
+                 const std::vector<const std::vector<TStartRecord>*>& Sides) {
+  Comparison.FClock = UsableClock(Asked, Sides);
+  Comparison.FClockFellBack = Comparison.FClock != Asked;
+}
+
+// On processor time, each cell whose pairs give a wall-clock ratio outside its interval
+// keeps that ratio: the pairs the verdict used, on the other clock.
+void MarkOtherClock(TComparison& Comparison, const std::vector<TRepetitionPairs>& WallPairs) {
+  if (Comparison.FClock != TClock::Processor) return;
+  for (std::size_t I = 0; I < Comparison.FCells.size() && I < WallPairs.size(); ++I) {
+    TComparisonCell& Cell = Comparison.FCells[I];
+    const TRatioEstimate& Estimate = Cell.FEstimate;
+    if (!std::isfinite(Estimate.FLow) || !std::isfinite(Estimate.FHigh)) continue;
+    std::set<int> SetAside;
+    for (const auto& [Repetition, Ratio] : Cell.FSetAside) SetAside.insert(Repetition);
+    const TRepetitionPairs& Wall = WallPairs[I];
+    double Sum = 0.0;
+    int Count = 0;
+    for (std::size_t J = 0; J < Wall.FFirst.size(); ++J)
+      if (Wall.FFirst[J] > 0.0 && Wall.FSecond[J] > 0.0 && !SetAside.contains(Wall.FRepetitions[J])) {
+        Sum += std::log(Wall.FSecond[J] / Wall.FFirst[J]);
+        ++Count;
+      }
+    if (Count == 0) continue;
+    const double Ratio = std::exp(Sum / Count);
+    if (Ratio < Estimate.FLow || Ratio > Estimate.FHigh) Cell.FWallRatio = Ratio;
+  }
+}
+
 // FastMM over Default in every cell both ran, their runs paired by repetition: Default's
 // run r and FastMM's run r ran side by side.
 TComparison CompareAllocators(const TRunRecord& Record, const std::vector<TCellPair>& Cells, const TStartIndex& Starts,
-                              double MinEffect, std::vector<TCellCost>& Costs) {
+                              double MinEffect, TClock Clock, std::vector<TCellCost>& Costs) {
   TComparison Comparison;
   Comparison.FKind = TComparisonKind::Allocators;
   Comparison.FRule.FMinEffect = MinEffect;
   Comparison.FSetsExitStatus = false;
-  std::vector<TRepetitionPairs> Pairs;
+  ChooseClock(Comparison, Clock, {&Record.FStarts});
+  std::vector<TRepetitionPairs> Pairs, WallPairs;
   for (const TCellPair& Pair : Cells) {
     if (Pair.FBaseTest < 0 || Pair.FOtherTest < 0) continue;
-    TRepetitionPairs Paired = PairByRepetition(Starts.SecondsByRepetition(Pair.FBaseTest, Pair.FMode),
-                                               Starts.SecondsByRepetition(Pair.FOtherTest, Pair.FMode));
+    TRepetitionPairs Paired = PairByRepetition(Starts.SecondsByRepetition(Pair.FBaseTest, Pair.FMode, Comparison.FClock),
+                                               Starts.SecondsByRepetition(Pair.FOtherTest, Pair.FMode, Comparison.FClock));
     if (Paired.FFirst.empty()) continue;
+    WallPairs.push_back(PairByRepetition(Starts.SecondsByRepetition(Pair.FBaseTest, Pair.FMode),
+                                         Starts.SecondsByRepetition(Pair.FOtherTest, Pair.FMode)));
     TComparisonCell Cell = ComparedCell(Record, Pair.FBaseTest, Pair.FMode);
     Cell.FOtherTest = Pair.FOtherTest;
     Cell.FAllocator.clear();
@@ -195,29 +229,34 @@ TComparison CompareAllocators(const TRunRecord& Record, const std::vector<TCellP
     Pairs.push_back(std::move(Paired));
   }
   Judge(Record, Comparison, Pairs);
+  MarkOtherClock(Comparison, WallPairs);
   return Comparison;
 }
 
 // This build over the other in every cell both ran, paired by repetition.
-TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, double MinEffect,
+TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, double MinEffect, TClock Clock,
                           std::vector<TCellCost>& Costs) {
   TComparison Comparison;
   Comparison.FKind = TComparisonKind::Build;
   Comparison.FSource = Record.FAgainstDir;
   Comparison.FRule.FMinEffect = MinEffect;
+  ChooseClock(Comparison, Clock, {&Record.FStarts, &Record.FAgainstStarts});
   const TStartIndex Others(Record.FAgainstStarts);
-  std::vector<TRepetitionPairs> Pairs;
+  std::vector<TRepetitionPairs> Pairs, WallPairs;
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test)
     for (const int Mode : Record.FTests[Test].FModes) {
       const int TestIndex = static_cast<int>(Test);
-      TRepetitionPairs Paired = PairByRepetition(Others.SecondsByRepetition(TestIndex, Mode),
-                                                 Starts.SecondsByRepetition(TestIndex, Mode));
+      TRepetitionPairs Paired = PairByRepetition(Others.SecondsByRepetition(TestIndex, Mode, Comparison.FClock),
+                                                 Starts.SecondsByRepetition(TestIndex, Mode, Comparison.FClock));
       if (Paired.FFirst.empty()) continue;
+      WallPairs.push_back(
+          PairByRepetition(Others.SecondsByRepetition(TestIndex, Mode), Starts.SecondsByRepetition(TestIndex, Mode)));
       Comparison.FCells.push_back(ComparedCell(Record, TestIndex, Mode));
       Costs.push_back(CostOf(Paired, {Starts.Of(TestIndex, Mode), Others.Of(TestIndex, Mode)}));
       Pairs.push_back(std::move(Paired));
     }
   Judge(Record, Comparison, Pairs);
+  MarkOtherClock(Comparison, WallPairs);
   return Comparison;
 }
 
@@ -419,9 +458,10 @@ void SummarizeCells(const TRunRecord& Record, const TStartIndex& Starts, TRunSum
 // Each start's seconds for the statistics, and the reference workloads' medians and
 // scatter.
 void SummarizeMeasures(const TRunRecord& Record, TRunSummary& Summary) {
-  for (const TStartRecord& Start : Record.FStarts)
-    Summary.FStartSeconds.push_back(Start.FSeconds ? std::optional(PreciseSeconds(*Start.FSeconds, Start.FSamples))
-                                                   : std::nullopt);
+  for (const TStartRecord& Start : Record.FStarts) {
+    Summary.FStartSeconds.push_back(ClockSeconds(Start, TClock::Wall));
+    Summary.FStartCpuSeconds.push_back(ClockSeconds(Start, TClock::Processor));
+  }
   for (const TReferenceKind Kind : ReferenceKinds) {
     const std::vector<double>& Seconds = Record.FReferences.Of(Kind);
     TReferenceFigures Figures;
@@ -500,7 +540,9 @@ std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, co
 }
 
 // The one line that answers Comparison; Busy is the busy-machine warning's figure,
-// empty when the machine was not busy.
+// empty when the machine was not busy. On the wall clock a busy machine explains a
+// comparison that decided nothing; on processor time, which leaves other programs'
+// time out, it is named only beside the cells still undecided.
 std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs,
                      const std::string& Busy) {
   if (Comparison.FCells.empty()) return {};
@@ -518,20 +560,23 @@ std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, co
   }
   const bool Paired = Comparison.FKind != TComparisonKind::Baseline;
   const std::string Next = Undecided > 0 && Paired ? NextStep(Record, Comparison, Costs) : "";
+  const bool OnProcessor = Comparison.FClock == TClock::Processor;
+  const std::string BusyNote = OnProcessor && !Busy.empty() ? " (the machine was busy: " + Busy + ")" : "";
   if (Faster + Slower + Same == 0) {
     // Across time the drift decides first: without a judgement no cell can be called.
     if (!Paired && Comparison.FDrift.FState != TDriftState::Judged)
       return std::string("Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no "
                          "reference workloads of this version); compare builds side by side: ") +
              SideBySideWays;
-    if (!Busy.empty()) return "Cannot tell: the machine was busy (" + Busy + ")" + Next;
+    if (!Busy.empty() && !OnProcessor) return "Cannot tell: the machine was busy (" + Busy + ")" + Next;
     std::vector<double> Scatters;
     for (const TCellCost& Cost : Costs)
       if (std::isfinite(Cost.FScatter)) Scatters.push_back(Cost.FScatter);
     if (Scatters.empty()) return std::string("Cannot tell: no cell has ") + (Paired ? "pairs" : "runs") +
-                                 " enough to judge" + Next;
+                                 " enough to judge" + BusyNote + Next;
     const double Scatter = Median(Scatters);
-    return "Cannot tell: the pairs scatter by " + FormatFixed(100.0 * Scatter, Scatter < 0.01 ? 1 : 0) + "%" + Next;
+    return "Cannot tell: the pairs scatter by " + FormatFixed(100.0 * Scatter, Scatter < 0.01 ? 1 : 0) + "%" +
+           (OnProcessor ? " on processor time" : "") + BusyNote + Next;
   }
   // Cells of one build against another are named where they differ: those are what a
   // maintainer goes to look at.
@@ -550,22 +595,23 @@ std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, co
                      : Comparison.FKind == TComparisonKind::Build    ? "This build is "
                                                                      : "This run is ";
   for (std::size_t I = 0; I < Parts.size(); ++I) Text += (I > 0 ? ", " : "") + Parts[I];
-  if (Undecided > 0) Text += ", " + std::to_string(Undecided) + " undecided";
+  if (Undecided > 0) Text += ", " + std::to_string(Undecided) + " undecided" + BusyNote;
   return Text + Next;
 }
 
 }  // namespace
 
-TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, double MinEffect) {
+TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, double MinEffect, TClock Clock) {
   TRunSummary Summary;
+  Summary.FClock = Clock;
   Summary.FComplete = Record.FEndError.empty();
   const TStartIndex Starts(Record.FStarts);
   const std::vector<TCellPair> Pairs = PairCells(Record);
   SummarizeCells(Record, Starts, Summary);
   SummarizeMeasures(Record, Summary);
   std::vector<TCellCost> AllocatorCosts, BuildCosts;
-  Summary.FAllocators = CompareAllocators(Record, Pairs, Starts, MinEffect, AllocatorCosts);
-  if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline, MinEffect);
+  Summary.FAllocators = CompareAllocators(Record, Pairs, Starts, MinEffect, Clock, AllocatorCosts);
+  if (Baseline != nullptr) Summary.FBaseline = CompareWithBaseline(Record, *Baseline, MinEffect, Clock);
   if (Baseline != nullptr) Summary.FBaselineRun = *Baseline;
   Summary.FErrors = RunErrorLines(Record);
   Summary.FWarnings = ReliabilityWarnings(Record);
@@ -575,7 +621,7 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, doubl
   WarnSetAside(Record, Summary.FAllocators, "Pairs set aside as caught by a step in the machine's speed: ",
                "FastMM/Default", Summary);
   if (!Record.FAgainstDir.empty()) {
-    Summary.FAgainst = CompareBuilds(Record, Starts, MinEffect, BuildCosts);
+    Summary.FAgainst = CompareBuilds(Record, Starts, MinEffect, Clock, BuildCosts);
     WarnSetAside(Record, *Summary.FAgainst,
                  "Pairs of the two builds set aside as caught by a step in the machine's speed: ", "this/other",
                  Summary);

@@ -55,7 +55,13 @@ struct TReferenceFigures {
   std::optional<double> FScatter;
 };
 
+// Comparisons read the children's processor time unless told otherwise: other
+// programs' time on the processor is not the program's.
+inline constexpr TClock DefaultClock = TClock::Processor;
+
 struct TRunSummary {
+  // The clock the comparisons were asked to read (each says which it did read).
+  TClock FClock = DefaultClock;
   // Test by test, each test's modes in plan order; only the cells the run reached.
   std::vector<TCellSummary> FCells;
   // The run went through the whole plan.
@@ -67,6 +73,9 @@ struct TRunSummary {
   // Each start's seconds for the statistics (PreciseSeconds), in the order of the
   // record's starts; none for a start without seconds.
   std::vector<std::optional<double>> FStartSeconds;
+  // ... and by the child's processor time (ClockSeconds); none for a start without
+  // processor-time samples.
+  std::vector<std::optional<double>> FStartCpuSeconds;
   // The reference workloads, in the order of ReferenceKinds.
   std::vector<TReferenceFigures> FReferences;
   // Every cell both allocators ran (the tables show it for repeated runs only).
@@ -122,6 +131,7 @@ int AllocatorFamilySize(const std::vector<TRunTest>& Tests);
 // ... of the fixed plan.
 int FixedPlanAllocatorFamily();
 
-// MinEffect is the smallest difference that matters (a fraction), for every comparison.
+// MinEffect is the smallest difference that matters (a fraction), for every comparison;
+// Clock the clock every comparison reads where both sides have figures on it.
 TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline = nullptr,
-                      double MinEffect = DefaultMinEffect);
+                      double MinEffect = DefaultMinEffect, TClock Clock = DefaultClock);

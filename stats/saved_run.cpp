@@ -27,6 +27,15 @@ TSavedRun SavedRunOf(const TRunRecord& Record, const std::string& File) {
         if (!(Seconds > 0.0)) continue;
         Cell.FSeconds.push_back(Seconds);
         Cell.FSamples.push_back(Start.FSamples);
+        if (!Start.FCpuSamples.empty()) {
+          Cell.FCpuSeconds.push_back(Median(Start.FCpuSamples));
+          Cell.FCpuSamples.push_back(Start.FCpuSamples);
+        }
+      }
+      // Processor times of some runs only pair with nothing.
+      if (Cell.FCpuSeconds.size() != Cell.FSeconds.size()) {
+        Cell.FCpuSeconds.clear();
+        Cell.FCpuSamples.clear();
       }
       Saved.FCells.push_back(std::move(Cell));
     }

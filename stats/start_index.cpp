@@ -12,9 +12,24 @@ const std::vector<const TStartRecord*>& TStartIndex::Of(int Test, int Mode) cons
   return Found == FCells.end() ? FNone : Found->second;
 }
 
-std::map<int, double> TStartIndex::SecondsByRepetition(int Test, int Mode) const {
+std::map<int, double> TStartIndex::SecondsByRepetition(int Test, int Mode, TClock Clock) const {
   std::map<int, double> Seconds;
   for (const TStartRecord* Start : Of(Test, Mode))
-    if (Start->FSeconds) Seconds[Start->FRepetition] = PreciseSeconds(*Start->FSeconds, Start->FSamples);
+    if (const std::optional<double> Value = ClockSeconds(*Start, Clock)) Seconds[Start->FRepetition] = *Value;
   return Seconds;
+}
+
+std::optional<double> ClockSeconds(const TStartRecord& Start, TClock Clock) {
+  if (!Start.FSeconds) return std::nullopt;
+  if (Clock == TClock::Wall) return PreciseSeconds(*Start.FSeconds, Start.FSamples);
+  if (Start.FCpuSamples.empty()) return std::nullopt;
+  return Median(Start.FCpuSamples);
+}
+
+TClock UsableClock(TClock Asked, const std::vector<const std::vector<TStartRecord>*>& Starts) {
+  if (Asked == TClock::Wall) return Asked;
+  for (const std::vector<TStartRecord>* Side : Starts)
+    for (const TStartRecord& Start : *Side)
+      if (Start.FSeconds && Start.FCpuSamples.empty()) return TClock::Wall;
+  return Asked;
 }

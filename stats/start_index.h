@@ -4,19 +4,30 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "run_record.h"
+
+// A start's seconds for the statistics by Clock: on the wall clock its PreciseSeconds,
+// on the processor clock the median of its processor-time samples; none for a start
+// without seconds, or without processor-time samples.
+std::optional<double> ClockSeconds(const TStartRecord& Start, TClock Clock);
+
+// The clock a comparison of Starts reads: Asked, unless it is the processor clock and a
+// start with seconds printed no processor time (an older child), when the wall clock
+// stands in for all of them, as the two clocks' figures do not pair.
+TClock UsableClock(TClock Asked, const std::vector<const std::vector<TStartRecord>*>& Starts);
 
 class TStartIndex {
 public:
   explicit TStartIndex(const std::vector<TStartRecord>& Starts);
   // The starts of Test and Mode, in run order.
   const std::vector<const TStartRecord*>& Of(int Test, int Mode) const;
-  // The seconds for the statistics (PreciseSeconds) of the starts of Test and Mode
-  // that have seconds, by repetition; a repetition started twice keeps its last.
-  std::map<int, double> SecondsByRepetition(int Test, int Mode) const;
+  // The seconds for the statistics by Clock (ClockSeconds) of the starts of Test and
+  // Mode that have them, by repetition; a repetition started twice keeps its last.
+  std::map<int, double> SecondsByRepetition(int Test, int Mode, TClock Clock = TClock::Wall) const;
 
 private:
   std::map<std::pair<int, int>, std::vector<const TStartRecord*>> FCells;

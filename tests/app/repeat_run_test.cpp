@@ -73,6 +73,8 @@ TEST(RepeatedRun, AlternatesAllocatorsOnThePinnedProcessor) {
   }
 }
 
+// The children print their result lines alone, as an older build's did: the verdicts
+// fall back to the wall clock and say so.
 const char* const MedianTable =
     "|------------------------------------------------|\n"
     "| CPU: X                                         |\n"
@@ -111,25 +113,25 @@ const char* const MedianTable =
     "|------------------------------------------------|\n"
     "* the runs of this cell disagree: their sec varies by more than 5% (coefficient of "
     "variation); compare it with care\n"
-    "|--------------------------------------------------------------------------------------------|\n"
-    "| FastMM/Default: ratio of sec, interval (paired log ratios, speed steps set aside, t)       |\n"
-    "|--------------------------------------------------------------------------------------------|\n"
-    "| Bonferroni over 8 cells: each interval at 99.38%, all of them together at 95%              |\n"
-    "|--------------------------------------------------------------------------------------------|\n"
-    "| Mode             | Size    | Ratio | Interval     | Pairs | Verdict             | Callable |\n"
-    "| Draw (copy)      | 256x256 | 0.35  | 0.00 - >1000 | 2     | no clear difference | >1000%   |\n"
-    "| Draw alpha       | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%     |\n"
-    "| Draw alpha (MMX) | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%     |\n"
-    "| Fill MMX         | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%     |\n"
-    "| Fill SSE         | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%     |\n"
-    "| Draw (copy)      | 800x600 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%     |\n"
-    "| Draw alpha       | 800x600 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%     |\n"
-    "| Draw alpha (MMX) | 800x600 | 1.00  | 1.00 - 1.00  | 2     | same                | 3.0%     |\n"
-    "|--------------------------------------------------------------------------------------------|\n"
-    "| Faster/slower: interval clear of 1, ratio 3% or more from 1; same: interval within 1 +- 3% |\n"
-    "|--------------------------------------------------------------------------------------------|\n"
-    "| Callable: the smallest difference this run could have called in the cell                   |\n"
-    "|--------------------------------------------------------------------------------------------|\n"
+    "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
+    "| FastMM/Default: ratio of sec, interval (paired log ratios, speed steps set aside, t, on the wall clock, as a child printed no processor time) |\n"
+    "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
+    "| Bonferroni over 8 cells: each interval at 99.38%, all of them together at 95%                                                                 |\n"
+    "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
+    "| Mode             | Size    | Ratio | Interval     | Pairs | Verdict             | Callable                                                    |\n"
+    "| Draw (copy)      | 256x256 | 0.35  | 0.00 - >1000 | 2     | no clear difference | >1000%                                                      |\n"
+    "| Draw alpha       | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%                                                        |\n"
+    "| Draw alpha (MMX) | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%                                                        |\n"
+    "| Fill MMX         | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%                                                        |\n"
+    "| Fill SSE         | 256x256 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%                                                        |\n"
+    "| Draw (copy)      | 800x600 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%                                                        |\n"
+    "| Draw alpha       | 800x600 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%                                                        |\n"
+    "| Draw alpha (MMX) | 800x600 | 1.00  | 1.00 - 1.00  | 2     | same                | 3.0%                                                        |\n"
+    "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
+    "| Faster/slower: interval clear of 1, ratio 3% or more from 1; same: interval within 1 +- 3%                                                    |\n"
+    "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
+    "| Callable: the smallest difference this run could have called in the cell                                                                      |\n"
+    "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
     "FastMM is faster in 6 cells, the same in 1, 1 undecided; next: about 7 more pairs, about 1 minute "
     "(--max-time 60), or run when the machine is idle\n";
 

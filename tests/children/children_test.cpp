@@ -31,6 +31,7 @@ struct TResultOutput {
   double FFillRate = 0;
   std::string FChecksum;
   std::vector<double> FSamples;
+  std::vector<double> FCpuSamples;
 };
 
 // Reads Text up to Stop: digits, ".", exactly Decimals digits; Pos moves past Stop.
@@ -47,8 +48,8 @@ bool ReadFixed(const std::string& Text, size_t& Pos, int Decimals, char Stop, do
 }
 
 // The whole standard output: "S x B @ F" without spaces, S with 4 decimals, B and F
-// with 1, then "checksum " and 8 lower-case hexadecimal digits, then the samples
-// line; nothing else.
+// with 1, then "checksum " and 8 lower-case hexadecimal digits, then the samples line
+// and the processor-time samples line; nothing else.
 bool ParseResultOutput(const std::string& Text, TResultOutput& Result) {
   size_t Pos = 0;
   if (!ReadFixed(Text, Pos, 4, 'x', Result.FSeconds) || !ReadFixed(Text, Pos, 1, '@', Result.FBps) ||
@@ -58,11 +59,15 @@ bool ParseResultOutput(const std::string& Text, TResultOutput& Result) {
   if (Rest.size() < 19 || Rest.rfind("checksum ", 0) != 0 || Rest[17] != '\n' || Rest.back() != '\n')
     return false;
   Result.FChecksum = Rest.substr(9, 8);
-  const std::string SamplesLine = Rest.substr(18, Rest.size() - 19);
-  if (SamplesLine.find('\n') != std::string::npos) return false;
-  const std::optional<std::vector<double>> Samples = ParseSamplesLine(SamplesLine);
-  if (!Samples) return false;
+  const std::string Lines = Rest.substr(18, Rest.size() - 19);
+  const std::size_t Break = Lines.find('\n');
+  if (Break == std::string::npos || Lines.find('\n', Break + 1) != std::string::npos) return false;
+  const std::optional<std::vector<double>> Samples = ParseSamplesLine(Lines.substr(0, Break));
+  const std::optional<std::vector<double>> CpuSamples =
+      ParseSamplesLine(Lines.substr(Break + 1), CpuSamplesLinePrefix);
+  if (!Samples || !CpuSamples) return false;
   Result.FSamples = *Samples;
+  Result.FCpuSamples = *CpuSamples;
   return Result.FChecksum.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
@@ -212,6 +217,16 @@ TEST(ChildResult, LineFormAndChecksumAgree) {
         // S is the median of the samples, one per batch of at most 20.
         EXPECT_EQ(Out.FSamples.size(), static_cast<size_t>(std::min(Size.FCount, 20))) << Where;
         EXPECT_NEAR(Seconds, Median(Out.FSamples), 0.00005 + 1e-12) << Where;
+        // The same batches by the thread's processor time: as many, and in all no
+        // longer than their wall time. (A single batch of a few microseconds may be: the
+        // two clocks are read from different sources, some tens of microseconds apart.)
+        ASSERT_EQ(Out.FCpuSamples.size(), Out.FSamples.size()) << Where;
+        double Wall = 0.0, Cpu = 0.0;
+        for (std::size_t I = 0; I < Out.FSamples.size(); ++I) {
+          Wall += Out.FSamples[I];
+          Cpu += Out.FCpuSamples[I];
+        }
+        EXPECT_LE(Cpu, Wall * 1.05 + 1e-3) << Where;
         Checksums[Index++] = Out.FChecksum;
       }
       EXPECT_EQ(Checksums[0], Checksums[1]) << Mode << " " << Args[1];

@@ -210,10 +210,11 @@ TEST(SavedRun, AbsurdFieldsAndLayoutVersions) {
     std::string FText;
     std::string FProblem;  // empty: drawn
   } Cases[] = {
-      {"version 0", With("/schema_version", "0"), "schema_version 0 is unknown; this version reads 1 to 2"},
+      {"version 0", With("/schema_version", "0"), "schema_version 0 is unknown; this version reads 1 to 3"},
       {"version 1", With("/schema_version", "1"), ""},
       {"version 2", With("/schema_version", "2"), ""},
-      {"version 3", With("/schema_version", "3"), "schema_version 3 is unknown; this version reads 1 to 2"},
+      {"version 3", With("/schema_version", "3"), ""},
+      {"version 4", With("/schema_version", "4"), "schema_version 4 is unknown; this version reads 1 to 3"},
       {"a width beyond any double", With("/cells/3/width", "1e999999999"),
        "cells[3].width is 1e999999999, not a number a double can hold"},
       {"seconds below any double", With("/cells/3/runs/0/seconds", "-1e400"),

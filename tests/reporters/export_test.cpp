@@ -258,7 +258,7 @@ TEST(Table, EveryBoxLinesUp) {
   TSavedRun Saved;
   Saved.FCpuName = Record.FCpuName;
   Saved.FPlan = "fixed";
-  Saved.FCells.push_back({"Default", "draw", 256, 256, 2000, {0.1, 0.2}, {{0.1}, {0.2}}});
+  Saved.FCells.push_back({"Default", "draw", 256, 256, 2000, {0.1, 0.2}, {{0.1}, {0.2}}, {}, {}});
   for (const std::string File : {"b.json", "/a/rather/long/directory/name/that/goes/on/and/on/baseline.json"}) {
     Saved.FFile = File;
     TStringSink Sink;
@@ -279,8 +279,8 @@ TEST(Baseline, ComparedAcrossProcessorsAndPlansWithAWarning) {
   Saved.FFile = "old.json";
   Saved.FCpuName = "Other CPU";
   Saved.FPlan = "full";
-  Saved.FCells.push_back({"Default", "draw", 256, 256, 2000, {1.0}, {{0.9, 1.0, 1.1}}});
-  Saved.FCells.push_back({"Default", "draw", 64, 64, 10, {1.0}, {{1.0}}});
+  Saved.FCells.push_back({"Default", "draw", 256, 256, 2000, {1.0}, {{0.9, 1.0, 1.1}}, {}, {}});
+  Saved.FCells.push_back({"Default", "draw", 64, 64, 10, {1.0}, {{1.0}}, {}, {}});
   Saved.FReferences = Record.FReferences;
   const TComparison Comparison = CompareWithBaseline(Record, Saved);
   ASSERT_EQ(Comparison.FCells.size(), 1u);

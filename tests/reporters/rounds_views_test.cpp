@@ -51,10 +51,10 @@ TEST(RoundsViews, TheTextViewsShowTheLooksAndTheAnswer) {
   };
   const std::string Rule = "|" + Bar + "|\n";
   for (const std::string& Expected :
-       {Caption("FastMM/Default: ratio of sec, interval (" + std::string(GoldenSequentialMethod) + ")") + Rule +
+       {Caption("FastMM/Default: ratio of sec, interval (" + std::string(GoldenSequentialMethod) + GoldenClock + ")") + Rule +
             Caption("Bonferroni over 8 cells: each interval at 99.38%, all of them together at 95%") + Rule + Rule +
             Caption(Rounds) + Rule + Allocators + Rule,
-        Caption("interleaved on one processor, " + std::string(GoldenSequentialMethod)) + Rule,
+        Caption("interleaved on one processor, " + std::string(GoldenSequentialMethod) + GoldenClock) + Rule,
         Caption(Rounds) + Rule + Build + Rule,
         Rule + Caption(Columns) + Rule + std::string(GoldenAnswer) + "\nErrors:\n"})
     EXPECT_NE(Table.find(Expected), std::string::npos) << Expected << "\n" << Table;
@@ -79,7 +79,8 @@ TEST(RoundsViews, TheTextViewsShowTheLooksAndTheAnswer) {
                        "4.0% |\n"
                        "| Draw alpha | 800x600 | 1.25 | - | 5 | undecided at look 3 (time up) | - | no clear "
                        "difference | - |\n"),
-           "This build over the other: interleaved on one processor, " + std::string(GoldenSequentialMethod) + ".",
+           "This build over the other: interleaved on one processor, " + std::string(GoldenSequentialMethod) + GoldenClock +
+               ".",
            std::string("| Allocator | Mode | Size | This/other | Interval | Pairs | Look | To settle | Verdict | Callable |\n"
                        "|---|---|---|---:|---|---:|---|---|---|---:|\n"
                        "| Default | Draw (copy) | 256x256 | 1.20 | 1.15 - 1.25 | 3 | settled at look 1 | - | slower | "
@@ -109,7 +110,7 @@ TEST(RoundsViews, JsonKeepsTheRoundsAndEachCellsLook) {
   EXPECT_EQ(Document.at("cell_rounds")[4],
             json({{"mode", "fillsse"}, {"size", "256x256"}, {"width", 256}, {"height", 256}, {"count", 2000},
                   {"last_round", 3}, {"repetitions", 5}, {"settled", false}}));
-  const std::string Method = GoldenSequentialMethod;
+  const std::string Method = std::string(GoldenSequentialMethod) + GoldenClock;
   EXPECT_EQ(Document.at("comparison_rule").at("method").get<std::string>().rfind(Method + "; Bonferroni", 0), 0u);
   EXPECT_EQ(Document.at("against").at("method").get<std::string>().rfind("interleaved on one processor, " + Method, 0),
             0u);
@@ -135,7 +136,7 @@ TEST(RoundsViews, ThePageLeadsWithTheAnswerAndMarksUndecidedCells) {
   const TRunRecord Record = GoldenRoundsRecord();
   const std::string Html = Write("html", Record, GoldenRoundsSummary(Record));
   const std::size_t Answer = Html.find("<p class=\"answer\">" + std::string(GoldenAnswer) + "</p>\n<h2>FastMM against Default</h2>\n<p>" +
-                                       Rounds + "; " + GoldenSequentialMethod + ".</p>\n");
+                                       Rounds + "; " + GoldenSequentialMethod + GoldenClock + ".</p>\n");
   ASSERT_NE(Answer, std::string::npos) << Html;
   EXPECT_LT(Answer, Html.find("<h2>"));
   EXPECT_LT(Html.find("<h2>Against another build</h2>"), Html.find("<h2>Fill rate</h2>"));

@@ -227,8 +227,8 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
       {"not JSON", "a table", "not JSON ("},
       {"a list", "[1]", "not a result file (no JSON object)"},
       {"no version", "{\"cells\": []}", "not a result file (no schema_version)"},
-      {"version 0", With("/schema_version", 0), "schema_version 0 is unknown; this version reads 1 to 2"},
-      {"version 3", With("/schema_version", 3), "schema_version 3 is unknown; this version reads 1 to 2"},
+      {"version 0", With("/schema_version", 0), "schema_version 0 is unknown; this version reads 1 to 3"},
+      {"version 4", With("/schema_version", 4), "schema_version 4 is unknown; this version reads 1 to 3"},
       {"version as text", With("/schema_version", "2"), "not a result file (no schema_version)"},
       {"too many values", ManyValues, "more than 4000000 values; a result file has fewer"},
       {"nested too deep", Nested,
@@ -320,12 +320,12 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
   }
 }
 
-// Both layout versions read; a baseline is the same whether read from the file or from
+// Every layout version reads; a baseline is the same whether read from the file or from
 // the bytes a caller already holds.
 TEST(ResultFile, VersionsAndBytesInMemory) {
   TFixtureDir Dir;
   json Document = GoldenDocument();
-  for (const int Version : {1, 2}) {
+  for (const int Version : {1, 2, 3}) {
     SCOPED_TRACE(Version);
     Document["schema_version"] = Version;
     const std::string Path = Dir.WriteFile("v.json", Document.dump());

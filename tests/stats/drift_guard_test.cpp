@@ -24,10 +24,11 @@ public:
   TFakeReferenceWork(std::vector<double> Arithmetic, std::vector<double> Memory)
       : FTimes{std::move(Arithmetic), std::move(Memory)} {}
 
-  double Measure(TReferenceKind Kind) override {
+  TReferenceMeasure Measure(TReferenceKind Kind) override {
     const std::vector<double>& Times = FTimes[static_cast<std::size_t>(Kind)];
     std::size_t& Next = FNext[static_cast<std::size_t>(Kind)];
-    return Times[Next++ % Times.size()];
+    const double Seconds = Times[Next++ % Times.size()];
+    return {Seconds, Seconds};
   }
 
 private:
@@ -72,7 +73,7 @@ TSavedRun AsSaved(const TRunRecord& Record, bool WithReferences) {
   for (const TStartRecord& Start : Record.FStarts) {
     const TRunTest& Plan = TestOf(Record, Start.FTest);
     Saved.FCells.push_back({Plan.FAllocator, ModeAt(Start.FMode).FSwitch, Plan.FWidth, Plan.FHeight, Plan.FCount,
-                            {PreciseSeconds(*Start.FSeconds, Start.FSamples)}, {Start.FSamples}});
+                            {PreciseSeconds(*Start.FSeconds, Start.FSamples)}, {Start.FSamples}, {}, {}});
   }
   if (WithReferences) Saved.FReferences = Record.FReferences;
   return Saved;
