@@ -39,6 +39,8 @@ TEST(CliSettings, UsageErrorsSayWhatIsWrongWithStatus2) {
       {{"--cpu", "--save-baseline", "x"}, {"test_qvx_cli: --save-baseline does not apply to --cpu", Help}},
       {{"--cpu", "--export-html", "x.html"}, {"test_qvx_cli: --export-FORMAT does not apply to --cpu", Help}},
       {{"--cpu", "--format", "csv"}, {"test_qvx_cli: --cpu prints a table or json, not csv", Help}},
+      {{"--clock", "gpu"}, {"test_qvx_cli: --clock: gpu not in {cpu,wall}", Help}},
+      {{"--cpu", "--clock", "wall"}, {"test_qvx_cli: --clock does not apply to --cpu", Help}},
       {{"--min-effect", "0.05"}, {"test_qvx_cli: --min-effect needs a percentage from 0.1 to 50, not '0.05'"}},
       {{"--min-effect", "51"}, {"test_qvx_cli: --min-effect needs a percentage from 0.1 to 50, not '51'"}},
       {{"--save-baseline", "a/b"},
