@@ -70,12 +70,13 @@ std::string RunCsv(const TRunRecord& Record, const TRunSummary& Summary) {
       BaselineRows.emplace(std::make_pair(Row.FCell->FTest, Row.FCell->FMode), std::move(Row));
   std::string Text =
       "test,allocator,program,mode,label,width,height,count,repetition,seconds_text,seconds,bitmaps_per_second,"
-      "fillrate_mpix_per_second,checksum,exit_status,cpu_seconds";
+      "fillrate_mpix_per_second,checksum,exit_status,cpu_seconds,processor_seconds";
   if (Baseline != nullptr) Text += ",baseline_ratio,baseline_low,baseline_high,baseline_verdict";
   Text += "\r\n";
   for (std::size_t Index = 0; Index < Record.FStarts.size(); ++Index) {
     const TStartRecord& Start = Record.FStarts[Index];
     const bool Precise = Index < Summary.FStartSeconds.size() && Summary.FStartSeconds[Index];
+    const bool Processor = Index < Summary.FStartCpuSeconds.size() && Summary.FStartCpuSeconds[Index];
     const TRunTest& Plan = TestOf(Record, Start.FTest);
     const TChildOutcome& O = Start.FOutcome;
     const std::vector<std::string> Fields = {
@@ -95,6 +96,7 @@ std::string RunCsv(const TRunRecord& Record, const TRunSummary& Summary) {
         ChecksumText(Start),
         EndText(O),
         O.FStarted ? FormatFixed(O.FUserSeconds + O.FSystemSeconds, 6) : "",
+        Processor ? FormatSignificant(*Summary.FStartCpuSeconds[Index], 6) : "",
     };
     std::string Row;
     for (const std::string& Field : Fields) {

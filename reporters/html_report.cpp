@@ -70,6 +70,10 @@ std::optional<TBarValue> FillRateBar(const TRunRecord& Record, const TRunSummary
     Bar.FTitle += ", " + std::to_string(Cell->FSampleCount) + " samples " + Fixed(Bar.FSamples->FLow, 1) + EnDash +
                   Fixed(Bar.FSamples->FHigh, 1);
   }
+  // The wall clock draws the bar; the processor time stands beside it in words.
+  if (Cell->FMedianCpuSeconds)
+    Bar.FTitle += ", " + FormatSignificant(*Cell->FMedianCpuSeconds, 4) + " s of processor time (wall " +
+                  FormatSignificant(Cell->FMedianSeconds, 4) + " s)";
   return Bar;
 }
 

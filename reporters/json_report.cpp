@@ -68,7 +68,7 @@ json ReferencesJson(const TReferenceTimes& Times, const TRunSummary& Summary) {
   for (const TReferenceFigures& Figures : Summary.FReferences)
     Workloads.push_back({{"name", ReferenceName(Figures.FKind)},
                          {"seconds", Times.Of(Figures.FKind)},
-                         {"cpu_seconds", Times.Of(Figures.FKind, TClock::Processor)},
+                         {"processor_seconds", Times.Of(Figures.FKind, TClock::Processor)},
                          {"median", OptionalNumber(Figures.FMedian)},
                          {"spread", OptionalNumber(Figures.FScatter)}});
   return {{"version", Times.FVersion}, {"method", ReferenceMethodText()}, {"workloads", std::move(Workloads)}};
@@ -172,8 +172,8 @@ json StartJson(const TRunRecord& Record, const TRunSummary& Summary, std::size_t
       {"seconds_unreadable", Start.FSecondsUnreadable},
       {"seconds_precise", Precise ? SignificantNumber(*Summary.FStartSeconds[Index]) : json(nullptr)},
       {"samples", Start.FSamples},
-      {"cpu_seconds", Cpu ? SignificantNumber(*Summary.FStartCpuSeconds[Index]) : json(nullptr)},
-      {"cpu_samples", Start.FCpuSamples},
+      {"processor_seconds", Cpu ? SignificantNumber(*Summary.FStartCpuSeconds[Index]) : json(nullptr)},
+      {"processor_samples", Start.FCpuSamples},
       {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
       {"started", O.FStarted},
       {"start_error", O.FStartError},
@@ -261,7 +261,7 @@ json AgainstJson(const TRunRecord& Record, const TComparison& Against) {
                     {"command", Start.FCommand.CommandLine()},
                     {"seconds", Start.FSeconds ? json(*Start.FSeconds) : json(nullptr)},
                     {"samples", Start.FSamples},
-                    {"cpu_samples", Start.FCpuSamples},
+                    {"processor_samples", Start.FCpuSamples},
                     {"checksum", Start.FChecksum ? json(ChecksumText(Start)) : json(nullptr)},
                     {"wall_seconds", Start.FOutcome.FWallSeconds},
                     {"error_lines", Start.FErrorLines}});
@@ -335,7 +335,7 @@ json SavedReferencesJson(const TReferenceTimes& Times) {
   for (const TReferenceKind Kind : ReferenceKinds)
     Workloads.push_back({{"name", ReferenceName(Kind)},
                          {"seconds", Times.Of(Kind)},
-                         {"cpu_seconds", Times.Of(Kind, TClock::Processor)}});
+                         {"processor_seconds", Times.Of(Kind, TClock::Processor)}});
   return {{"version", Times.FVersion}, {"workloads", std::move(Workloads)}};
 }
 
@@ -373,8 +373,8 @@ json SavedRunJson(const TSavedRun& Saved) {
                    {"samples", Cell.FSamples}};
     // A saved run of an older build has no processor times.
     if (!Cell.FCpuSeconds.empty()) {
-      Saving["cpu_seconds"] = Cell.FCpuSeconds;
-      Saving["cpu_samples"] = Cell.FCpuSamples;
+      Saving["processor_seconds"] = Cell.FCpuSeconds;
+      Saving["processor_samples"] = Cell.FCpuSamples;
     }
     Cells.push_back(std::move(Saving));
   }

@@ -49,6 +49,11 @@ std::string PreciseText(const TCellSummary& Cell) {
   return Text.empty() ? "–" : Text;
 }
 
+// The same by the children's processor time; a dash where a run printed none.
+std::string ProcessorText(const TCellSummary& Cell) {
+  return Cell.FMedianCpuSeconds ? FormatSignificant(*Cell.FMedianCpuSeconds, 6) : "–";
+}
+
 // A comparison's header, alignment row and rows. Names are escaped; figures are
 // the program's own.
 std::string ComparisonTable(const TRunRecord& Record, const TComparison& Comparison) {
@@ -113,19 +118,20 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   for (const TCellPair& Pair : PairCells(Record)) PairsOf[TestOf(Record, Pair.AnyTest()).SizeText()].push_back(Pair);
   for (const TRunTest* Sample : Sizes) {
     Text += "\n### " + Sample->Dimensions() + ", " + std::to_string(Sample->FCount) + " frames\n\n";
-    Text += "| Mode | Default sec (s) | Default sec precise (s) | Default bps (1/s) | Default fillrate (Mpix/s) "
-            "| FastMM sec (s) | FastMM sec precise (s) | FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n";
-    Text += "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    Text += "| Mode | Default sec (s) | Default sec precise (s) | Default processor time (s) | Default bps (1/s) "
+            "| Default fillrate (Mpix/s) | FastMM sec (s) | FastMM sec precise (s) | FastMM processor time (s) "
+            "| FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n";
+    Text += "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const TCellPair& Pair : PairsOf[Sample->SizeText()]) {
       Text += "| " + MarkdownCell(Label(Pair.FMode));
       for (const int Test : {Pair.FBaseTest, Pair.FOtherTest}) {
         const TCellSummary* Cell = Test >= 0 ? Summary.Cell(Test, Pair.FMode) : nullptr;
         if (Cell == nullptr || !Cell->FHave) {
-          Text += " | – | – | – | –";
+          Text += " | – | – | – | – | –";
           continue;
         }
         Text += " | " + MarkdownCell(Cell->FSeconds) + (Cell->FDisagree ? " \\*" : "") + " | " + PreciseText(*Cell) +
-                " | " + MarkdownCell(Cell->FBps) + " | " + MarkdownCell(Cell->FFillrate);
+                " | " + ProcessorText(*Cell) + " | " + MarkdownCell(Cell->FBps) + " | " + MarkdownCell(Cell->FFillrate);
       }
       Text += " |\n";
     }

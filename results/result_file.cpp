@@ -335,7 +335,7 @@ public:
       const std::string Kind = Text(Workload, "name", Entry);
       std::vector<double> Values = Times(Workload, "seconds", Entry);
       std::vector<double> CpuValues;
-      if (Find(Workload, "cpu_seconds") != nullptr) CpuValues = Times(Workload, "cpu_seconds", Entry);
+      if (Find(Workload, "processor_seconds") != nullptr) CpuValues = Times(Workload, "processor_seconds", Entry);
       for (const TReferenceKind Known : ReferenceKinds)
         if (Kind == ReferenceName(Known)) {
           Result.Of(Known, TClock::Wall) = std::move(Values);
@@ -449,7 +449,7 @@ public:
     if (const json* Seconds = Find(Run, "seconds")) Start.FSeconds = Time(*Seconds, At(Where, "seconds"), false);
     Start.FSecondsUnreadable = FlagOr(Run, "seconds_unreadable", Where, false);
     if (Find(Run, "samples") != nullptr) Start.FSamples = Times(Run, "samples", Where);
-    if (Find(Run, "cpu_samples") != nullptr) Start.FCpuSamples = Times(Run, "cpu_samples", Where);
+    if (Find(Run, "processor_samples") != nullptr) Start.FCpuSamples = Times(Run, "processor_samples", Where);
     if (Find(Run, "checksum") != nullptr) Start.FChecksum = Hex(Run, "checksum", Where, "");
     TChildOutcome& O = Start.FOutcome;
     O.FStarted = FlagOr(Run, "started", Where, true);
@@ -662,15 +662,15 @@ public:
         for (const json& Value : Samples[S]) Values.push_back(Time(Value, Field, false, true));
       }
       // The processor times, saved since version 3: one per run, or none.
-      if (Find(Cell, "cpu_seconds") != nullptr) {
-        Saving.FCpuSeconds = Times(Cell, "cpu_seconds", Entry);
-        const json& CpuSamples = Array(Cell, "cpu_samples", Entry);
+      if (Find(Cell, "processor_seconds") != nullptr) {
+        Saving.FCpuSeconds = Times(Cell, "processor_seconds", Entry);
+        const json& CpuSamples = Array(Cell, "processor_samples", Entry);
         if (Saving.FCpuSeconds.size() != Saving.FSeconds.size() || CpuSamples.size() != Saving.FSeconds.size())
-          Fail(At(Entry, "cpu_seconds") + " and " + At(Entry, "cpu_samples") + " have " +
+          Fail(At(Entry, "processor_seconds") + " and " + At(Entry, "processor_samples") + " have " +
                std::to_string(Saving.FCpuSeconds.size()) + " and " + std::to_string(CpuSamples.size()) +
                " entries for " + std::to_string(Saving.FSeconds.size()) + " times");
         for (std::size_t S = 0; S < CpuSamples.size(); ++S) {
-          const std::string Field = Item(At(Entry, "cpu_samples"), S);
+          const std::string Field = Item(At(Entry, "processor_samples"), S);
           if (!CpuSamples[S].is_array()) Missing(Field);
           std::vector<double>& Values = Saving.FCpuSamples.emplace_back();
           for (const json& Value : CpuSamples[S]) Values.push_back(Time(Value, Field, false, true));

@@ -53,8 +53,8 @@ if os.path.exists(path):
             if not b: continue
             if a.get("seconds_precise") and b.get("seconds_precise"):
                 wall.append(math.log(b["seconds_precise"] / a["seconds_precise"]))
-            if a.get("cpu_seconds") and b.get("cpu_seconds"):
-                cpu.append(math.log(b["cpu_seconds"] / a["cpu_seconds"]))
+            if a.get("processor_seconds") and b.get("processor_seconds"):
+                cpu.append(math.log(b["processor_seconds"] / a["processor_seconds"]))
         if len(wall) < 2 or len(cpu) < 2: continue
         print(f"| {key[0]} {key[1]} | {len(wall)} | {100*statistics.stdev(wall):.1f}% | {100*statistics.stdev(cpu):.1f}% | "
               f"{100*statistics.mean(wall):+.2f}% | {100*statistics.mean(cpu):+.2f}% |")

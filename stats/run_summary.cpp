@@ -63,17 +63,19 @@ TCellSummary SummarizeCell(const TRunRecord& Record, const TStartIndex& Starts, 
   Cell.FMode = Mode;
   Cell.FNeeds = Needs;
   const TRunTest& Plan = TestOf(Record, Test);
-  std::vector<double> Seconds, RunFillrates, SampleFillrates;
+  std::vector<double> Seconds, CpuSeconds, RunFillrates, SampleFillrates;
   const TStartRecord* Single = nullptr;
   for (const TStartRecord* Start : Starts.Of(Test, Mode)) {
     if (Start->FHaveResult) Single = Start;
     if (!Start->FSeconds) continue;
+    if (const std::optional<double> Cpu = ClockSeconds(*Start, TClock::Processor)) CpuSeconds.push_back(*Cpu);
     Seconds.push_back(PreciseSeconds(Start->FSeconds.value_or(0.0), Start->FSamples));
     if (*Start->FSeconds > 0.0) RunFillrates.push_back(FillrateOf(Plan, Seconds.back()));
     for (const double Sample : Start->FSamples)
       if (Sample > 0.0) SampleFillrates.push_back(FillrateOf(Plan, Sample));
   }
   Cell.FRuns = static_cast<int>(Seconds.size());
+  if (!CpuSeconds.empty() && CpuSeconds.size() == Seconds.size()) Cell.FMedianCpuSeconds = Median(CpuSeconds);
   Cell.FSampleCount = static_cast<int>(SampleFillrates.size());
   Cell.FRunFillrates = RangeOf(RunFillrates);
   Cell.FSampleFillrates = RangeOf(SampleFillrates);

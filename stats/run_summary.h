@@ -36,6 +36,9 @@ struct TCellSummary {
   // The seconds for the statistics and the fill rate (Mpix/s) that follows.
   double FMedianSeconds = 0.0;
   double FFillrateValue = 0.0;
+  // The median of the runs' seconds by the children's processor time; none unless
+  // every run with seconds has them.
+  std::optional<double> FMedianCpuSeconds;
   // Runs with a readable result, and their samples.
   int FRuns = 0;
   int FSampleCount = 0;

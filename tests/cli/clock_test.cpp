@@ -69,7 +69,7 @@ TEST(CliClock, ASavedRunKeepsItsClock) {
   const json Document = json::parse(ReadFile(Saved));
   EXPECT_EQ(Document.at("clock"), "wall");
   EXPECT_EQ(Document.at("comparison_rule").at("clock"), "wall");
-  EXPECT_EQ(Document.at("cells").at(0).at("runs").at(0).at("cpu_samples").size(), 10u);
+  EXPECT_EQ(Document.at("cells").at(0).at("runs").at(0).at("processor_samples").size(), 10u);
   const struct {
     std::vector<std::string> FOptions;
     const char* FVerdict;

@@ -47,23 +47,25 @@ TEST(Export, MarkdownOfASingleRun) {
             "\n"
             "### 256x256, 2000 frames\n"
             "\n"
-            "| Mode | Default sec (s) | Default sec precise (s) | Default bps (1/s) | Default fillrate (Mpix/s) "
-            "| FastMM sec (s) | FastMM sec precise (s) | FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n"
-            "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n"
-            "| Draw (copy) | 0.1311 | 0.131072 | 15258.8 | 1000.0 | 0.1049 | 0.104858 | 19073.5 | 1250.0 |\n"
-            "| Draw alpha | 0.0655 | 0.065536 | 30517.6 | 2000.0 | 0.0819 | 0.08192 | 24414.1 | 1600.0 |\n"
-            "| Draw alpha (MMX) | 0.0437 | 0.0436907 | 45776.4 | 3000.0 | 0.0437 | 0.0436907 | 45776.4 | 3000.0 |\n"
-            "| Fill MMX | 0.0328 | 0.032768 | 61035.2 | 4000.0 | 0.0298 | 0.0297891 | 67138.7 | 4400.0 |\n"
-            "| Fill SSE | 0.0262 | 0.0262144 | 76293.9 | 5000.0 | 0.0291 | 0.0291271 | 68664.6 | 4500.0 |\n"
+            "| Mode | Default sec (s) | Default sec precise (s) | Default processor time (s) | Default bps (1/s) "
+            "| Default fillrate (Mpix/s) | FastMM sec (s) | FastMM sec precise (s) | FastMM processor time (s) "
+            "| FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n"
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+            "| Draw (copy) | 0.1311 | 0.131072 | 0.12714 | 15258.8 | 1000.0 | 0.1049 | 0.104858 | 0.101712 | 19073.5 | 1250.0 |\n"
+            "| Draw alpha | 0.0655 | 0.065536 | 0.0635699 | 30517.6 | 2000.0 | 0.0819 | 0.08192 | 0.0794624 | 24414.1 | 1600.0 |\n"
+            "| Draw alpha (MMX) | 0.0437 | 0.0436907 | 0.0423799 | 45776.4 | 3000.0 | 0.0437 | 0.0436907 | 0.0423799 | 45776.4 | 3000.0 |\n"
+            "| Fill MMX | 0.0328 | 0.032768 | 0.031785 | 61035.2 | 4000.0 | 0.0298 | 0.0297891 | 0.0288954 | 67138.7 | 4400.0 |\n"
+            "| Fill SSE | 0.0262 | 0.0262144 | 0.025428 | 76293.9 | 5000.0 | 0.0291 | 0.0291271 | 0.0282533 | 68664.6 | 4500.0 |\n"
             "\n"
             "### 800x600, 1000 frames\n"
             "\n"
-            "| Mode | Default sec (s) | Default sec precise (s) | Default bps (1/s) | Default fillrate (Mpix/s) "
-            "| FastMM sec (s) | FastMM sec precise (s) | FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n"
-            "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n"
-            "| Draw (copy) | 0.4800 | 0.48 | 2083.3 | 1000.0 | 0.3840 | 0.384 | 2604.2 | 1250.0 |\n"
-            "| Draw alpha | 0.2400 | 0.24 | 4166.7 | 2000.0 | 0.3000 | 0.3 | 3333.3 | 1600.0 |\n"
-            "| Draw alpha (MMX) | 0.1600 | 0.16 | 6250.0 | 3000.0 | 0.1600 | 0.16 | 6250.0 | 3000.0 |\n"
+            "| Mode | Default sec (s) | Default sec precise (s) | Default processor time (s) | Default bps (1/s) "
+            "| Default fillrate (Mpix/s) | FastMM sec (s) | FastMM sec precise (s) | FastMM processor time (s) "
+            "| FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n"
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+            "| Draw (copy) | 0.4800 | 0.48 | 0.4656 | 2083.3 | 1000.0 | 0.3840 | 0.384 | 0.37248 | 2604.2 | 1250.0 |\n"
+            "| Draw alpha | 0.2400 | 0.24 | 0.2328 | 4166.7 | 2000.0 | 0.3000 | 0.3 | 0.291 | 3333.3 | 1600.0 |\n"
+            "| Draw alpha (MMX) | 0.1600 | 0.16 | 0.1552 | 6250.0 | 3000.0 | 0.1600 | 0.16 | 0.1552 | 6250.0 | 3000.0 |\n"
             "\n"
             "Total time: 2.31 sec\n"
             "\n"
@@ -88,15 +90,15 @@ TEST(Export, CsvHasOneRowPerStart) {
   ASSERT_EQ(Rows.size(), 1u + 16u * 2u);
   EXPECT_EQ(Rows[0],
             "test,allocator,program,mode,label,width,height,count,repetition,seconds_text,seconds,bitmaps_per_second,"
-            "fillrate_mpix_per_second,checksum,exit_status,cpu_seconds");
-  // The child's 4-decimal text beside the samples' median at 6 significant digits;
-  // repetitions count from 0, as in JSON.
+            "fillrate_mpix_per_second,checksum,exit_status,cpu_seconds,processor_seconds");
+  // The child's 4-decimal text beside the samples' median at 6 significant digits, and
+  // the processor-time samples' median last; repetitions count from 0, as in JSON.
   EXPECT_EQ(Rows[1],
-            "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,0,0.1311,0.131072,15258.8,1000.0,0000000a,0,0.375000");
+            "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,0,0.1311,0.131072,15258.8,1000.0,0000000a,0,0.375000,0.12714");
   EXPECT_EQ(Rows[12],
-            "3,Default,bench_std.exe,alpha,Draw alpha,800,600,1000,0,0.2400,0.24,4166.7,2000.0,0000000a,1,0.375000");
+            "3,Default,bench_std.exe,alpha,Draw alpha,800,600,1000,0,0.2400,0.24,4166.7,2000.0,0000000a,1,0.375000,0.2328");
   EXPECT_EQ(Rows[17],
-            "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,1,0.1298,0.129774,15411.4,1010.0,0000000a,0,0.375000");
+            "1,Default,bench_std.exe,draw,Draw (copy),256,256,2000,1,0.1298,0.129774,15411.4,1010.0,0000000a,0,0.375000,0.125881");
 }
 
 // The processor comes from the run's record, not from the machine the export runs on.

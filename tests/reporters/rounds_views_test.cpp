@@ -93,8 +93,8 @@ TEST(RoundsViews, TheTextViewsShowTheLooksAndTheAnswer) {
   // CSV: a row per start, the later rounds' repetitions after the first round's.
   const std::string Csv = Write("csv", Record, Summary);
   EXPECT_TRUE(Csv.ends_with(
-      "3,Default,bench_std.exe,alpha,Draw alpha,800,600,1000,4,0.2353,0.235294,4250.0,2040.0,0000000a,0,0.375000\r\n"
-      "4,FastMM,bench_fmm.exe,alpha,Draw alpha,800,600,1000,4,0.2927,0.292683,3416.7,1640.0,0000000a,0,0.375000\r\n"))
+      "3,Default,bench_std.exe,alpha,Draw alpha,800,600,1000,4,0.2353,0.235294,4250.0,2040.0,0000000a,0,0.375000,0.228235\r\n"
+      "4,FastMM,bench_fmm.exe,alpha,Draw alpha,800,600,1000,4,0.2927,0.292683,3416.7,1640.0,0000000a,0,0.375000,0.283902\r\n"))
       << Csv;
 }
 

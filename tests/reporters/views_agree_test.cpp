@@ -97,18 +97,21 @@ TEST(ViewsAgree, MediansAndRatiosOfRepeatedRuns) {
     EXPECT_DOUBLE_EQ(Json["comparison"][I]["ratio"].get<double>(), E.FRatio);
   }
   EXPECT_DOUBLE_EQ(Json["total_seconds"].get<double>(), Summary.FTotalTime);
-  // Markdown's precise seconds are the median of the precise seconds JSON gives each
-  // run, in the allocator's own column of the cell's row.
+  // Markdown's precise seconds and processor time are the medians of the figures JSON
+  // gives each run, in the allocator's own columns of the cell's row.
   for (const json& Cell : Json["cells"]) {
-    std::vector<double> Precise;
-    for (const json& Run : Cell["runs"]) Precise.push_back(Run["seconds_precise"].get<double>());
-    ASSERT_EQ(Precise.size(), 3u);
-    std::sort(Precise.begin(), Precise.end());
     const std::vector<std::string> Columns =
         MarkdownRow(Markdown, Cell["width"].get<int>(), Cell["height"].get<int>(), Cell["label"].get<std::string>());
-    ASSERT_EQ(Columns.size(), 9u) << Cell["label"];
-    EXPECT_EQ(Columns[Cell["allocator"] == "Default" ? 2 : 6], FormatSignificant(Precise[1], 6))
-        << Cell["allocator"] << " " << Cell["label"] << " " << Cell["width"];
+    ASSERT_EQ(Columns.size(), 11u) << Cell["label"];
+    const std::size_t First = Cell["allocator"] == "Default" ? 2 : 7;
+    for (const auto& [Key, Column] : {std::pair{"seconds_precise", First}, std::pair{"processor_seconds", First + 1}}) {
+      std::vector<double> Figures;
+      for (const json& Run : Cell["runs"]) Figures.push_back(Run[Key].get<double>());
+      ASSERT_EQ(Figures.size(), 3u);
+      std::sort(Figures.begin(), Figures.end());
+      EXPECT_EQ(Columns[Column], FormatSignificant(Figures[1], 6))
+          << Key << " " << Cell["allocator"] << " " << Cell["label"] << " " << Cell["width"];
+    }
   }
   EXPECT_NE(Table.find("Total time: " + FormatFixed(Summary.FTotalTime, 2) + " sec"), std::string::npos);
   EXPECT_NE(Markdown.find("Total time: " + FormatFixed(Summary.FTotalTime, 2) + " sec"), std::string::npos);

@@ -23,12 +23,15 @@ TRunRecord WithProcessorTimes(double FastMMShare, std::optional<std::size_t> Dro
   TRunRecord Record = GoldenRecord(4);
   for (TStartRecord& Start : Record.FStarts) {
     const double Share = TestOf(Record, Start.FTest).FAllocator == "FastMM" ? FastMMShare : 1.0;
+    Start.FCpuSamples.clear();
     for (const double Sample : Start.FSamples) Start.FCpuSamples.push_back(Sample * Share);
   }
   if (DropAt) Record.FStarts[*DropAt].FCpuSamples.clear();
-  for (const TReferenceKind Kind : ReferenceKinds)
+  for (const TReferenceKind Kind : ReferenceKinds) {
+    Record.FReferences.Of(Kind, TClock::Processor).clear();
     for (const double Seconds : Record.FReferences.Of(Kind))
       Record.FReferences.Of(Kind, TClock::Processor).push_back(Seconds * Scale);
+  }
   return Record;
 }
 
