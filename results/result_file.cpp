@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bounded_text.h"
 #include "drawing_modes.h"
 #include "processor_flags.h"
 #include "run_plan.h"
@@ -216,7 +217,7 @@ public:
   std::string Text(const json& Object, const char* Key, const std::string& Where) const {
     const json& Found = Need(Object, Key, Where);
     if (!Found.is_string()) Missing(At(Where, Key));
-    return Found.get<std::string>();
+    return BoundedText(Found.get<std::string>(), LongestText);
   }
   std::string TextOr(const json& Object, const char* Key, const std::string& Where, std::string Default = {}) const {
     return Find(Object, Key) != nullptr ? Text(Object, Key, Where) : Default;
@@ -226,7 +227,7 @@ public:
     if (Find(Object, Key) == nullptr) return Result;
     for (const json& Value : Array(Object, Key, Where)) {
       if (!Value.is_string()) Missing(At(Where, Key));
-      Result.push_back(Value.get<std::string>());
+      Result.push_back(BoundedText(Value.get<std::string>(), LongestLine));
     }
     return Result;
   }
@@ -375,8 +376,8 @@ public:
       for (const std::string& Text : Items) List += (List.empty() ? "" : ", ") + Text;
       return List;
     };
-    Facts.FInfo.ExtensionList = Join(Texts(Processor, "extensions", Where));
-    Facts.FInfo.FeatureList = Join(Texts(Processor, "features", Where));
+    Facts.FInfo.ExtensionList = BoundedText(Join(Texts(Processor, "extensions", Where)), LongestText);
+    Facts.FInfo.FeatureList = BoundedText(Join(Texts(Processor, "features", Where)), LongestText);
     if (const json* Flags = Find(Processor, "flags")) {
       if (!Flags->is_object()) Missing("processor.flags");
       for (const TProcessorFlag& Flag : ProcessorFlags)
@@ -590,13 +591,24 @@ public:
                                         Whole(Cell, "count", 1, LargestCount, Where));
       const auto Pair = Pairs.find({::ModeIndex(*Mode), Size});
       if (Pair == Pairs.end()) Fail(Where + " is " + Switch + " at " + Size + ", no cell of the run");
+      for (const TCellRounds& Seen : Record.FCellRounds)
+        if (Seen.FCell == Pair->second) Fail(Where + " is " + Switch + " at " + Size + " a second time");
       TCellRounds Rounds;
       Rounds.FCell = Pair->second;
       Rounds.FRounds = Int(Cell, "last_round", 0, Record.FRounds, Where);
       Rounds.FRepetitions = Int(Cell, "repetitions", 0, LargestRepeat, Where);
       Rounds.FSettled = FlagOr(Cell, "settled", Where, false);
+      // Pairs are run in rounds: a cell with pairs ran in one, and one settled in one.
+      if (Rounds.FRounds == 0 && (Rounds.FRepetitions > 0 || Rounds.FSettled))
+        Fail(At(Where, "last_round") + " is 0 beside " +
+             (Rounds.FSettled ? std::string("a settled cell") : std::to_string(Rounds.FRepetitions) + " repetitions"));
       Record.FCellRounds.push_back(Rounds);
     }
+    // Rounds end settled only once no cell is left undecided.
+    if (Record.FEndedBy == TRoundsEnd::Settled)
+      for (std::size_t C = 0; C < Record.FCellRounds.size(); ++C)
+        if (!Record.FCellRounds[C].FSettled)
+          Fail("ended_by is \"settled\", but " + Item("cell_rounds", C) + " is not settled");
   }
 
   // The other build's directory and starts, when the run compared itself with one.
