@@ -96,29 +96,33 @@ std::string ReadGuarded(const std::string& Path, const std::string& Name) {
   return Content;
 }
 
-// A first pass over the text that builds nothing: it stops at the first syntax error,
-// at a number no double can hold (naming the field it was meant for), at nesting deeper
-// than a result file has and at more values than one holds, so that the document built
-// from text that passes stays within a few times the file's size.
+// The one pass over the text that builds the document: it stops at the first syntax
+// error, at a number no double can hold (naming the field it was meant for), at nesting
+// deeper than a result file has and at more values than one holds, so that the
+// document stays within a few times the file's size.
 class TShapeCheck {
 public:
+  explicit TShapeCheck(json& Document) : FDocument(Document, false) {}
+
   std::string FProblem;
 
-  bool null() { return Value(); }
-  bool boolean(bool) { return Value(); }
-  bool number_integer(json::number_integer_t) { return Value(); }
-  bool number_unsigned(json::number_unsigned_t) { return Value(); }
-  bool number_float(json::number_float_t, const json::string_t&) { return Value(); }
-  bool string(json::string_t&) { return Value(); }
-  bool binary(json::binary_t&) { return Value(); }
-  bool start_object(std::size_t) { return Open(false); }
+  bool null() { return Value() && FDocument.null(); }
+  bool boolean(bool Flag) { return Value() && FDocument.boolean(Flag); }
+  bool number_integer(json::number_integer_t Number) { return Value() && FDocument.number_integer(Number); }
+  bool number_unsigned(json::number_unsigned_t Number) { return Value() && FDocument.number_unsigned(Number); }
+  bool number_float(json::number_float_t Number, const json::string_t& Text) {
+    return Value() && FDocument.number_float(Number, Text);
+  }
+  bool string(json::string_t& Text) { return Value() && FDocument.string(Text); }
+  bool binary(json::binary_t& Bytes) { return Value() && FDocument.binary(Bytes); }
+  bool start_object(std::size_t Size) { return Open(false) && FDocument.start_object(Size); }
   bool key(json::string_t& Key) {
     FFrames.back().FKey = Key;
-    return true;
+    return FDocument.key(Key);
   }
-  bool end_object() { return Close(); }
-  bool start_array(std::size_t) { return Open(true); }
-  bool end_array() { return Close(); }
+  bool end_object() { return Close() && FDocument.end_object(); }
+  bool start_array(std::size_t Size) { return Open(true) && FDocument.start_array(Size); }
+  bool end_array() { return Close() && FDocument.end_array(); }
   bool parse_error(std::size_t, const std::string& Token, const json::exception& Error) {
     // 406: a number beyond any double, 1e999 or -1e400.
     if (Error.id == 406) FProblem = Path() + " is " + Token + ", not a number a double can hold";
@@ -133,6 +137,7 @@ private:
     std::string FKey;
   };
   std::vector<TFrame> FFrames;
+  nlohmann::detail::json_sax_dom_parser<json> FDocument;
 
   // Where the value being read goes: "cells[3].width".
   std::string Path() const {
@@ -720,15 +725,25 @@ private:
 
 }  // namespace
 
-TResultFile ReadResultText(const std::string& Text, const std::string& Name) {
-  TShapeCheck Shape;
+namespace {
+
+json ParseChecked(const std::string& Text, const std::string& Name) {
+  json Document;
+  TShapeCheck Shape(Document);
   if (!json::sax_parse(Text, &Shape)) throw TResultFileError(Name + ": " + Shape.FProblem);
-  const json Document = json::parse(Text);
-  return TFieldReader(Name).Read(Document);
+  return Document;
+}
+
+}  // namespace
+
+TResultFile ReadResultText(const std::string& Text, const std::string& Name) {
+  return TFieldReader(Name).Read(ParseChecked(Text, Name));
 }
 
 TResultFile ReadResultFile(const std::string& Path, const std::string& Name) {
-  return ReadResultText(ReadGuarded(Path, Name), Name);
+  // The file's text goes once the document is built, before the record is.
+  json Document = ParseChecked(ReadGuarded(Path, Name), Name);
+  return TFieldReader(Name).Read(Document);
 }
 
 namespace {
