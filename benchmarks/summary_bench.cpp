@@ -2,12 +2,19 @@
 // picture sizes, both allocators, the eight modes, one start each) and its comparison
 // with a saved run of the same cells, summarized, then written in every format. Both
 // should stay well under a second; they grow with the cells, not with their square.
+// BM_Redraw is what `--from` of such a run does: its JSON read back, summarized with its
+// comparison, and drawn as a table or an HTML page. With QVX_LARGE_RUN set to a path,
+// the run's JSON is written there first, for timing `test_qvx_cli --from` itself
+// (scripts/measure_redraw.sh).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "drawing_modes.h"
 #include "reporters.h"
+#include "result_file.h"
 #include "run_record.h"
 #include "run_summary.h"
 
@@ -52,6 +59,7 @@ TSavedRun SavedOf(const TRunRecord& Record) {
   TSavedRun Saved;
   Saved.FFile = "saved.json";
   Saved.FCpuName = Record.FCpuName;
+  Saved.FRepeat = 1;
   for (const TStartRecord& Start : Record.FStarts) {
     const TRunTest& Test = TestOf(Record, Start.FTest);
     Saved.FCells.push_back({Test.FAllocator, ModeAt(Start.FMode).FSwitch, Test.FWidth, Test.FHeight, Test.FCount,
@@ -82,6 +90,32 @@ void BM_Draw(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_Draw)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The large run with its comparison, as --format json writes it.
+std::string LargeRunJson() {
+  const TRunRecord Record = LargeRecord();
+  const TSavedRun Saved = SavedOf(Record);
+  TStringSink Sink;
+  FindReporter("json")->FWrite(Record, Summarize(Record, &Saved), Sink);
+  return Sink.FText;
+}
+
+// The saved run read back and drawn in one format: "table" (0) or "html" (1).
+void BM_Redraw(benchmark::State& State) {
+  const std::string Json = LargeRunJson();
+  if (const char* Path = std::getenv("QVX_LARGE_RUN")) std::ofstream(Path, std::ios::binary | std::ios::trunc) << Json;
+  const TReporter& Reporter = *FindReporter(State.range(0) == 0 ? "table" : "html");
+  State.SetLabel(Reporter.FName);
+  for (auto _ : State) {
+    const TResultFile File = ReadResultText(Json, "run file 'large.json'");
+    const TRunSummary Summary = Summarize(File.FRecord, File.FBaseline ? &*File.FBaseline : nullptr);
+    TStringSink Sink;
+    Reporter.FWrite(File.FRecord, Summary, Sink);
+    benchmark::DoNotOptimize(Sink.FText.size());
+  }
+  State.counters["json_bytes"] = static_cast<double>(Json.size());
+}
+BENCHMARK(BM_Redraw)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

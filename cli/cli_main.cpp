@@ -3,10 +3,13 @@
 // error lines go to standard output.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -217,6 +220,13 @@ std::vector<TReadFile> FilesRead(const TCliSettings& Cli) {
   return Read;
 }
 
+// Each result file as it was checked before the run, by its path: written through what
+// was checked.
+std::map<std::string, std::unique_ptr<TCheckedOutput>>& CheckedOutputs() {
+  static std::map<std::string, std::unique_ptr<TCheckedOutput>> Checked;
+  return Checked;
+}
+
 // Says on standard error what keeps any result file from being written; true when
 // nothing does.
 bool TargetsWritable(const TCliSettings& Cli) {
@@ -229,9 +239,24 @@ bool TargetsWritable(const TCliSettings& Cli) {
   } catch (const TSavedBaselineError&) {
     // No data directory: no saved baseline either.
   }
-  const std::vector<std::string> Problems = OutputTargetProblems(Paths, FilesRead(Cli), Baselines);
+  std::vector<std::string> Problems = OutputTargetProblems(Paths, FilesRead(Cli), Baselines);
+  for (const std::string& Path : Paths) {
+    if (!Problems.empty()) break;
+    try {
+      CheckedOutputs()[Path] = std::make_unique<TCheckedOutput>(Path);
+    } catch (const TOutputFileError& Error) {
+      Problems.push_back(Error.what());
+    }
+  }
   for (const std::string& Problem : Problems) PrintError("test_qvx_cli: " + Problem);
   return Problems.empty();
+}
+
+// Writes Content to the result file Path through what was checked before the run.
+void WriteChecked(const std::string& Path, const std::string& Content) {
+  const auto Checked = CheckedOutputs().find(Path);
+  if (Checked != CheckedOutputs().end()) Checked->second->Write(Content);
+  else WriteOutputFile(Path, Content);
 }
 
 // A longer directory name is no directory.
@@ -292,7 +317,7 @@ bool WriteReport(const TReporter& Reporter, const std::string& Path, const TRunR
   // A table saved to a file is shown with `cat` as the one on standard output is.
   if (std::string_view(Reporter.FName) == "table") Text.FText = TerminalSafe(Text.FText);
   try {
-    WriteOutputFile(Path, Text.FText);
+    WriteChecked(Path, Text.FText);
   } catch (const std::exception& Error) {
     PrintError(std::string("test_qvx_cli: ") + Error.what());
     return false;
@@ -315,7 +340,7 @@ bool DeliverText(const TCliSettings& Cli, const std::string& Text) {
     return FlushStandardOutput();
   }
   try {
-    WriteOutputFile(Cli.FOutput, Text);
+    WriteChecked(Cli.FOutput, Text);
   } catch (const std::exception& Error) {
     PrintError(std::string("test_qvx_cli: ") + Error.what());
     return false;
@@ -422,7 +447,7 @@ int Report(const TCliSettings& Cli, const TRunRecord& Record, const std::optiona
 }
 
 // The saved baseline --compare NAME runs beside this build: checked, then copied
-// where nothing else can change it, its programs and run read from the copy.
+// where nothing else can change it, its programs run and its run read from the copy.
 struct TComparedBaseline {
   TOpenedBaseline FOpened;
   std::optional<TBaselineCopy> FCopy;
@@ -430,15 +455,20 @@ struct TComparedBaseline {
 
 // Opens and copies the baseline Cli names, points Options and Cli at the copy and says
 // what changed in the programs' answers; false, with a message, when it cannot serve.
-bool PrepareComparedBaseline(TCliSettings& Cli, TRunOptions& Options, TComparedBaseline& Compared) {
+bool PrepareComparedBaseline(TCliSettings& Cli, TRunOptions& Options, TComparedBaseline& Compared,
+                             std::optional<TSavedRun>& Saved) {
   std::string Problem;
   try {
     Compared.FOpened = OpenSavedBaseline(BaselinesDirectory(), Cli.FCompareBaseline);
-    Compared.FCopy.emplace(Compared.FOpened, TemporaryDirectory());
-    Cli.FCompareFile = Compared.FCopy->RunFile();
-    Problem = CheckAgainst(Compared.FCopy->Dir(), Options);
+    Compared.FCopy.emplace(Compared.FOpened);
+    Cli.FCompareFile = Compared.FOpened.FRunFile;
+    Problem = CheckAgainst(Compared.FOpened.FDir, Options);
+    if (Problem.empty()) Saved = ReadBaselineText(Compared.FCopy->RunText(), Compared.FOpened.FRunFile);
   } catch (const TSavedBaselineError& Failure) {
     Problem = Failure.what();
+  } catch (const TBaselineError& Failure) {
+    PrintError(std::string("test_qvx_cli: ") + Failure.what());
+    return false;
   }
   if (!Problem.empty()) {
     PrintError("test_qvx_cli: --compare '" + Cli.FCompareBaseline + "': " + Problem);
@@ -446,7 +476,7 @@ bool PrepareComparedBaseline(TCliSettings& Cli, TRunOptions& Options, TComparedB
   }
   // The same file can answer otherwise when the libraries it loads have changed: it
   // is compared all the same, and the user is told.
-  for (const auto& [Program, Now] : GatherMachineFacts(Compared.FCopy->Dir(), "").FAllocators)
+  for (const auto& [Program, Now] : GatherMachineFacts(Compared.FOpened.FDir, "").FAllocators)
     for (const TBaselineManifest::TFile& File : Compared.FOpened.FManifest.FFiles)
       if (File.FName == Program && File.FVersion != Now)
         PrintError("test_qvx_cli: --compare '" + Cli.FCompareBaseline + "': " + Program + " now answers --version with '" +
@@ -470,13 +500,12 @@ int RunBenchmark(TCliSettings Cli) {
     }
   }
   TComparedBaseline Compared;
-  if (SavedPrograms && (!PrepareComparedBaseline(Cli, Options, Compared) || !ReadCompare(Cli, Saved))) return ExitUsage;
+  if (SavedPrograms && !PrepareComparedBaseline(Cli, Options, Compared, Saved)) return ExitUsage;
   TRunEngine Run;
   const std::string ProgramDir = ProgramDirectory();
   Run.FProgramDir = ProgramDir;
   // The children are copied for the baseline before the first of them starts, and the
-  // copies are what runs, so that what is saved is what ran; without a commit the
-  // copy goes when the save does, whatever ends the run.
+  // copies are what runs, so that what is saved is what ran.
   std::optional<TBaselineSave> Save;
   if (!Cli.FSaveBaseline.empty()) {
     try {
@@ -485,7 +514,6 @@ int RunBenchmark(TCliSettings Cli) {
       PrintError("test_qvx_cli: --save-baseline '" + Cli.FSaveBaseline + "': " + Error.what());
       return ExitUsage;
     }
-    Run.FProgramDir = Save->Temporary() + "/";
   }
   const auto Ended = [&](int Status) {
     if (Save) SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
@@ -511,19 +539,6 @@ int RunBenchmark(TCliSettings Cli) {
     PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));
     return Ended(ExitErrors);
   }
-  if (SavedPrograms) {
-    // Figures of programs other than those checked compare nothing.
-    if (const std::string Changed = Compared.FCopy->Changes(); !Changed.empty()) {
-      PrintError("test_qvx_cli: --compare '" + Cli.FCompareBaseline + "': " + Changed);
-      return Ended(ExitUsage);
-    }
-    // The copies are byte for byte the baseline's files: the views name the baseline,
-    // which outlives the copies, its run file beside its programs as they were run.
-    Run.FRecord.FAgainstDir = Compared.FOpened.FDir;
-    if (Saved) Saved->FFile = Compared.FOpened.FRunFile;
-  }
-  // Likewise the copies being saved are this build's programs.
-  if (Save) Run.FRecord.FProgramDir = ProgramDir;
   // A single run compares nothing: the user is told how to get a verdict, when the
   // cells run hold both allocators.
   if (Run.FRecord.FRepeat <= 1 && !Cli.FAdaptive && Cli.FCompareFile.empty() &&
@@ -578,6 +593,10 @@ int Finish(const TCliExit& Exit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file size limit is a write error like a full disk (EFBIG), said
+  // and cleaned up, not the end of the program without a word. Children start with
+  // every signal at its default.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::variant<TCliSettings, TCliExit> Parsed = ParseSettings(argc, argv, Footer());
   if (const TCliExit* Exit = std::get_if<TCliExit>(&Parsed)) return Finish(*Exit);
   const TCliSettings& Cli = std::get<TCliSettings>(Parsed);

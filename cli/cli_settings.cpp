@@ -50,12 +50,42 @@ TCliExit Refused(const std::string& Message) {
 // A refusal that names the option and its value and needs no pointer to --help.
 TCliExit RefusedValue(const std::string& Message) { return {ExitUsage, "", {"test_qvx_cli: " + Message}}; }
 
-// A positive, finite number of seconds, or a negative value when Text is none.
+// Whether Text is a number written as people write one: decimal digits with at most one
+// point and an optional exponent, nothing before or after. The system's reader would
+// also take "0x10", " 5", "inf" and "nan".
+bool PlainDecimal(const std::string& Text) {
+  std::size_t I = 0;
+  const auto Digits = [&] {
+    const std::size_t From = I;
+    while (I < Text.size() && Text[I] >= '0' && Text[I] <= '9') ++I;
+    return I - From;
+  };
+  if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) ++I;
+  std::size_t Mantissa = Digits();
+  if (I < Text.size() && Text[I] == '.') {
+    ++I;
+    Mantissa += Digits();
+  }
+  if (Mantissa == 0) return false;
+  if (I < Text.size() && (Text[I] == 'e' || Text[I] == 'E')) {
+    ++I;
+    if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) ++I;
+    if (Digits() == 0) return false;
+  }
+  return I == Text.size();
+}
+
+// Seconds (or a percentage) read from a plain decimal number: positive and finite, or
+// a negative value when Text is none. TooSmall: above 0 but below the smallest number
+// a double holds at full precision (1e-320), which is no time.
+constexpr double TooSmall = -2;
 double ParseSeconds(const std::string& Text) {
+  if (!PlainDecimal(Text)) return -1;
   char* End = nullptr;
   errno = 0;
   const double Value = std::strtod(Text.c_str(), &End);
-  if (Text.empty() || *End != '\0' || errno != 0 || !std::isfinite(Value) || Value <= 0) return -1;
+  if (errno == ERANGE && std::isfinite(Value) && Text[0] != '-') return TooSmall;
+  if (*End != '\0' || errno != 0 || !std::isfinite(Value) || Value <= 0) return -1;
   return Value;
 }
 
@@ -185,6 +215,10 @@ std::variant<TCliSettings, TCliExit> Check(const CLI::App& App, const CLI::Optio
     return Refused("--against and --compare NAME each run another build's programs; give one of them");
   if (App.count("--max-time") > 0) {
     Run.FMaxSeconds = ParseSeconds(Raw.FMaxTime);
+    if (Run.FMaxSeconds == TooSmall)
+      return RefusedValue("--max-time needs a number of seconds above 0 and at most " +
+                          FormatFixed(MostMaxSeconds, 0) + " (a day); '" + PrintableText(Raw.FMaxTime) +
+                          "' is too small");
     if (Run.FMaxSeconds < 0 || Run.FMaxSeconds > MostMaxSeconds)
       return RefusedValue("--max-time needs a number of seconds above 0 and at most " +
                           FormatFixed(MostMaxSeconds, 0) + " (a day), not '" + PrintableText(Raw.FMaxTime) + "'");

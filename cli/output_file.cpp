@@ -159,139 +159,207 @@ void WriteAll(const std::string& Path, int Fd, const std::string& Content) {
   }
 }
 
-// Opens an existing file for writing where it is. A FIFO without a reader is waited
-// for, as any writer waits, but an interrupt ends the wait.
-int OpenInPlace(const TTarget& Target, const std::string& Path, int Flags) {
-  for (;;) {
-    const int Fd = ::open(Target.FPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | Flags);
-    if (Fd >= 0) {
-      // Writes wait for room as usual.
-      const int Status = ::fcntl(Fd, F_GETFL);
-      if (Status >= 0) ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK);
-      return Fd;
-    }
-    if (errno == EINTR) continue;
-    if (errno != ENXIO || !S_ISFIFO(Target.FInfo.st_mode)) FailErrno(Path, errno);
-    if (PendingInterrupt() != 0) Fail(Path, "interrupted while waiting for a reader of the FIFO");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-void WriteInPlace(const TTarget& Target, const std::string& Path, const std::string& Content) {
-  const bool Regular = S_ISREG(Target.FInfo.st_mode);
-  // A file reached as an open descriptor (standard output redirected to a file) is
-  // added to, as the shell's ">>" would have it; the shell's ">" emptied it already.
-  const bool Append = Regular && Target.FThroughProc;
-  TFile File(OpenInPlace(Target, Path, Append ? O_APPEND : 0));
-  WriteAll(Path, File.Get(), Content);
-  if (Regular && !Append) {
-    // The old content beyond the new end goes; the file keeps its inode, names and owner.
-    if (::ftruncate(File.Get(), static_cast<off_t>(Content.size())) != 0) FailErrno(Path, errno);
-    if (::fsync(File.Get()) != 0) FailErrno(Path, errno);
-  }
-  if (const int Error = File.Close(); Error != 0) FailErrno(Path, Error);
-}
-
-// A short name that no one else uses in Directory, for the moment between the link
-// and the rename; the target's own name may be too long to lengthen.
-std::string FreshName(const std::string& Directory) {
-  static std::mt19937_64 Random(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
-  constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string Name = Directory + "/.qvx-";
-  for (int I = 0; I < 12; ++I) Name += Digits[Random() % 36];
-  return Name;
-}
-
-// A new file in the directory, unnamed when possible; Named is set to the name a
-// fallback file got.
-int CreateTemporary(const TTarget& Target, const std::string& Path, TTemporaryFile Kind, std::string& Named) {
-  if (Kind == TTemporaryFile::Unnamed) {
-    const int Fd = ::open(Target.FDirectory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (Fd >= 0) return Fd;
-    // Only a file system without unnamed files falls back; any other error is real.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailErrno(Path, errno);
-  }
-  for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    const std::string Name = FreshName(Target.FDirectory);
-    const int Fd = ::open(Name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (Fd >= 0) {
-      Named = Name;
-      return Fd;
-    }
-    if (errno != EEXIST) FailErrno(Path, errno);
-  }
-  FailErrno(Path, EEXIST);
-}
-
-// Gives the unnamed file Name; false when Name exists already.
-bool LinkUnnamed(int Fd, const std::string& Name, const std::string& Path) {
-  const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
-  if (::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno == EEXIST) return false;
-  // Without /proc the descriptor itself is linked, which needs privilege.
-  if (errno == ENOENT && ::linkat(Fd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH) == 0) return true;
-  if (errno == EEXIST) return false;
-  FailErrno(Path, errno);
-}
-
-void Replace(const TTarget& Target, const std::string& Path, const std::string& Content, TTemporaryFile Kind) {
-  std::string Named;
-  TFile File(CreateTemporary(Target, Path, Kind, Named));
-  // A named temporary file must not outlive a failure.
-  struct TCleanUp {
-    const std::string& FName;
-    bool FArmed = true;
-    ~TCleanUp() {
-      if (FArmed && !FName.empty()) ::unlink(FName.c_str());
-    }
-  } CleanUp{Named};
-  // A new file gets the permissions any new file would (open applied the umask); a
-  // replacement those of the file it replaces.
-  if (Target.FExists) {
-    if (::fchmod(File.Get(), Target.FInfo.st_mode & 07777) != 0) FailErrno(Path, errno);
-    if (::fchown(File.Get(), Target.FInfo.st_uid, Target.FInfo.st_gid) != 0) FailErrno(Path, errno);
-  }
-  WriteAll(Path, File.Get(), Content);
-  if (::fsync(File.Get()) != 0) FailErrno(Path, errno);
-  if (Named.empty()) {
-    // A new file takes its name directly; an existing one is replaced by a rename.
-    if (!Target.FExists && LinkUnnamed(File.Get(), Target.FPath, Path)) {
-      CleanUp.FArmed = false;
-    } else {
-      std::string Name;
-      for (int Attempt = 0; Attempt < 100 && Name.empty(); ++Attempt) {
-        const std::string Candidate = FreshName(Target.FDirectory);
-        if (LinkUnnamed(File.Get(), Candidate, Path)) Name = Candidate;
-      }
-      if (Name.empty()) FailErrno(Path, EEXIST);
-      Named = Name;
-    }
-  }
-  if (!Named.empty()) {
-    if (::rename(Named.c_str(), Target.FPath.c_str()) != 0) FailErrno(Path, errno);
-    CleanUp.FArmed = false;
-  }
-  if (const int Error = File.Close(); Error != 0) FailErrno(Path, Error);
-  // The new name is on the disk too, not only the content.
-  TFile Directory(::open(Target.FDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (Directory.Get() >= 0) ::fsync(Directory.Get());
-}
+bool SameInode(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
 
 }  // namespace
 
-void CheckOutputFile(const std::string& Path) {
-  const TTarget Target = Resolve(Path);
+// What was checked: the target, the directory it is in, held open, and its name there.
+struct TCheckedOutput::TState {
+  std::string FPath;
+  TTarget FTarget;
+  int FDirectory = -1;
+  std::string FName;
+
+  ~TState() {
+    if (FDirectory >= 0) ::close(FDirectory);
+  }
+
+  [[noreturn]] void Replaced() const { Fail(FPath, "it was replaced while the run went on; nothing was written to it"); }
+  [[noreturn]] void Appeared() const { Fail(FPath, "it appeared while the run went on; nothing was written to it"); }
+
+  // The name still leads to what was checked, without following a link.
+  void Verify() const {
+    if (FDirectory < 0) return;
+    struct stat Now {};
+    if (::fstatat(FDirectory, FName.c_str(), &Now, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) FailErrno(FPath, errno);
+      if (FTarget.FExists) Replaced();
+      return;
+    }
+    if (!FTarget.FExists) Appeared();
+    if (S_ISLNK(Now.st_mode) || !SameInode(Now, FTarget.FInfo)) Replaced();
+  }
+
+  // Opens the existing file for writing where it is, checked to be the file that was
+  // checked. A FIFO without a reader is waited for, as any writer waits, but an
+  // interrupt ends the wait.
+  int OpenInPlace(int Flags) const {
+    for (;;) {
+      const int Mode = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | Flags;
+      const int Fd = FDirectory >= 0 ? ::openat(FDirectory, FName.c_str(), Mode | O_NOFOLLOW)
+                                     : ::open(FTarget.FPath.c_str(), Mode);
+      if (Fd >= 0) {
+        struct stat Opened {};
+        if (::fstat(Fd, &Opened) != 0 || (FTarget.FExists && !SameInode(Opened, FTarget.FInfo))) {
+          ::close(Fd);
+          Replaced();
+        }
+        // Writes wait for room as usual.
+        const int Status = ::fcntl(Fd, F_GETFL);
+        if (Status >= 0) ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK);
+        return Fd;
+      }
+      if (errno == EINTR) continue;
+      if (errno == ELOOP && FDirectory >= 0) Replaced();
+      if (errno != ENXIO || !S_ISFIFO(FTarget.FInfo.st_mode)) FailErrno(FPath, errno);
+      if (PendingInterrupt() != 0) Fail(FPath, "interrupted while waiting for a reader of the FIFO");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void WriteInPlace(const std::string& Content) const {
+    const bool Regular = S_ISREG(FTarget.FInfo.st_mode);
+    // A file reached as an open descriptor (standard output redirected to a file) is
+    // added to, as the shell's ">>" would have it; the shell's ">" emptied it already.
+    const bool Append = Regular && FTarget.FThroughProc;
+    TFile File(OpenInPlace(Append ? O_APPEND : 0));
+    WriteAll(FPath, File.Get(), Content);
+    if (Regular && !Append) {
+      // The old content beyond the new end goes; the file keeps its inode, names and owner.
+      if (::ftruncate(File.Get(), static_cast<off_t>(Content.size())) != 0) FailErrno(FPath, errno);
+      if (::fsync(File.Get()) != 0) FailErrno(FPath, errno);
+    }
+    if (const int Error = File.Close(); Error != 0) FailErrno(FPath, Error);
+  }
+
+  // A short name that no one else uses in the directory, for the moment between the
+  // link and the rename; the target's own name may be too long to lengthen.
+  static std::string FreshName() {
+    static std::mt19937_64 Random(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
+    constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string Name = ".qvx-";
+    for (int I = 0; I < 12; ++I) Name += Digits[Random() % 36];
+    return Name;
+  }
+
+  // A new file in the directory, unnamed when possible; Named is set to the name a
+  // fallback file got.
+  int CreateTemporary(TTemporaryFile Kind, std::string& Named) const {
+    if (Kind == TTemporaryFile::Unnamed) {
+      const int Fd = ::openat(FDirectory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      if (Fd >= 0) return Fd;
+      // Only a file system without unnamed files falls back; any other error is real.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailErrno(FPath, errno);
+    }
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+      const std::string Name = FreshName();
+      const int Fd = ::openat(FDirectory, Name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (Fd >= 0) {
+        Named = Name;
+        return Fd;
+      }
+      if (errno != EEXIST) FailErrno(FPath, errno);
+    }
+    FailErrno(FPath, EEXIST);
+  }
+
+  // Gives the unnamed file Name in the directory; false when Name exists already.
+  bool LinkUnnamed(int Fd, const std::string& Name) const {
+    const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
+    if (::linkat(AT_FDCWD, Self.c_str(), FDirectory, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    // Without /proc the descriptor itself is linked, which needs privilege.
+    if (errno == ENOENT && ::linkat(Fd, "", FDirectory, Name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+    FailErrno(FPath, errno);
+  }
+
+  void Replace(const std::string& Content, TTemporaryFile Kind) const {
+    std::string Named;
+    TFile File(CreateTemporary(Kind, Named));
+    // A named temporary file must not outlive a failure.
+    struct TCleanUp {
+      const std::string& FName;
+      int FDirectory;
+      bool FArmed = true;
+      ~TCleanUp() {
+        if (FArmed && !FName.empty()) ::unlinkat(FDirectory, FName.c_str(), 0);
+      }
+    } CleanUp{Named, FDirectory};
+    // A new file gets the permissions any new file would (open applied the umask); a
+    // replacement those of the file it replaces.
+    if (FTarget.FExists) {
+      if (::fchmod(File.Get(), FTarget.FInfo.st_mode & 07777) != 0) FailErrno(FPath, errno);
+      if (::fchown(File.Get(), FTarget.FInfo.st_uid, FTarget.FInfo.st_gid) != 0) FailErrno(FPath, errno);
+    }
+    WriteAll(FPath, File.Get(), Content);
+    if (::fsync(File.Get()) != 0) FailErrno(FPath, errno);
+    // Checked again at the last moment: the name leads where it led at the check.
+    Verify();
+    if (!FTarget.FExists) {
+      // A new file takes its name directly, never over one that appeared meanwhile.
+      if (Named.empty()) {
+        if (!LinkUnnamed(File.Get(), FName)) Appeared();
+      } else {
+        if (::linkat(FDirectory, Named.c_str(), FDirectory, FName.c_str(), 0) != 0) {
+          if (errno == EEXIST) Appeared();
+          FailErrno(FPath, errno);
+        }
+        ::unlinkat(FDirectory, Named.c_str(), 0);
+      }
+      CleanUp.FArmed = false;
+    } else {
+      if (Named.empty()) {
+        std::string Name;
+        for (int Attempt = 0; Attempt < 100 && Name.empty(); ++Attempt) {
+          const std::string Candidate = FreshName();
+          if (LinkUnnamed(File.Get(), Candidate)) Name = Candidate;
+        }
+        if (Name.empty()) FailErrno(FPath, EEXIST);
+        Named = Name;
+      }
+      // The rename replaces the name itself: were it made a link meanwhile, the link
+      // goes, never the file it leads to.
+      if (::renameat(FDirectory, Named.c_str(), FDirectory, FName.c_str()) != 0) FailErrno(FPath, errno);
+      CleanUp.FArmed = false;
+    }
+    if (const int Error = File.Close(); Error != 0) FailErrno(FPath, Error);
+    // The new name is on the disk too, not only the content.
+    ::fsync(FDirectory);
+  }
+};
+
+TCheckedOutput::TCheckedOutput(const std::string& Path) : FState(std::make_unique<TState>()) {
+  TState& State = *FState;
+  State.FPath = Path;
+  State.FTarget = Resolve(Path);
+  const TTarget& Target = State.FTarget;
   if (Target.FInPlace) {
     if (::faccessat(AT_FDCWD, Target.FPath.c_str(), W_OK, AT_EACCESS) != 0) FailErrno(Path, errno);
-    return;
+  } else if (::faccessat(AT_FDCWD, Target.FDirectory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    FailErrno(Path, errno);
   }
-  if (::faccessat(AT_FDCWD, Target.FDirectory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) FailErrno(Path, errno);
+  if (Target.FThroughProc) return;
+  State.FDirectory = ::open(Target.FDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory that may be written but not listed is still held, by its place alone.
+  if (State.FDirectory < 0 && errno == EACCES)
+    State.FDirectory = ::open(Target.FDirectory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (State.FDirectory < 0) FailErrno(Path, errno);
+  State.FName = Target.FPath.substr(Target.FPath.rfind('/') + 1);
 }
 
+TCheckedOutput::~TCheckedOutput() = default;
+
+void TCheckedOutput::Write(const std::string& Content, TTemporaryFile Temporary) const {
+  FState->Verify();
+  if (FState->FTarget.FInPlace) FState->WriteInPlace(Content);
+  else FState->Replace(Content, Temporary);
+}
+
+void CheckOutputFile(const std::string& Path) { TCheckedOutput Checked(Path); }
+
 void WriteOutputFile(const std::string& Path, const std::string& Content, TTemporaryFile Temporary) {
-  const TTarget Target = Resolve(Path);
-  if (Target.FInPlace) WriteInPlace(Target, Path, Content);
-  else Replace(Target, Path, Content, Temporary);
+  TCheckedOutput(Path).Write(Content, Temporary);
 }
 
 std::string ResolvedFile(const std::string& Path) {

@@ -16,6 +16,7 @@
 //   named as /dev/stdout or /dev/fd/1): opened and written in place, never replaced.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,27 @@ enum class TTemporaryFile { Unnamed, Named };
 // Writes Content to Path as said above; throws TOutputFileError when it could not.
 void WriteOutputFile(const std::string& Path, const std::string& Content,
                      TTemporaryFile Temporary = TTemporaryFile::Unnamed);
+
+// A result file checked before the run and written after it through what was checked:
+// the directory the file is in is held open from the check on, and the file is written
+// there by name relative to it, never through a link. At the write the name must still
+// lead to what was checked (the same file, or still nothing): a name replaced meanwhile,
+// by another file or by a link to one, is refused and nothing is written.
+class TCheckedOutput {
+public:
+  // Checks as CheckOutputFile does; throws TOutputFileError.
+  explicit TCheckedOutput(const std::string& Path);
+  ~TCheckedOutput();
+  TCheckedOutput(const TCheckedOutput&) = delete;
+  TCheckedOutput& operator=(const TCheckedOutput&) = delete;
+
+  // Writes Content as WriteOutputFile does; throws TOutputFileError.
+  void Write(const std::string& Content, TTemporaryFile Temporary = TTemporaryFile::Unnamed) const;
+
+private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};
 
 // A file the run reads, which no result may be written over, and what it is to the
 // run ("it is the baseline this run is compared with").

@@ -17,7 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bounded_text.h"
+#include "run_engine.h"
 #include "run_record.h"
+#include "sealed_file.h"
 #include "sha256.h"
 #include "text_escape.h"
 
@@ -134,24 +137,29 @@ void WriteNewFile(const std::string& File, const std::string& Content, const std
   SyncAndClose(Fd, Shown);
 }
 
-// Copies From to To, a program (which must be executable) or a data file, returning
-// the SHA-256 of the bytes written.
-std::string CopyFile(const std::string& From, const std::string& To, const std::string& Shown, off_t Largest,
-                     bool Program) {
+// Writes a program's sealed copy as a new runnable file.
+void WriteSealed(const TSealedFile& Copy, const std::string& File, const std::string& Shown) {
+  TFd Fd(::open(File.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
+  if (Fd.Get() < 0) throw TSavedBaselineError(Shown + ": " + ErrorText(errno));
+  try {
+    Copy.WriteTo(Fd.Get());
+  } catch (const std::runtime_error& Error) {
+    throw TSavedBaselineError(Shown + ": " + Error.what());
+  }
+  if (::fchmod(Fd.Get(), 0755) != 0) throw TSavedBaselineError(Shown + ": " + ErrorText(errno));
+  SyncAndClose(Fd, Shown);
+}
+
+// A sealed copy of From, a program (which must be executable) or a data file.
+std::unique_ptr<TSealedFile> SealedCopy(const std::string& From, const std::string& Shown, off_t Largest, bool Program) {
   off_t Size = 0;
   TFd Source = OpenRegular(From, Shown, Largest, Size);
   if (Program && ::access(From.c_str(), X_OK) != 0) throw TSavedBaselineError(Shown + ": not executable");
-  TFd Copy(::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (Copy.Get() < 0) throw TSavedBaselineError(Shown + ": cannot copy it: " + ErrorText(errno));
-  TSha256 Hash;
-  ReadAll(Source.Get(), Shown, Largest, [&](const char* Data, std::size_t Count) {
-    Hash.Update(Data, Count);
-    WriteAll(Copy.Get(), Data, Count, Shown + ": cannot copy it");
-  });
-  if (::fchmod(Copy.Get(), Program ? 0755 : 0644) != 0)
-    throw TSavedBaselineError(Shown + ": cannot copy it: " + ErrorText(errno));
-  SyncAndClose(Copy, Shown + ": cannot copy it");
-  return HexDigest(Hash.Final());
+  try {
+    return std::make_unique<TSealedFile>(Source.Get(), Shown, Largest);
+  } catch (const std::runtime_error& Error) {
+    throw TSavedBaselineError(Shown + ": " + Error.what());
+  }
 }
 
 // A directory's entries made durable: a rename or a new file in it survives a crash.
@@ -211,7 +219,7 @@ TBaselineManifest ReadManifest(const std::string& Dir) {
   const auto Field = [&](const json& Object, const char* Key) -> std::string {
     const auto Found = Object.find(Key);
     if (Found == Object.end() || !Found->is_string()) throw Bad(std::string("lacks ") + Key);
-    return Found->get<std::string>();
+    return BoundedText(Found->get<std::string>(), LongestText);
   };
   const auto Version = Document.find("baseline_format");
   if (Version == Document.end() || !Version->is_number_integer() || Version->get<int>() != ManifestVersion)
@@ -317,6 +325,8 @@ std::vector<TBaselineManifest> ListBaselines(const std::string& Dir) {
       Manifest.FName = Name;
       try {
         CheckFiles(Entry.path().string(), Manifest);
+        // What --compare asks of the programs before it runs them.
+        Manifest.FProblem = CheckOtherBuild(Entry.path().string() + "/");
       } catch (const TSavedBaselineError& Problem) {
         Manifest.FProblem = Problem.what();
       }
@@ -377,39 +387,27 @@ std::string TemporaryDirectory(const TEnvironmentLookup& Lookup) {
   return Root != nullptr && Root[0] == '/' ? Root : "/tmp";
 }
 
-TBaselineCopy::TBaselineCopy(const TOpenedBaseline& Baseline, const std::string& Root) : FManifest(Baseline.FManifest) {
-  std::string Template = Root + "/qvx-compare-XXXXXX";
-  if (::mkdtemp(Template.data()) == nullptr)
-    throw TSavedBaselineError("cannot make a private copy in " + Root + ": " + ErrorText(errno));
-  FDir = Template + "/";
-  try {
-    for (const TBaselineManifest::TFile& File : FManifest.FFiles) {
-      const bool Program = File.FName != BaselineRunFile;
-      const std::string Copied = CopyFile(Baseline.FDir + File.FName, FDir + File.FName, File.FName,
-                                          Program ? LargestProgram : LargestRunFile, Program);
-      if (Copied != File.FSha256)
-        throw TSavedBaselineError(File.FName + ": its SHA-256 is no longer the one saved; the file has changed");
+TBaselineCopy::TBaselineCopy(const TOpenedBaseline& Baseline) {
+  for (const TBaselineManifest::TFile& File : Baseline.FManifest.FFiles) {
+    const bool Program = File.FName != BaselineRunFile;
+    std::unique_ptr<TSealedFile> Copy =
+        SealedCopy(Baseline.FDir + File.FName, File.FName, Program ? LargestProgram : LargestRunFile, false);
+    if (Copy->Sha256() != File.FSha256)
+      throw TSavedBaselineError(File.FName + ": its SHA-256 is no longer the one saved; the file has changed");
+    if (!Program) {
+      try {
+        FRunText = Copy->Bytes();
+      } catch (const std::runtime_error& Error) {
+        throw TSavedBaselineError(File.FName + ": " + Error.what());
+      }
+      continue;
     }
-  } catch (...) {
-    RemoveTree(Template);
-    throw;
+    Copy->RunAs(Baseline.FDir + File.FName);
+    FPrograms.push_back(std::move(Copy));
   }
 }
 
-TBaselineCopy::~TBaselineCopy() { RemoveTree(FDir); }
-
-std::string TBaselineCopy::Changes() const {
-  for (const TBaselineManifest::TFile& File : FManifest.FFiles) {
-    const off_t Largest = File.FName == BaselineRunFile ? LargestRunFile : LargestProgram;
-    try {
-      if (FileSha256(FDir + File.FName, File.FName, Largest) != File.FSha256)
-        return File.FName + " changed while the run went on; nothing is compared";
-    } catch (const TSavedBaselineError& Problem) {
-      return std::string(Problem.what()) + "; nothing is compared";
-    }
-  }
-  return {};
-}
+TBaselineCopy::~TBaselineCopy() = default;
 
 TBaselineSave::TBaselineSave(std::string BaselinesDir, std::string Name, const std::string& ProgramDir)
     : FBaselinesDir(std::move(BaselinesDir)), FName(std::move(Name)), FProgramDir(ProgramDir) {
@@ -430,8 +428,10 @@ TBaselineSave::TBaselineSave(std::string BaselinesDir, std::string Name, const s
     throw TSavedBaselineError("cannot write in " + FBaselinesDir + ": " + ErrorText(errno));
   FTemporary = Template;
   try {
-    for (const char* Program : Programs)
-      FPrograms.emplace_back(Program, CopyFile(FProgramDir + Program, FTemporary + "/" + Program, Program, LargestProgram, true));
+    for (const char* Program : Programs) {
+      FPrograms.emplace_back(Program, SealedCopy(FProgramDir + Program, Program, LargestProgram, true));
+      FPrograms.back().second->RunAs(FProgramDir + Program);
+    }
   } catch (...) {
     Discard();
     throw;
@@ -453,11 +453,12 @@ void TBaselineSave::Commit(const std::string& RunJson, const TSaveFacts& Facts) 
   if (FCommitted || FTemporary.empty()) throw TSavedBaselineError("this save is over");
   try {
     json Files = json::array();
-    for (const auto& [Program, Sha256] : FPrograms) {
-      // The copies ran: what is saved must be what ran, and still this build's.
-      if (FileSha256(FTemporary + "/" + Program, Program, LargestProgram) != Sha256 ||
-          FileSha256(FProgramDir + Program, Program, LargestProgram) != Sha256)
+    for (const auto& [Program, Copy] : FPrograms) {
+      // The copies ran: what is saved is what ran, and must still be this build's.
+      const std::string& Sha256 = Copy->Sha256();
+      if (FileSha256(FProgramDir + Program, Program, LargestProgram) != Sha256)
         throw TSavedBaselineError(Program + " changed while the run went on");
+      WriteSealed(*Copy, FTemporary + "/" + Program, Program);
       json File = {{"file", Program}, {"sha256", Sha256}};
       for (const auto& [Name, Version] : Facts.FVersions)
         if (Name == Program) File["version"] = Version;

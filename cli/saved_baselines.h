@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "sealed_file.h"
 
 // The longest baseline name, in bytes.
 inline constexpr std::size_t LongestBaselineName = 64;
@@ -59,13 +62,14 @@ struct TBaselineManifest {
     std::string FVersion;
   };
   std::vector<TFile> FFiles;
-  // Why --compare would refuse it (a file missing, changed or no regular file); empty
-  // when it would not. Set by ListBaselines.
+  // Why --compare would refuse it (a file missing, changed or no regular file, a
+  // program that no longer runs or answers --version); empty when it would not. Set by
+  // ListBaselines.
   std::string FProblem;
 };
 
 // Every complete baseline in Dir, sorted by name, each with its files checked as
-// OpenSavedBaseline checks them. Temporary directories of a save in progress or
+// OpenSavedBaseline checks them and its programs as --compare checks another build's. Temporary directories of a save in progress or
 // interrupted, and entries without a readable manifest, are left out. A missing Dir
 // holds none; a Dir that is no directory throws.
 std::vector<TBaselineManifest> ListBaselines(const std::string& Dir);
@@ -88,35 +92,31 @@ struct TOpenedBaseline {
 // still run is for the caller to ask.
 TOpenedBaseline OpenSavedBaseline(const std::string& Dir, const std::string& Name);
 
-// The directory private copies are made in: $TMPDIR when it is an absolute path,
+// The directory private files are made in: $TMPDIR when it is an absolute path,
 // otherwise /tmp.
 std::string TemporaryDirectory(const TEnvironmentLookup& Lookup = std::getenv);
 
-// A private copy of a saved baseline's files for one comparison, in a directory of its
-// own (mode 0700) under Root: each file is copied and the copy's SHA-256 checked
-// against the manifest, so that the programs run and the run read are the ones
-// checked, whatever happens to the baseline's directory meanwhile. The directory is
-// removed when the copy goes.
+// A private copy of a saved baseline's files for one comparison, held in sealed memory
+// (see sealed_file.h): each file is copied and the copy's SHA-256 checked against the
+// manifest, and from then on every start of a saved program runs the copy, so that the
+// programs run and the run read are the ones checked, whatever happens to the
+// baseline's directory meanwhile. Nothing of it is on a disk: however the run ends,
+// killed outright included, nothing is left behind.
 class TBaselineCopy {
 public:
   // Throws TSavedBaselineError with the reason when a file cannot be copied or its
   // copy is not what the manifest says.
-  TBaselineCopy(const TOpenedBaseline& Baseline, const std::string& Root);
+  explicit TBaselineCopy(const TOpenedBaseline& Baseline);
   ~TBaselineCopy();
   TBaselineCopy(const TBaselineCopy&) = delete;
   TBaselineCopy& operator=(const TBaselineCopy&) = delete;
 
-  // The copy's directory, absolute and ending in "/".
-  const std::string& Dir() const { return FDir; }
-  // The copied run's JSON result.
-  std::string RunFile() const { return FDir + BaselineRunFile; }
-  // What changed in the copies since they were made, one line, or empty when nothing
-  // did.
-  std::string Changes() const;
+  // The saved run's JSON result, as checked.
+  const std::string& RunText() const { return FRunText; }
 
 private:
-  std::string FDir;
-  TBaselineManifest FManifest;
+  std::vector<std::unique_ptr<TSealedFile>> FPrograms;
+  std::string FRunText;
 };
 
 // What a finished save records besides the files.
@@ -131,10 +131,12 @@ struct TSaveFacts {
 };
 
 // One save of a baseline. Made before the run: it checks the name, makes the baselines
-// directory, refuses a name already saved and copies the two children into a
-// temporary directory beside the target, from where the run starts them, so that what
-// is saved is what ran and a problem is found before any child starts. Commit completes it after a run
-// that succeeded; without a commit the temporary directory is removed.
+// directory, refuses a name already saved, makes a temporary directory beside the
+// target and copies the two children into sealed memory, from where every start of
+// this build's programs runs them, so that what is saved is what ran and a problem is
+// found before any child starts. Commit writes the copies and the run into the
+// temporary directory and gives it the baseline's name; without a commit the temporary
+// directory is removed.
 class TBaselineSave {
 public:
   // Throws TSavedBaselineError with the reason when the save cannot be prepared.
@@ -143,17 +145,15 @@ public:
   TBaselineSave(const TBaselineSave&) = delete;
   TBaselineSave& operator=(const TBaselineSave&) = delete;
 
-  // Checks that the copies, which are what the run started, and the programs in the
-  // program directory are still those copied, writes
-  // RunJson and the manifest, flushes everything to the disk and renames the
+  // Checks that the programs in the program directory are still those copied, writes
+  // the copies, which are what the run started, RunJson and the manifest, flushes everything to the disk and renames the
   // temporary directory into place. Throws with the reason otherwise; nothing is
   // left behind then and no saved baseline is touched.
   void Commit(const std::string& RunJson, const TSaveFacts& Facts);
 
   // The baseline's directory once committed.
   std::string Target() const;
-  // The temporary directory the save is prepared in, which holds the copies the run
-  // starts.
+  // The temporary directory the save is prepared in.
   const std::string& Temporary() const { return FTemporary; }
 
 private:
@@ -163,7 +163,7 @@ private:
   std::string FName;
   std::string FProgramDir;
   std::string FTemporary;
-  // Each copied program's file name and SHA-256.
-  std::vector<std::pair<std::string, std::string>> FPrograms;
+  // Each copied program's file name and its sealed copy.
+  std::vector<std::pair<std::string, std::unique_ptr<TSealedFile>>> FPrograms;
   bool FCommitted = false;
 };

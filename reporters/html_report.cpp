@@ -282,11 +282,17 @@ std::string RenderHtmlPage(const TRunRecord& Record, const TRunSummary& Summary,
           HtmlEscape(Record.FMachine.FToolVersion) + "</p>\n";
   // What the run found comes first, the figures it rests on after.
   if (!Summary.FAnswer.empty()) Html += "<p class=\"answer\">" + HtmlEscape(Summary.FAnswer) + "</p>\n";
-  Html += "<h2>FastMM against Default</h2>\n" + AllocatorChart(Record, Summary);
+  // Each part appended as it is made: a page of 20,000 cells is tens of megabytes, and
+  // every copy of it costs.
+  Html += "<h2>FastMM against Default</h2>\n";
+  Html += AllocatorChart(Record, Summary);
   if (Summary.FAgainst) Html += BuildSection(Record, *Summary.FAgainst);
   if (Summary.FBaseline) Html += BaselineSection(Record, *Summary.FBaseline);
   Html += MachineSection(Record, Summary);
-  Html += "<h2>Fill rate</h2>\n" + FillRateCharts(Record, Summary);
-  Html += "<h2>Table</h2>\n<pre class=\"table\">" + HtmlEscape(TableText) + "</pre>\n";
-  return Html + "</body>\n</html>\n";
+  Html += "<h2>Fill rate</h2>\n";
+  Html += FillRateCharts(Record, Summary);
+  Html += "<h2>Table</h2>\n<pre class=\"table\">";
+  Html += HtmlEscape(TableText);
+  Html += "</pre>\n</body>\n</html>\n";
+  return Html;
 }

@@ -28,7 +28,15 @@ private:
 void WriteTable(const TRunRecord& Record, const TRunSummary& Summary, TTextSink& Sink) {
   TSinkLines Lines(Sink);
   TSReport Table;
-  RenderPlainTable(Record, Summary, Table, Lines);
+  FillResultTable(Record, Summary, Table);
+  // Shown cell by cell before the columns are laid out: an escape is wider than the
+  // byte it stands for, and the borders must stay in line.
+  for (int Index = 0; Index < Table.RowCount(); ++Index) {
+    TSReportItem& Row = *Table.Row(Index).Item;
+    for (int Cell = 0; Cell < Row.CellCount(); ++Cell) Row.Cell(Cell).Text = TerminalSafe(Row.Cell(Cell).Text);
+  }
+  Table.Render(Lines);
+  RenderAfterTable(Record, Summary, Lines);
 }
 
 void WriteMarkdown(const TRunRecord& Record, const TRunSummary& Summary, TTextSink& Sink) {

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bounded_text.h"
 #include "drawing_modes.h"
 #include "processor_flags.h"
 #include "run_plan.h"
@@ -95,29 +96,33 @@ std::string ReadGuarded(const std::string& Path, const std::string& Name) {
   return Content;
 }
 
-// A first pass over the text that builds nothing: it stops at the first syntax error,
-// at a number no double can hold (naming the field it was meant for), at nesting deeper
-// than a result file has and at more values than one holds, so that the document built
-// from text that passes stays within a few times the file's size.
+// The one pass over the text that builds the document: it stops at the first syntax
+// error, at a number no double can hold (naming the field it was meant for), at nesting
+// deeper than a result file has and at more values than one holds, so that the
+// document stays within a few times the file's size.
 class TShapeCheck {
 public:
+  explicit TShapeCheck(json& Document) : FDocument(Document, false) {}
+
   std::string FProblem;
 
-  bool null() { return Value(); }
-  bool boolean(bool) { return Value(); }
-  bool number_integer(json::number_integer_t) { return Value(); }
-  bool number_unsigned(json::number_unsigned_t) { return Value(); }
-  bool number_float(json::number_float_t, const json::string_t&) { return Value(); }
-  bool string(json::string_t&) { return Value(); }
-  bool binary(json::binary_t&) { return Value(); }
-  bool start_object(std::size_t) { return Open(false); }
+  bool null() { return Value() && FDocument.null(); }
+  bool boolean(bool Flag) { return Value() && FDocument.boolean(Flag); }
+  bool number_integer(json::number_integer_t Number) { return Value() && FDocument.number_integer(Number); }
+  bool number_unsigned(json::number_unsigned_t Number) { return Value() && FDocument.number_unsigned(Number); }
+  bool number_float(json::number_float_t Number, const json::string_t& Text) {
+    return Value() && FDocument.number_float(Number, Text);
+  }
+  bool string(json::string_t& Text) { return Value() && FDocument.string(Text); }
+  bool binary(json::binary_t& Bytes) { return Value() && FDocument.binary(Bytes); }
+  bool start_object(std::size_t Size) { return Open(false) && FDocument.start_object(Size); }
   bool key(json::string_t& Key) {
     FFrames.back().FKey = Key;
-    return true;
+    return FDocument.key(Key);
   }
-  bool end_object() { return Close(); }
-  bool start_array(std::size_t) { return Open(true); }
-  bool end_array() { return Close(); }
+  bool end_object() { return Close() && FDocument.end_object(); }
+  bool start_array(std::size_t Size) { return Open(true) && FDocument.start_array(Size); }
+  bool end_array() { return Close() && FDocument.end_array(); }
   bool parse_error(std::size_t, const std::string& Token, const json::exception& Error) {
     // 406: a number beyond any double, 1e999 or -1e400.
     if (Error.id == 406) FProblem = Path() + " is " + Token + ", not a number a double can hold";
@@ -132,6 +137,7 @@ private:
     std::string FKey;
   };
   std::vector<TFrame> FFrames;
+  nlohmann::detail::json_sax_dom_parser<json> FDocument;
 
   // Where the value being read goes: "cells[3].width".
   std::string Path() const {
@@ -216,7 +222,7 @@ public:
   std::string Text(const json& Object, const char* Key, const std::string& Where) const {
     const json& Found = Need(Object, Key, Where);
     if (!Found.is_string()) Missing(At(Where, Key));
-    return Found.get<std::string>();
+    return BoundedText(Found.get<std::string>(), LongestText);
   }
   std::string TextOr(const json& Object, const char* Key, const std::string& Where, std::string Default = {}) const {
     return Find(Object, Key) != nullptr ? Text(Object, Key, Where) : Default;
@@ -226,7 +232,7 @@ public:
     if (Find(Object, Key) == nullptr) return Result;
     for (const json& Value : Array(Object, Key, Where)) {
       if (!Value.is_string()) Missing(At(Where, Key));
-      Result.push_back(Value.get<std::string>());
+      Result.push_back(BoundedText(Value.get<std::string>(), LongestLine));
     }
     return Result;
   }
@@ -380,8 +386,8 @@ public:
       for (const std::string& Text : Items) List += (List.empty() ? "" : ", ") + Text;
       return List;
     };
-    Facts.FInfo.ExtensionList = Join(Texts(Processor, "extensions", Where));
-    Facts.FInfo.FeatureList = Join(Texts(Processor, "features", Where));
+    Facts.FInfo.ExtensionList = BoundedText(Join(Texts(Processor, "extensions", Where)), LongestText);
+    Facts.FInfo.FeatureList = BoundedText(Join(Texts(Processor, "features", Where)), LongestText);
     if (const json* Flags = Find(Processor, "flags")) {
       if (!Flags->is_object()) Missing("processor.flags");
       for (const TProcessorFlag& Flag : ProcessorFlags)
@@ -596,13 +602,24 @@ public:
                                         Whole(Cell, "count", 1, LargestCount, Where));
       const auto Pair = Pairs.find({::ModeIndex(*Mode), Size});
       if (Pair == Pairs.end()) Fail(Where + " is " + Switch + " at " + Size + ", no cell of the run");
+      for (const TCellRounds& Seen : Record.FCellRounds)
+        if (Seen.FCell == Pair->second) Fail(Where + " is " + Switch + " at " + Size + " a second time");
       TCellRounds Rounds;
       Rounds.FCell = Pair->second;
       Rounds.FRounds = Int(Cell, "last_round", 0, Record.FRounds, Where);
       Rounds.FRepetitions = Int(Cell, "repetitions", 0, LargestRepeat, Where);
       Rounds.FSettled = FlagOr(Cell, "settled", Where, false);
+      // Pairs are run in rounds: a cell with pairs ran in one, and one settled in one.
+      if (Rounds.FRounds == 0 && (Rounds.FRepetitions > 0 || Rounds.FSettled))
+        Fail(At(Where, "last_round") + " is 0 beside " +
+             (Rounds.FSettled ? std::string("a settled cell") : std::to_string(Rounds.FRepetitions) + " repetitions"));
       Record.FCellRounds.push_back(Rounds);
     }
+    // Rounds end settled only once no cell is left undecided.
+    if (Record.FEndedBy == TRoundsEnd::Settled)
+      for (std::size_t C = 0; C < Record.FCellRounds.size(); ++C)
+        if (!Record.FCellRounds[C].FSettled)
+          Fail("ended_by is \"settled\", but " + Item("cell_rounds", C) + " is not settled");
   }
 
   // The other build's directory and starts, when the run compared itself with one.
@@ -733,15 +750,25 @@ private:
 
 }  // namespace
 
-TResultFile ReadResultText(const std::string& Text, const std::string& Name) {
-  TShapeCheck Shape;
+namespace {
+
+json ParseChecked(const std::string& Text, const std::string& Name) {
+  json Document;
+  TShapeCheck Shape(Document);
   if (!json::sax_parse(Text, &Shape)) throw TResultFileError(Name + ": " + Shape.FProblem);
-  const json Document = json::parse(Text);
-  return TFieldReader(Name).Read(Document);
+  return Document;
+}
+
+}  // namespace
+
+TResultFile ReadResultText(const std::string& Text, const std::string& Name) {
+  return TFieldReader(Name).Read(ParseChecked(Text, Name));
 }
 
 TResultFile ReadResultFile(const std::string& Path, const std::string& Name) {
-  return ReadResultText(ReadGuarded(Path, Name), Name);
+  // The file's text goes once the document is built, before the record is.
+  json Document = ParseChecked(ReadGuarded(Path, Name), Name);
+  return TFieldReader(Name).Read(Document);
 }
 
 namespace {

@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include <dirent.h>
@@ -29,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bounded_text.h"
 #include "interrupt_watch.h"
 
 namespace {
@@ -276,6 +279,11 @@ void BecomeReaperOfDescendants() {
 // page tables, costly on these machines.
 struct TChildStart {
   const char* FProgram;
+  // The program's file when it runs from a descriptor, else -1; FScript: it begins
+  // with "#!", and its interpreter reads it through /dev/fd, so the descriptor must
+  // survive the exec.
+  int FProgramFd;
+  bool FScript;
   char* const* FArgv;
   char* const* FEnvironment;
   int FOutWrite;
@@ -330,14 +338,19 @@ QVX_BEFORE_EXEC int BecomeChild(void* Argument) {
   sigset_t None;
   sigemptyset(&None);
   ::sigprocmask(SIG_SETMASK, &None, nullptr);
-  ::execve(Start.FProgram, Start.FArgv, Start.FEnvironment);
+  if (Start.FProgramFd >= 0) {
+    if (Start.FScript) ::fcntl(Start.FProgramFd, F_SETFD, 0);
+    ::syscall(SYS_execveat, Start.FProgramFd, "", Start.FArgv, Start.FEnvironment, AT_EMPTY_PATH);
+  } else {
+    ::execve(Start.FProgram, Start.FArgv, Start.FEnvironment);
+  }
   GiveUp(Start);
 }
 
 // Starts the program; 0 with Pid set, or the error number of a failed start.
-int StartProgram(const char* Program, char* const* Argv, char* const* Environment, int OutWrite, int ErrWrite,
-                 pid_t& Pid) {
-  TChildStart Start{Program, Argv, Environment, OutWrite, ErrWrite, ::getpid()};
+int StartProgram(const char* Program, int ProgramFd, bool Script, char* const* Argv, char* const* Environment,
+                 int OutWrite, int ErrWrite, pid_t& Pid) {
+  TChildStart Start{Program, ProgramFd, Script, Argv, Environment, OutWrite, ErrWrite, ::getpid()};
   constexpr std::size_t StackBytes = 256 * 1024;
   void* Stack = ::mmap(nullptr, StackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (Stack == MAP_FAILED) return errno;
@@ -357,6 +370,23 @@ int StartProgram(const char* Program, char* const* Argv, char* const* Environmen
   }
   Pid = Child;
   return 0;
+}
+
+// The programs that run from a descriptor, by path.
+struct TProgramFile {
+  int FFd = -1;
+  bool FScript = false;
+};
+std::mutex ProgramFilesLock;
+std::map<std::string, TProgramFile>& ProgramFiles() {
+  static std::map<std::string, TProgramFile> Files;
+  return Files;
+}
+
+TProgramFile ProgramFileOf(const std::string& Path) {
+  const std::lock_guard<std::mutex> Lock(ProgramFilesLock);
+  const auto Found = ProgramFiles().find(Path);
+  return Found == ProgramFiles().end() ? TProgramFile() : Found->second;
 }
 
 using TClock = std::chrono::steady_clock;
@@ -561,6 +591,16 @@ private:
   bool FGivenUp = false;
 };
 
+// Cuts every line of List to LongestLine, saying so in the line.
+void BoundLines(TStringList& List) {
+  const std::vector<std::string>& Lines = List.Lines();
+  if (std::none_of(Lines.begin(), Lines.end(), [](const std::string& Line) { return Line.size() > LongestLine; }))
+    return;
+  std::vector<std::string> Kept = Lines;
+  List.Clear();
+  for (std::string& Line : Kept) List.Add(BoundedText(std::move(Line), LongestLine));
+}
+
 }  // namespace
 
 std::string TChildCommand::CommandLine() const {
@@ -594,8 +634,9 @@ TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStrin
     }
     // execve, not execvp: the path is taken as given, never searched.
     pid_t Pid = -1;
-    const int Error = StartProgram(Command.FProgram.c_str(), Argv.data(), EmptyEnvironment, OutWrite.Get(),
-                                   ErrWrite.Get(), Pid);
+    const TProgramFile File = ProgramFileOf(Command.FProgram);
+    const int Error = StartProgram(Command.FProgram.c_str(), File.FFd, File.FScript, Argv.data(), EmptyEnvironment,
+                                   OutWrite.Get(), ErrWrite.Get(), Pid);
     if (Error != 0) {
       Outcome.FStartError = StartErrorText(Command.FProgram, Error);
       return Outcome;
@@ -615,9 +656,23 @@ TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStrin
   Outcome.FOutputLinesLeftOut = Output.LoadFromBytes(Out.FBytes, Limits.FMaxListBytes);
   std::string().swap(Out.FBytes);
   Outcome.FErrorLinesLeftOut = Errors.LoadFromBytes(Err.FBytes, Limits.FMaxListBytes);
+  BoundLines(Output);
+  BoundLines(Errors);
   return Outcome;
 }
 
 void RunAndCapture(const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
   RunChild(Command, Output, Errors);
+}
+
+void RunProgramFrom(const std::string& Path, int Fd) {
+  char Start[2] = {};
+  const bool Script = ::pread(Fd, Start, sizeof Start, 0) == 2 && Start[0] == '#' && Start[1] == '!';
+  const std::lock_guard<std::mutex> Lock(ProgramFilesLock);
+  ProgramFiles()[Path] = {Fd, Script};
+}
+
+void ForgetProgramFile(const std::string& Path) {
+  const std::lock_guard<std::mutex> Lock(ProgramFilesLock);
+  ProgramFiles().erase(Path);
 }

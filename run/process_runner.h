@@ -79,3 +79,10 @@ TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStrin
 // Output and Errors are replaced by its two outputs; when it could not be started,
 // both lists are left exactly as they were.
 void RunAndCapture(const TChildCommand& Command, TStringList& Output, TStringList& Errors);
+
+// From now on every start of the program Path runs the file open as Fd instead (a
+// sealed in-memory copy of the bytes that were checked), Path staying what the child
+// and every message are told; until ForgetProgramFile(Path). The descriptor must stay
+// open meanwhile, and close-on-exec: the child gets it only as its program.
+void RunProgramFrom(const std::string& Path, int Fd);
+void ForgetProgramFile(const std::string& Path);

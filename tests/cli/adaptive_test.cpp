@@ -69,6 +69,11 @@ TEST(Adaptive, BadTimeLimitsAndFiltersAreRefusedBeforeAnyStart) {
       {{"--max-time", "86400.5"},
        {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not '86400.5'"}},
       {{"--max-time", ""}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not ''"}},
+      // The system's number reader would take these three.
+      {{"--max-time", "0x10"}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not '0x10'"}},
+      {{"--max-time", " 10"}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not ' 10'"}},
+      {{"--max-time", "10 "}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day), not '10 '"}},
+      {{"--max-time", "1e-320"}, {"test_qvx_cli: --max-time needs a number of seconds above 0 and at most 86400 (a day); '1e-320' is too small"}},
       {{"--max-time", "60", "--repeat", "1"},
        {"test_qvx_cli: --repeat with --max-time is the first round's size, 2 or more, not '1'", Try}},
       {{"--max-time", "60", "--from", "run.json"}, {"test_qvx_cli: --max-time needs a run; --from starts none", Try}},

@@ -214,7 +214,7 @@ TEST(ConsoleRunner, EveryChildFateIsToldAndNothingIsLeftRunning) {
       {"writes without end", "OUT 1x2@3\\n\nFLOODOUT 1000000000000\n", true, {Who + "output cut at 1 MiB, ended"}},
       {"errors without end", "FLOODERR 1000000000000\n", false, {}},
       {"a flood without line breaks", "FLOODRAW 1000000000000\n", false,
-       {"Error param: \"" + std::string(1 << 20, 'z') + "\"", Who + "output cut at 1 MiB, ended"}},
+       {"Error param: \"" + std::string(64 << 10, 'z') + " [cut: 1048576 bytes in all]\"", Who + "output cut at 1 MiB, ended"}},
       {"crashes before its result", "KILL 11\n", false, {Who + "ended by signal 11 (Segmentation fault)"}},
       {"crashes after its result", "OUT 1x2@3\\n\nERR about to abort\\n\nKILL 6\n", true,
        {"about to abort", Who + "ended by signal 6 (Aborted)"}},

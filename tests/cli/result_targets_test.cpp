@@ -78,4 +78,95 @@ TEST(ResultTargets, AResultIsNeverWrittenOverWhatIsRead) {
   }
 }
 
+// A result file's name turned into a link to a baseline's file (or to any file) while
+// the run goes on is not written through: the name must still lead where it led when
+// it was checked. One line, status 1, and the file linked to is left as it was.
+TEST(ResultTargets, AResultNameReplacedDuringTheRunIsNotWrittenThrough) {
+  const struct {
+    const char* FName;
+    bool FExisted;
+    std::string FCommand;
+    std::string FWhy;
+  } Cases[] = {
+      {"a link to a baseline's file put in its place", true, "SYMLINK", "it was replaced while the run went on"},
+      {"a hard link to a baseline's file put in its place", true, "HARDLINK", "it was replaced while the run went on"},
+      {"a link to a baseline's file where there was none", false, "SYMLINK", "it appeared while the run went on"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TFixtureDir Dir, Data;
+    const fs::path Kept = Data.Path() / "test_qvx" / "baselines" / "kept";
+    fs::create_directories(Kept);
+    const std::string KeptRun = (Kept / "run.json").string();
+    std::ofstream(KeptRun) << "{}";
+    const std::string Out = (Dir.Path() / "out.json").string();
+    if (Case.FExisted) std::ofstream(Out) << "old";
+    Dir.AddChild("bench_std.exe", "MATCH --version\nOUT fake 1\\n\nMATCH /mode=alpha /size=800\n" + Case.FCommand + " " +
+                                      KeptRun + " " + Out + "\nOUT 1.0000x1@2\\n\nMATCH *\nOUT 1.0000x1@2\\n\n");
+    Dir.AddChild("bench_fmm.exe", "MATCH --version\nOUT fake 1\\n\nMATCH *\nOUT 1.0000x1@2\\n\n");
+    const TChildRun Result =
+        RunCli(Dir, {"--format", "json", "-o", Out, "--cpu-pin", "none"}, {"XDG_DATA_HOME=" + Data.Path().string()});
+    EXPECT_EQ(Result.FExitCode, 1) << Result.FStderr;
+    EXPECT_EQ(Said(Result.FStderr),
+              std::vector<std::string>{"test_qvx_cli: cannot write '" + Out + "': " + Case.FWhy +
+                                       "; nothing was written to it"});
+    EXPECT_EQ(ReadFile(KeptRun), "{}");
+  }
+}
+
+// The runner under a file size limit (prlimit), as `ulimit -f` sets one.
+TChildRun RunCliWithFileSizeLimit(const TFixtureDir& Dir, long Bytes, std::vector<std::string> Arguments,
+                                  const std::vector<std::string>& Environment) {
+  const std::string Cli = (Dir.Path() / "test_qvx_cli").string();
+  fs::copy_file(CLI_PATH, Cli, fs::copy_options::overwrite_existing);
+  Arguments.insert(Arguments.begin(), {"--fsize=" + std::to_string(Bytes), Cli, "--cpu-pin", "none"});
+  return RunChild("/usr/bin/prlimit", Arguments, TStdout::Pipe, Environment);
+}
+
+// A write past the file size limit is a write error as a full disk is: one line,
+// status 1, and nothing half-written left, neither a result file nor a baseline's
+// temporary directory. The limit lets the children's copies be made and the run's
+// figures not be written.
+TEST(ResultTargets, AFileSizeLimitIsAWriteError) {
+  // Empty lines after each result make the run's JSON larger than a child program.
+  const std::string Script = "MATCH --version\nOUT fake 1\\n\nMATCH *\nOUT 1.0000x1@2\\n\nOUTBREAKS 100000\n";
+  const long Limit = static_cast<long>(fs::file_size(FAKE_CHILD_PATH)) + 8192;
+  const struct {
+    const char* FName;
+    std::vector<std::string> FArguments;
+    std::string FSaid;
+  } Cases[] = {
+      {"a result file", {"--format", "json", "-o", "@/keep.json"}, "test_qvx_cli: cannot write '@/keep.json': File too large"},
+      {"a baseline", {"--save-baseline", "big"},
+       "test_qvx_cli: --save-baseline 'big': nothing saved: run.json: File too large"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TFixtureDir Dir, Data;
+    Dir.AddChild("bench_std.exe", Script);
+    Dir.AddChild("bench_fmm.exe", Script);
+    const auto Placed = [&](std::string Text) {
+      if (const std::size_t At = Text.find('@'); At != std::string::npos) Text.replace(At, 1, Dir.Path().string());
+      return Text;
+    };
+    std::vector<std::string> Arguments;
+    for (const std::string& Argument : Case.FArguments) Arguments.push_back(Placed(Argument));
+    const TChildRun Result =
+        RunCliWithFileSizeLimit(Dir, Limit, Arguments, {"XDG_DATA_HOME=" + Data.Path().string()});
+    EXPECT_EQ(Result.FExitCode, 1) << Result.FStderr;
+    EXPECT_EQ(Said(Result.FStderr), std::vector<std::string>{Placed(Case.FSaid)});
+    std::vector<std::string> Left;
+    for (const auto& Entry : fs::directory_iterator(Dir.Path()))
+      if (Entry.path().extension() != ".exe" && Entry.path().extension() != ".script" &&
+          Entry.path().filename() != "test_qvx_cli")
+        Left.push_back(Entry.path().filename().string());
+    EXPECT_EQ(Left, std::vector<std::string>{});
+    std::vector<std::string> Saved;
+    std::error_code None;
+    for (const auto& Entry : fs::directory_iterator(Data.Path() / "test_qvx" / "baselines", None))
+      Saved.push_back(Entry.path().filename().string());
+    EXPECT_EQ(Saved, std::vector<std::string>{});
+  }
+}
+
 }  // namespace

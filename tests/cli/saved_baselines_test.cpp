@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cli_fixture.h"
 #include "fixture_dir.h"
 #include "saved_baselines.h"
 
@@ -130,7 +131,9 @@ TEST(SavedBaselines, ASaveThatFailsAtTheEndLeavesNothing) {
 // are no complete baseline are not listed either.
 TEST(SavedBaselines, OnlyCompleteBaselinesAreListedAndAbandonedSavesAreSwept) {
   TFixtureDir Programs, Data;
-  for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) Programs.AddChild(Child, "");
+  // Children that answer --version, as a listed baseline's must.
+  for (const char* Child : {"bench_std.exe", "bench_fmm.exe"})
+    AddCarriedChild(Programs, Child, Programs.Path(), "MATCH --version\nOUT fake 1\\n\n");
   const fs::path Baselines = Data.Path() / "baselines";
   {
     TBaselineSave Save(Baselines.string(), "whole", Programs.Path().string() + "/");

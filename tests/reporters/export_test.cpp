@@ -275,6 +275,28 @@ TEST(Table, EveryBoxLinesUp) {
   }
 }
 
+// A cell whose text escaping lengthens (a child's ESC in its seconds, bps or fill rate
+// text) keeps the borders in line: the columns are laid out from the escaped text.
+TEST(Table, EscapedCellsLineUp) {
+  const struct {
+    const char* FName;
+    std::string TStartRecord::*FField;
+  } Cases[] = {{"seconds", &TStartRecord::FSecondsText},
+               {"bps", &TStartRecord::FBpsText},
+               {"fill rate", &TStartRecord::FFillrateText}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TRunRecord Record = FixtureRecord(1);
+    Record.FStarts[0].*Case.FField = "1.0\x1b[2J000";
+    TStringSink Sink;
+    FindReporter("table")->FWrite(Record, Summarize(Record), Sink);
+    EXPECT_NE(Sink.FText.find("1.0\\x1b[2J000"), std::string::npos) << Sink.FText;
+    const std::vector<std::vector<std::string>> Found = Boxes(Sink.FText);
+    ASSERT_FALSE(Found.empty()) << Sink.FText;
+    for (const std::string& Line : Found.front()) EXPECT_EQ(Line.size(), Found.front().front().size()) << Line;
+  }
+}
+
 TEST(Baseline, ComparedAcrossProcessorsAndPlansWithAWarning) {
   TRunRecord Record = FixtureRecord(1);
   TSavedRun Saved;

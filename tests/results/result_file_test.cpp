@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "baseline.h"
+#include "bounded_text.h"
 #include "fixture_dir.h"
 #include "child_run.h"
 #include "golden_record.h"
@@ -214,6 +215,20 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
     Document[json::json_pointer(Pointer)].erase(Key);
     return Document.dump();
   };
+  // Three rounds that ended as EndedBy, with these cell pairs.
+  const auto WithRounds = [&](const char* EndedBy, const json& Cells) {
+    json Document = Golden;
+    Document["rounds"] = 3;
+    Document["ended_by"] = EndedBy;
+    Document["cell_rounds"] = Cells;
+    return Document.dump();
+  };
+  const auto Rounds = [](int LastRound, int Repetitions, bool Settled) {
+    json Cell = RoundsOf("draw", 256, 2000, LastRound);
+    Cell["repetitions"] = Repetitions;
+    Cell["settled"] = Settled;
+    return Cell;
+  };
   const std::string Nested = std::string(100, '[') + std::string(100, ']');
   std::string ManyValues = "[";
   for (std::size_t I = 0; I < MaxResultFileValues; ++I) ManyValues += "0,";
@@ -302,6 +317,15 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
        "cell_rounds[0] is draw at 64x64@10, no cell of the run"},
       {"a cell pair of no mode", With("/cell_rounds", json::array({RoundsOf("warp", 256, 2000, 0)})),
        "cell_rounds[0].mode is \"warp\", not a drawing mode"},
+      // Fields that each hold but contradict one another.
+      {"rounds settled beside an undecided cell", WithRounds("settled", json::array({Rounds(3, 14, false)})),
+       "ended_by is \"settled\", but cell_rounds[0] is not settled"},
+      {"a cell's last round 0 beside its pairs", WithRounds("time", json::array({Rounds(0, 44, false)})),
+       "cell_rounds[0].last_round is 0 beside 44 repetitions"},
+      {"a cell settled in no round", WithRounds("time", json::array({Rounds(0, 0, true)})),
+       "cell_rounds[0].last_round is 0 beside a settled cell"},
+      {"a cell listed twice", WithRounds("time", json::array({Rounds(2, 10, true), Rounds(3, 12, false)})),
+       "cell_rounds[1] is draw at 256x256@2000 a second time"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
@@ -322,6 +346,33 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
 
 // Every layout version reads; a baseline is the same whether read from the file or from
 // the bytes a caller already holds.
+// A text of megabytes in a file reaches the record cut to its bound, saying so: a name
+// or a path to LongestText, a child's line to LongestLine.
+TEST(ResultFile, TextsAreCutToTheirBound) {
+  const std::string Huge(8 << 20, 'n');
+  const std::string Cut = " [cut: " + std::to_string(Huge.size()) + " bytes in all]";
+  json Document = GoldenDocument();
+  Document["processor"]["name"] = Huge;
+  Document["machine"]["program_dir"] = Huge;
+  Document["cells"][0]["runs"][0]["error_lines"] = json::array({Huge});
+  Document["cells"][0]["runs"][0]["output"].push_back(Huge);
+  const TRunRecord Record = ReadResultText(Document.dump(), "run file 'r.json'").FRecord;
+  const struct {
+    const char* FName;
+    std::string FRead;
+    std::size_t FLongest;
+  } Cases[] = {
+      {"processor name", Record.FCpuName, LongestText},
+      {"program directory", Record.FProgramDir, LongestText},
+      {"an error line", Record.FStarts[0].FErrorLines.at(0), LongestLine},
+      {"an output line", Record.FStarts[0].FOutput.back(), LongestLine},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    EXPECT_EQ(Case.FRead, std::string(Case.FLongest, 'n') + Cut);
+  }
+}
+
 TEST(ResultFile, VersionsAndBytesInMemory) {
   TFixtureDir Dir;
   json Document = GoldenDocument();

@@ -56,11 +56,14 @@ TEST(KeptOutput, AWholeRunKeepsAtMostItsBoundOfChildOutput) {
     std::string FScript;
     bool FResults;
     bool FErrorLines;
+    // The repeat from which the run's room is taken before its last start.
+    int FFullFrom;
   } Cases[] = {
-      {"a megabyte of line breaks on stderr", "OUT 1x2@3\\n\nERRBREAKS 1048575\n", true, true},
-      {"a megabyte of long lines on stderr", "OUT 1x2@3\\n\nFLOODERR 1048575\n", true, true},
-      {"a megabyte of line breaks on stdout after the result", "OUT 1x2@3\\n\nOUTBREAKS 1048570\n", true, false},
-      {"a megabyte without a line break", "FLOODRAW 1048575\n", false, true},
+      {"a megabyte of line breaks on stderr", "OUT 1x2@3\\n\nERRBREAKS 1048575\n", true, true, 1},
+      {"a megabyte of long lines on stderr", "OUT 1x2@3\\n\nFLOODERR 1048575\n", true, true, 1},
+      {"a megabyte of line breaks on stdout after the result", "OUT 1x2@3\\n\nOUTBREAKS 1048570\n", true, false, 1},
+      // Each start's one line is cut to LongestLine: 16 starts keep half the room.
+      {"a megabyte without a line break", "FLOODRAW 1048575\n", false, true, 4},
   };
   for (const int Repeat : {1, 4}) {
     for (const auto& Case : Cases) {
@@ -89,7 +92,7 @@ TEST(KeptOutput, AWholeRunKeepsAtMostItsBoundOfChildOutput) {
       const std::string Cut = ChildCaption(Last.FCommand) + ": output cut";
       const bool Says = std::any_of(Last.FErrorLines.begin(), Last.FErrorLines.end(),
                                     [&Cut](const std::string& Line) { return Line.rfind(Cut, 0) == 0; });
-      EXPECT_EQ(Says, Case.FErrorLines);
+      EXPECT_EQ(Says, Case.FErrorLines && Repeat >= Case.FFullFrom);
     }
   }
 }
