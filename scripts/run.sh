@@ -5,8 +5,16 @@
 # runs the benchmark: in the window where a display exists, otherwise with the console
 # runner. The window is built either way, so that the install gives every program,
 # link, entry and icon.
+#   scripts/run.sh               build, install and run
+#   scripts/run.sh --build-only  rebuild build/release after a change, nothing else:
+#                                build/release/bin/test_qvx_cli runs this build
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "$#:${1:-}" in
+  0:) build_only=false ;;
+  1:--build-only) build_only=true ;;
+  *) echo "usage: scripts/run.sh [--build-only]" >&2; exit 2 ;;
+esac
 bash scripts/setup.sh
 
 dir=build/release
@@ -18,6 +26,10 @@ fi
 # Build messages go to standard error, so standard output holds only the result table.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQVX_BUILD_TESTS=OFF -DQVX_BUILD_BENCHMARKS=OFF >&2
 cmake --build "$dir" -j"$(nproc)" --target test_qvx test_qvx_cli test_qvx_cli_man bench_std bench_fmm >&2
+if $build_only; then
+  echo "Built $dir/bin/test_qvx_cli and its children; nothing installed or run." >&2
+  exit 0
+fi
 cmake --install "$dir" --prefix "$prefix" >&2
 
 echo "Installed test_qvx and test_qvx_cli in $prefix/bin, the manual page in $prefix/share/man." >&2
