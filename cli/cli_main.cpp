@@ -491,6 +491,15 @@ int RunBenchmark(TCliSettings Cli) {
     if (Save) SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
     return Status;
   };
+  // A comparison's verdict needs every pair: children that cannot run are named before
+  // the first start, not after rounds of starts that fail. A single run keeps its table
+  // and the error lines of what could not start.
+  if (Options.FRepeat >= 2 || Cli.FAdaptive) {
+    if (const std::string Problem = CheckOtherBuild(Run.FProgramDir); !Problem.empty()) {
+      PrintError("test_qvx_cli: cannot compare: " + Problem);
+      return Ended(ExitErrors);
+    }
+  }
   Run.FOptions = Options;
   Run.FCpuName = GetProcessorName();
   TConsoleProgress Progress;

@@ -11,6 +11,8 @@ std::string VerdictText(TVerdict Verdict) {
     case TVerdict::Faster: return "FastMM faster";
     case TVerdict::Slower: return "FastMM slower";
     case TVerdict::Same: return "same";
+    case TVerdict::SlightlyFaster: return "FastMM slightly faster";
+    case TVerdict::SlightlySlower: return "FastMM slightly slower";
     case TVerdict::NoClearDifference: break;
   }
   return "no clear difference";
@@ -21,6 +23,8 @@ std::string BaselineVerdictText(TVerdict Verdict) {
     case TVerdict::Faster: return "faster";
     case TVerdict::Slower: return "slower";
     case TVerdict::Same: return "same";
+    case TVerdict::SlightlyFaster: return "slightly faster";
+    case TVerdict::SlightlySlower: return "slightly slower";
     case TVerdict::NoClearDifference: break;
   }
   return "no clear difference";

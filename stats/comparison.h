@@ -52,6 +52,11 @@ struct TComparisonCell {
   int FLook = 0;
   bool FSettled = false;
   int FPairsToSettle = -1;
+  // ... whether the pair cap of its plan is too small for it to settle; and the lag-1
+  // correlation of its pairs and the factor it widened the interval by.
+  bool FBeyondPlan = false;
+  double FCorrelation = 0.0;
+  double FWidening = 1.0;
 };
 
 struct TComparison {
