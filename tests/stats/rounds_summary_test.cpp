@@ -183,6 +183,13 @@ TEST(RoundsSummary, TheAnswerSaysWhatWasFoundAndWhatNext) {
        nullptr,
        "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: run when the machine is idle; 1 cell cannot "
        "settle within the 1000 pairs a run may take"},
+      // A saved run is judged with the pair cap it ran with.
+      {"the cap the run had",
+       {{0.9, 0.005, 12}, {1.0, 0.005, 12}, {1.0, 0.2, 12}, {1.0, 0.005, 12}},
+       false,
+       [](TRunRecord& Record) { Record.FMaxRepetitions = 2000; },
+       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1791 more pairs, about 60 minutes "
+       "(--max-time 3600), or run when the machine is idle"},
       {"nothing settled on a busy machine",
        {{1.0, 0.1, 12}},
        false,
