@@ -46,8 +46,9 @@ inline constexpr int StepSetAsideFrom = 16;
 // (1 + r) / (1 - r), r taken as the measured one plus this many of its standard
 // errors (1 / sqrt(n)): the measured correlation of a few pairs is far too noisy to be
 // taken as it is (a true 0.3, taken as measured, still gave twice the family's error
-// in simulation), and pairs measured independent pay with a wider interval early on.
-inline constexpr double CorrelationMargin = 1.5;
+// in simulation; 1.5 standard errors still 4.8% against the 5% allowed with 16 cells),
+// and pairs measured independent pay with a wider interval early on.
+inline constexpr double CorrelationMargin = 1.75;
 // ... and never more than this, so that the variance is widened at most 19 times.
 inline constexpr double LargestCorrelation = 0.9;
 

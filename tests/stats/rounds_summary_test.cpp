@@ -188,8 +188,8 @@ TEST(RoundsSummary, TheAnswerSaysWhatWasFoundAndWhatNext) {
        {{0.9, 0.005, 12}, {1.0, 0.005, 12}, {1.0, 0.2, 12}, {1.0, 0.005, 12}},
        false,
        [](TRunRecord& Record) { Record.FMaxRepetitions = 2000; },
-       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1791 more pairs, about 60 minutes "
-       "(--max-time 3600), or run when the machine is idle"},
+       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1198 more pairs, about 40 minutes "
+       "(--max-time 2400), or run when the machine is idle"},
       {"nothing settled on a busy machine",
        {{1.0, 0.1, 12}},
        false,
@@ -206,7 +206,7 @@ TEST(RoundsSummary, TheAnswerSaysWhatWasFoundAndWhatNext) {
        {{0.9, 0.005, 12}, {1.0, 0.03, 12}, {1.0, 0.3, 12}, {1.0, 0.005, 12}},
        false,
        nullptr,
-       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 3 more pairs, about 1 minute "
+       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 4 more pairs, about 1 minute "
        "(--max-time 60), or run when the machine is idle; 1 cell cannot settle within the 1000 pairs a run may "
        "take; --filter \"alpha,256x256\" settles the others in about 1 minute (--max-time 60)"},
       {"builds slower",

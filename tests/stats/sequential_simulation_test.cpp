@@ -427,9 +427,11 @@ TEST(SequentialSimulation, FamilyFalseCallsHoldOnTailsStepsAndCorrelation) {
   const TRecorded Recorded = ReadRecorded();
   const struct {
     TFamilyScenario FScenario;
-    // The earlier rule's false calls lie far above 5% here. Looked at after every pair
-    // (1000 comparisons each) it also called 6.0% and 7.2% at normal 10% and 20% with
-    // 8 cells, 6.4% and 8.3% with 16; at these looks, every second pair, less.
+    // The earlier rule's false calls lie far above 5% here (40% and 47% of 300
+    // comparisons). Elsewhere, at these looks and on 300 comparisons each, it called
+    // 5.3%, 4.3%, 1.0%, 4.0% and 1.7% with 8 cells (in the order below), 5.0%, 7.3%,
+    // 0.7%, 3.3% and 1.3% with 16, each +- 0.5-1.5%; looked at after every pair, 6.0%
+    // and 7.2% at normal 10% and 20% with 8 cells, 6.4% and 8.3% with 16.
     bool FEarlierFails;
   } Cases[] = {
       {{"normal 10%", TDraw::Normal, 0.10, 8}, false},
@@ -454,12 +456,14 @@ TEST(SequentialSimulation, FamilyFalseCallsHoldOnTailsStepsAndCorrelation) {
     std::printf("%-16s  %5d  %5.1f%% +- %.1f%% of %d", Scenario.FName, Scenario.FCells,
                 100.0 * New.FNew / New.FComparisons, PercentError(New.FNew, New.FComparisons), New.FComparisons);
     EXPECT_LE(static_cast<double>(New.FNew) / New.FComparisons, FamilyError);
+    if (!Case.FEarlierFails) {
+      std::printf("\n");
+      continue;
+    }
     const TFamilyTally Both = SimulateFamily(Scenario, Recorded, 300, true, ++Seed);
     std::printf("    %5.1f%% +- %.1f%% of %d\n", 100.0 * Both.FEarlier / Both.FComparisons,
                 PercentError(Both.FEarlier, Both.FComparisons), Both.FComparisons);
-    if (Case.FEarlierFails) {
-      EXPECT_GT(RateLow(Both.FEarlier, Both.FComparisons), FamilyError);
-    }
+    EXPECT_GT(RateLow(Both.FEarlier, Both.FComparisons), FamilyError);
   }
 }
 

@@ -102,7 +102,7 @@ TEST(Sequential, HalfWidthIsWhereTheMixtureReachesItsBound) {
 }
 
 // The correlation of neighbours, and what it does to the variance of the mean: taken
-// as measured plus 1.5 standard errors, never below 0 nor above 0.9.
+// as measured plus 1.75 standard errors, never below 0 nor above 0.9.
 TEST(Sequential, NeighboursWidenTheSequence) {
   const struct {
     std::vector<double> FValues;
@@ -117,10 +117,10 @@ TEST(Sequential, NeighboursWidenTheSequence) {
     int FPairs;
     double FFactor;
   } Factors[] = {
-      {0.0, 9, 3.0},           // 0 + 1.5 / 3 = 0.5
-      {0.4, 100, 1.55 / 0.45},  // 0.4 + 0.15
-      {-0.75, 4, 1.0},          // below 0
-      {0.8, 4, 19.0},           // above 0.9
+      {0.0, 16, 1.4375 / 0.5625},  // 0 + 1.75 / 4
+      {0.4, 100, 1.575 / 0.425},   // 0.4 + 0.175
+      {-0.95, 4, 1.0},             // below 0
+      {0.8, 4, 19.0},              // above 0.9
       {0.0, 0, 1.0},
   };
   for (const auto& Case : Factors)
@@ -232,10 +232,13 @@ TEST(Sequential, PairsStillNeeded) {
                 TVerdict::NoClearDifference);
     }
   }
-  // Just inside the min effect a cell settles once its interval is clear of 1, as a
-  // slight difference; one pair tells no scatter.
-  EXPECT_EQ(LookAtCell(Pairs(10, std::log1p(0.0299), 0.01), 1, Plan, Rule).FEstimate.FVerdict,
-            TVerdict::SlightlySlower);
+  // Just inside the min effect a cell is within reach: it settles once its interval is
+  // clear of 1, as a slight difference, long before it could be "same"; one pair tells
+  // no scatter.
+  const TSequentialLook Inside = LookAtCell(Pairs(10, std::log1p(0.0299), 0.01), 1, Plan, Rule);
+  EXPECT_GT(Inside.FPairsToSettle, 0);
+  EXPECT_LT(Inside.FPairsToSettle, 20);
+  EXPECT_FALSE(Inside.FBeyondPlan);
   EXPECT_EQ(LookAtCell({0.2}, 1, Plan, Rule).FPairsToSettle, -1);
 }
 
