@@ -140,7 +140,10 @@ TEST(Adaptive, TimeUpLeavesCellsUndecided) {
     const char* FName;
     bool FAgainst;
     int FStatus;
-  } Cases[] = {{"allocators", false, 0}, {"builds", true, 5}};
+    // Time for the first round (4 starts of 0.15 s each, 8 against another build), not
+    // for a second.
+    const char* FMaxTime;
+  } Cases[] = {{"allocators", false, 0, "0.9"}, {"builds", true, 5, "1.7"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
     TFixtureDir Dir, Other;
@@ -149,7 +152,7 @@ TEST(Adaptive, TimeUpLeavesCellsUndecided) {
       Other.AddChild(Child, ChildScript("1", "", 150));
     }
     std::vector<std::string> Arguments = {"--cpu-pin", "none", "--filter", "alpha,256x256", "--repeat", "2",
-                                          "--max-time", "0.9"};
+                                          "--max-time", Case.FMaxTime};
     if (Case.FAgainst) Arguments.insert(Arguments.end(), {"--against", Other.Path().string()});
     const TChildRun Result = RunCli(Dir, Arguments);
     EXPECT_EQ(Result.FExitCode, Case.FStatus) << Result.FStderr;
