@@ -564,8 +564,13 @@ std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, co
     More = std::max(More, Needs[I].FPairs);
     Reached.push_back(I);
   }
-  const int Beyond = static_cast<int>(Needs.size() - Reached.size()) - Capped;
+  // A cell without a pair to judge (its seconds unusable, its starts failed) is told
+  // by its error lines; more pairs of it would settle nothing.
+  const int Empty = static_cast<int>(
+      std::count_if(Needs.begin(), Needs.end(), [](const TCellNeed& Need) { return Need.FHeld == 0; }));
+  const int Beyond = static_cast<int>(Needs.size() - Reached.size()) - Capped - Empty;
   std::string Rest;
+  if (Empty > 0) Rest += "; " + CellsNeed(Empty, "have", "has") + " no pairs to judge";
   if (Capped > 0)
     Rest += "; " + CellsNeed(Capped, "cannot", "cannot") + " settle within the " + std::to_string(Cap) +
             " pairs a run may take";

@@ -130,7 +130,7 @@ const char* const MedianTable =
     "|--------------------------------------------------------------------------------------------|\n"
     "| Callable: the smallest difference this run could have called in the cell                   |\n"
     "|--------------------------------------------------------------------------------------------|\n"
-    "FastMM is faster in 6 cells, the same in 1, 1 undecided; next: about 12 more pairs, about 1 minute "
+    "FastMM is faster in 6 cells, the same in 1, 1 undecided; next: about 13 more pairs, about 1 minute "
     "(--max-time 60), or run when the machine is idle\n";
 
 // The table holds the cells' medians; a cell whose two runs disagree is marked and
