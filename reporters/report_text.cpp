@@ -77,7 +77,7 @@ std::string StepRuleText() {
 
 std::string AllocatorVerdictRule(const TVerdictRule& Rule) {
   return "Faster/slower: interval clear of 1, ratio " + PercentText(Rule.FMinEffect) +
-         " or more from 1; same: interval within 1 +- " + PercentText(Rule.FMinEffect);
+         " or more from 1, slightly under it; same: within 1 +- " + PercentText(Rule.FMinEffect);
 }
 
 std::string BaselineMethodText() { return "Welch's t interval on the log seconds"; }
