@@ -98,7 +98,8 @@ std::string Footer() {
          PercentText(FamilyError) +
          " of runs. A verdict of faster or slower needs the interval clear of 1\nand the "
          "ratio --min-effect or more from 1; \"same\" needs the whole interval within 1 +-\n--min-effect; "
-         "anything else is \"no clear difference\". After a comparison each cell\n"
+         "an interval clear of 1 with the ratio under --min-effect is \"slightly\nfaster\" or \"slightly slower\" "
+         "(exit status 0); anything else is \"no clear difference\".\nAfter a comparison each cell "
          "shows the smallest difference this run could have called (Callable).\n" +
          PairsNeededText() +
          "--format chooses the output:\n" +
@@ -128,9 +129,10 @@ std::string Footer() {
          std::to_string(DefaultFirstRound) +
          " by default),\nthen " + std::to_string(TRunOptions().FRoundRepetitions) +
          " more pairs of each cell not yet settled per round, until every cell is settled or\n"
-         "the next round would not fit in SECONDS. A cell is judged after every round by a\n" +
-         SequentialMethodName() + ";\nits error is shared over the cells as above, so stopping at any round keeps false calls\n"
-         "and a false \"same\" within " + PercentText(FamilyError) +
+         "the next round would not fit in SECONDS; a first round that cannot fit is refused\n"
+         "after its first pairs. A cell is judged after every round by a\n" +
+         SequentialMethodName() + ",\nwidened for correlated neighbouring pairs; its error is shared over the cells as above,\n"
+         "so stopping at any round keeps false calls and a false \"same\" within " + PercentText(FamilyError) +
          ". --against and --compare NAME without --repeat run so\nwith --max-time " +
          FormatFixed(DefaultMaxSeconds, 0) +
          ". --filter PATTERN runs only the cells it selects (alpha, 256x256,\nDefault, \"alpha*,800x600\").\n"
@@ -519,6 +521,15 @@ int RunBenchmark(TCliSettings Cli) {
     if (Save) SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
     return Status;
   };
+  // A comparison's verdict needs every pair: children that cannot run are named before
+  // the first start, not after rounds of starts that fail. A single run keeps its table
+  // and the error lines of what could not start.
+  if (Options.FRepeat >= 2 || Cli.FAdaptive) {
+    if (const std::string Problem = CheckOtherBuild(Run.FProgramDir); !Problem.empty()) {
+      PrintError("test_qvx_cli: cannot compare: " + Problem);
+      return Ended(ExitErrors);
+    }
+  }
   Run.FOptions = Options;
   Run.FCpuName = GetProcessorName();
   TConsoleProgress Progress;

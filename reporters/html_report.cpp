@@ -37,8 +37,10 @@ const char* ModeLabel(int Mode) { return ModeAt(Mode).FLabel; }
 
 const char* VerdictColour(TVerdict Verdict) {
   switch (Verdict) {
-    case TVerdict::Faster: return FasterColour;
-    case TVerdict::Slower: return SlowerColour;
+    case TVerdict::Faster:
+    case TVerdict::SlightlyFaster: return FasterColour;
+    case TVerdict::Slower:
+    case TVerdict::SlightlySlower: return SlowerColour;
     case TVerdict::Same: return SameColour;
     case TVerdict::NoClearDifference: break;
   }

@@ -310,6 +310,9 @@ void AddRounds(const TRunRecord& Record, json& Result) {
   const char* End = RoundsEndName(Record.FEndedBy);
   Result["ended_by"] = End != nullptr ? json(End) : json(nullptr);
   Result["max_time"] = Record.FMaxSeconds;
+  // The plan the looks followed, so that a redraw judges with it.
+  if (Record.FRoundRepetitions > 0) Result["round_pairs"] = Record.FRoundRepetitions;
+  if (Record.FMaxRepetitions > 0) Result["max_pairs"] = Record.FMaxRepetitions;
   json Cells = json::array();
   for (const TCellRounds& Rounds : Record.FCellRounds) {
     const int Test = Rounds.FCell.AnyTest();

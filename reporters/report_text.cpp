@@ -11,6 +11,8 @@ std::string VerdictText(TVerdict Verdict) {
     case TVerdict::Faster: return "FastMM faster";
     case TVerdict::Slower: return "FastMM slower";
     case TVerdict::Same: return "same";
+    case TVerdict::SlightlyFaster: return "FastMM slightly faster";
+    case TVerdict::SlightlySlower: return "FastMM slightly slower";
     case TVerdict::NoClearDifference: break;
   }
   return "no clear difference";
@@ -21,6 +23,8 @@ std::string BaselineVerdictText(TVerdict Verdict) {
     case TVerdict::Faster: return "faster";
     case TVerdict::Slower: return "slower";
     case TVerdict::Same: return "same";
+    case TVerdict::SlightlyFaster: return "slightly faster";
+    case TVerdict::SlightlySlower: return "slightly slower";
     case TVerdict::NoClearDifference: break;
   }
   return "no clear difference";
@@ -73,7 +77,7 @@ std::string StepRuleText() {
 
 std::string AllocatorVerdictRule(const TVerdictRule& Rule) {
   return "Faster/slower: interval clear of 1, ratio " + PercentText(Rule.FMinEffect) +
-         " or more from 1; same: interval within 1 +- " + PercentText(Rule.FMinEffect);
+         " or more from 1, slightly under it; same: within 1 +- " + PercentText(Rule.FMinEffect);
 }
 
 std::string BaselineMethodText() { return "Welch's t interval on the log seconds"; }

@@ -585,6 +585,9 @@ public:
       Record.FEndedBy = Named->second;
     }
     Record.FMaxSeconds = NumberOr(Document, "max_time", 0.0, LargestMaxTime, "", 0.0);
+    // Absent from files of earlier versions: the judge takes today's defaults then.
+    Record.FRoundRepetitions = IntOr(Document, "round_pairs", 1, LargestRounds, "", 0);
+    Record.FMaxRepetitions = IntOr(Document, "max_pairs", 1, LargestRepeat, "", 0);
     if (Find(Document, "cell_rounds") == nullptr) return;
     const json& Cells = Array(Document, "cell_rounds", "");
     // Each pair by its mode and size, found once: a saved run may hold thousands.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -67,6 +68,13 @@ std::vector<std::string> KeptLines(const std::vector<std::string>& Lines, std::s
   if (const std::size_t More = Lines.size() - Count + Unlisted; More > 0)
     Kept.push_back("(" + std::to_string(More) + " more lines left out)");
   return Kept;
+}
+
+// A time limit as the user may have given it: "0.1", "300".
+std::string FormatLimit(double Seconds) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%g", Seconds);
+  return Text;
 }
 
 double SteadySeconds() {
@@ -464,9 +472,13 @@ double TRunEngine::SecondsLeft() {
     for (std::size_t I = std::min(Done, FRoundStartSeconds.size()); I < FRoundStartSeconds.size(); ++I)
       Left += FRoundStartSeconds[I];
   }
-  // A comparison in rounds may stop at the time limit, wherever the round stands.
-  if (FJudge != nullptr && FOptions.FMaxSeconds > 0.0 && Left >= 0.0)
-    Left = std::min(Left, std::max(0.0, FOptions.FMaxSeconds - Elapsed()));
+  // A round once begun is finished; after it come the rounds the judge expects, as far
+  // as the time limit lets them run.
+  if (!FRoundStartSeconds.empty() && Left >= 0.0) {
+    double Total = Left + FLaterRoundsSeconds;
+    if (FOptions.FMaxSeconds > 0.0) Total = std::min(Total, FOptions.FMaxSeconds - Elapsed());
+    Left = std::max(Left, Total);
+  }
   return Left;
 }
 
@@ -505,9 +517,13 @@ void TRunEngine::RunRounds() {
     int FStartsPerRepetition = 0;
     double FSeconds = 0.0;
     int FStarts = 0;
+    // A start of it gave seconds no ratio can be made of.
+    bool FUnusable = false;
     double PerStart() const { return FStarts > 0 ? FSeconds / FStarts : 0.0; }
   };
   FRecord.FMaxSeconds = FOptions.FMaxSeconds;
+  FRecord.FRoundRepetitions = std::max(FOptions.FRoundRepetitions, 1);
+  FRecord.FMaxRepetitions = FOptions.FMaxRepetitions;
   std::vector<TRoundCell> Running;
   for (const TCellPair& Pair : PairCells(FRecord)) {
     if (const std::string Needs = MissingSetOf(Pair.FMode); !Needs.empty()) {
@@ -525,6 +541,8 @@ void TRunEngine::RunRounds() {
   int Count = FRecord.FRepeat;
   // Every cell still in the rounds has run every round, so they share their next repetition.
   int Next = 0;
+  double LongestStart = 0.0;
+  FLaterRoundsSeconds = 0.0;
   for (int Round = 1; !Running.empty(); ++Round) {
     FRoundFirstStart = FStartIndex;
     FStartCount = FStartIndex;
@@ -536,15 +554,49 @@ void TRunEngine::RunRounds() {
         FRoundStartSeconds.insert(FRoundStartSeconds.end(), static_cast<std::size_t>(Cell.FStartsPerRepetition * Count),
                                   Cell.PerStart());
     }
+    const double RoundBegan = Elapsed();
+    int CellsDone = 0;
     for (TRoundCell& Cell : Running) {
       TCellRounds& Rounds = FRecord.FCellRounds[Cell.FIndex];
       const double Began = FClock();
       const int StartsBefore = FStartIndex;
-      for (int Repetition = Next; Repetition < Next + Count; ++Repetition) RunPairRepetition(Rounds.FCell, Repetition);
+      const std::size_t OwnBefore = FRecord.FStarts.size();
+      const std::size_t OthersBefore = FRecord.FAgainstStarts.size();
+      for (int Repetition = Next; Repetition < Next + Count; ++Repetition) {
+        const double PairBegan = FClock();
+        RunPairRepetition(Rounds.FCell, Repetition);
+        LongestStart = std::max(LongestStart, (FClock() - PairBegan) / std::max(Cell.FStartsPerRepetition, 1));
+        // The first round is never cut short, so it must fit the time limit as a whole:
+        // once its first starts show it cannot, nothing more is started.
+        if (Round > 1 || !(FOptions.FMaxSeconds > 0.0)) continue;
+        const int PairsDone = Repetition - Next + 1;
+        const double ThisPair = (FClock() - Began) / PairsDone;
+        const double OthersPair = (Elapsed() - RoundBegan) / (CellsDone * Count + PairsDone);
+        const double Needs = (Elapsed() - RoundBegan) + ThisPair * (Count - PairsDone) +
+                             OthersPair * Count * (Cells - CellsDone - 1);
+        if (RoundBegan + Needs > FOptions.FMaxSeconds + LongestStart)
+          throw TRunError("The first round (" + std::to_string(Count) + " pairs of each of " + std::to_string(Cells) +
+                          (Cells == 1 ? " cell" : " cells") + ") needs about " +
+                          std::to_string(static_cast<long>(std::ceil(RoundBegan + Needs))) + " s, more than --max-time " +
+                          FormatLimit(FOptions.FMaxSeconds) + " gives: allow that much, or fewer cells with --filter");
+      }
       Cell.FSeconds += FClock() - Began;
       Cell.FStarts += FStartIndex - StartsBefore;
       Rounds.FRounds = Round;
       Rounds.FRepetitions = Next + Count;
+      ++CellsDone;
+      // A time of zero or not a number makes no ratio: more pairs cannot settle the cell.
+      const auto Check = [&Cell](std::vector<TStartRecord>& Starts, std::size_t From) {
+        for (std::size_t I = From; I < Starts.size(); ++I) {
+          TStartRecord& Start = Starts[I];
+          if (!Start.FSeconds || (*Start.FSeconds > 0.0 && std::isfinite(*Start.FSeconds))) continue;
+          Start.FErrorLines.push_back(ChildCaption(Start.FCommand) + ": printed " + Start.FSecondsText +
+                                      " seconds, which no comparison can use; its cell stops running");
+          Cell.FUnusable = true;
+        }
+      };
+      Check(FRecord.FStarts, OwnBefore);
+      Check(FRecord.FAgainstStarts, OthersBefore);
     }
     FRoundStartSeconds.clear();
     Next += Count;
@@ -554,17 +606,16 @@ void TRunEngine::RunRounds() {
     std::erase_if(Running, [&](const TRoundCell& Cell) {
       TCellRounds& Rounds = FRecord.FCellRounds[Cell.FIndex];
       Rounds.FSettled = std::find(Undecided.begin(), Undecided.end(), Rounds.FCell) == Undecided.end();
-      return Rounds.FSettled;
+      if (Cell.FUnusable) Rounds.FSettled = false;
+      return Rounds.FSettled || Cell.FUnusable;
     });
     Count = std::min(std::max(FOptions.FRoundRepetitions, 1), FOptions.FMaxRepetitions - Next);
     double Estimate = 0.0;
-    double LongestStart = 0.0;
     // Until every cell has the pairs the judge expects it to need, in whole rounds.
     double UntilSettled = 0.0;
     for (const TRoundCell& Cell : Running) {
       const double PerRepetition = Cell.PerStart() * Cell.FStartsPerRepetition;
       Estimate += PerRepetition * std::max(Count, 0);
-      LongestStart = std::max(LongestStart, Cell.PerStart());
       const int Needed = FJudge->PairsToSettle(FRecord.FCellRounds[Cell.FIndex].FCell);
       if (Needed < 0 || Count <= 0) UntilSettled = std::numeric_limits<double>::infinity();
       else UntilSettled += PerRepetition * Count * ((std::max(Needed, 1) + Count - 1) / Count);
@@ -572,6 +623,7 @@ void TRunEngine::RunRounds() {
     double Left = UntilSettled;
     if (FOptions.FMaxSeconds > 0.0) Left = std::min(Left, FOptions.FMaxSeconds - Elapsed());
     Left = std::isfinite(Left) ? std::max(Left, Estimate) : -1.0;
+    FLaterRoundsSeconds = Left >= 0.0 ? Left - Estimate : 0.0;
     if (Running.empty()) FRecord.FEndedBy = TRoundsEnd::Settled;
     else if (Count <= 0) FRecord.FEndedBy = TRoundsEnd::Bound;
     // A round may overrun the limit by one start, no more: the limit is the time the
@@ -586,6 +638,6 @@ void TRunEngine::RunRounds() {
     }
     if (FRecord.FEndedBy != TRoundsEnd::None) return;
   }
-  // No cell the processor can run.
-  FRecord.FEndedBy = TRoundsEnd::Settled;
+  // No cell the processor can run, or none whose figures could be used.
+  if (FRecord.FEndedBy == TRoundsEnd::None) FRecord.FEndedBy = TRoundsEnd::Settled;
 }

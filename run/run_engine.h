@@ -144,7 +144,10 @@ public:
   // least), each later round FOptions.FRoundRepetitions more of the cells the judge
   // finds undecided, in plan order, until none is left, the next round is estimated
   // to overrun the time limit by more than one start, or the cells have
-  // FOptions.FMaxRepetitions. A round once begun is finished, so its pairs are whole.
+  // FOptions.FMaxRepetitions. A round once begun is finished, so its pairs are whole;
+  // a first round that its first starts show cannot end within the time limit raises
+  // TRunError, naming the time it needs. A cell pair whose seconds are unusable (zero,
+  // not finite) leaves the rounds with an error line.
   // Raises TRunError before starting anything when there is no program directory, the
   // filter cannot select cells or the processor asked for cannot be used;
   // TConvertError when a seconds text cannot be read and TInterrupted on an
@@ -207,6 +210,9 @@ private:
   void MeasureReferences();
 
   int FStartIndex = 0;
+  // In a round after the first: the seconds the rounds after this one were expected to
+  // take when it began (the progress's time left adds them to the round's own).
+  double FLaterRoundsSeconds = 0.0;
   int FStartCount = 0;
   // What the run may still keep of its children's output (KeptChildOutputBytes at first).
   std::size_t FKeptBytesLeft = 0;

@@ -158,6 +158,10 @@ struct TRunRecord {
   int FRounds = 0;
   TRoundsEnd FEndedBy = TRoundsEnd::None;
   double FMaxSeconds = 0.0;
+  // ... the repetitions each round after the first added and the most a cell could
+  // have, as the run was planned (0: not kept, a file of an earlier version).
+  int FRoundRepetitions = 0;
+  int FMaxRepetitions = 0;
   std::vector<TCellRounds> FCellRounds;
   std::vector<TRunTest> FTests;
   std::vector<TStartRecord> FStarts;

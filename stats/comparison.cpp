@@ -70,6 +70,9 @@ void JudgeSequential(TComparison& Comparison, const std::vector<TRepetitionPairs
     Target.FPairs = Look.FUsed;
     Target.FSettled = Look.FEstimate.FVerdict != TVerdict::NoClearDifference;
     Target.FPairsToSettle = Look.FPairsToSettle;
+    Target.FBeyondPlan = !Target.FSettled && Look.FBeyondPlan;
+    Target.FCorrelation = Look.FCorrelation;
+    Target.FWidening = Look.FWidening;
     for (const int Pair : Look.FSetAside) {
       const std::size_t At = From[static_cast<std::size_t>(Pair)];
       Target.FSetAside.emplace_back(Cell.FRepetitions[At], Cell.FSecond[At] / Cell.FFirst[At]);

@@ -53,6 +53,11 @@ struct TComparisonCell {
   int FLook = 0;
   bool FSettled = false;
   int FPairsToSettle = -1;
+  // ... whether the pair cap of its plan is too small for it to settle; and the lag-1
+  // correlation of its pairs and the factor it widened the interval by.
+  bool FBeyondPlan = false;
+  double FCorrelation = 0.0;
+  double FWidening = 1.0;
   // Judged on processor time: the ratio the same pairs give on the wall clock, where it
   // lies outside the interval. The two sides then differ in time off the processor
   // (waiting, sleeping, throttling), which is real to a user even though the verdict

@@ -160,6 +160,15 @@ void SetIntervalAndVerdict(TRatioEstimate& Estimate, double Centre, double HalfW
   if (Estimate.FHigh < 1.0 && Estimate.FRatio <= 1.0 - MinEffect) Estimate.FVerdict = TVerdict::Faster;
   else if (Estimate.FLow > 1.0 && Estimate.FRatio >= 1.0 + MinEffect) Estimate.FVerdict = TVerdict::Slower;
   else if (Estimate.FLow >= 1.0 - MinEffect && Estimate.FHigh <= 1.0 + MinEffect) Estimate.FVerdict = TVerdict::Same;
+  // A direction the interval shows, of a size under the one that matters: settled all
+  // the same, as no number of pairs would make it "same" or a call.
+  else if (Estimate.FHigh < 1.0) Estimate.FVerdict = TVerdict::SlightlyFaster;
+  else if (Estimate.FLow > 1.0) Estimate.FVerdict = TVerdict::SlightlySlower;
+}
+
+bool HasDirection(TVerdict Verdict) {
+  return Verdict == TVerdict::Faster || Verdict == TVerdict::Slower || Verdict == TVerdict::SlightlyFaster ||
+         Verdict == TVerdict::SlightlySlower;
 }
 
 int PairsNeeded(double Difference, double Noise, const TVerdictRule& Rule) {

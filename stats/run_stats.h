@@ -22,7 +22,12 @@ double StudentT975(int DegreesOfFreedom);
 // The P quantile of Student's t distribution (0.5 < P < 1), to 1e-9.
 double StudentQuantile(double P, int DegreesOfFreedom);
 
-enum class TVerdict { Faster, Slower, Same, NoClearDifference };
+// Faster and Slower are differences of --min-effect or more; SlightlyFaster and
+// SlightlySlower differences whose direction is clear but whose estimate lies under it.
+enum class TVerdict { Faster, Slower, Same, NoClearDifference, SlightlyFaster, SlightlySlower };
+
+// Faster or slower, by any amount: the verdicts that claim a direction.
+bool HasDirection(TVerdict Verdict);
 
 // How Other's times compare with Base's: the ratio, its interval and the verdict.
 struct TRatioEstimate {
@@ -56,7 +61,8 @@ struct TVerdictRule {
 // Sets Estimate's interval to exp(Centre +- HalfWidth) on the log scale and its verdict:
 // Faster when the interval lies wholly below 1 and the ratio at least MinEffect below
 // 1, Slower likewise above, Same when the whole interval lies within 1 +- MinEffect,
-// otherwise no clear difference. The ratio is exp(Centre).
+// SlightlyFaster or SlightlySlower when the interval lies clear of 1 on that side but the
+// ratio is under MinEffect, otherwise no clear difference. The ratio is exp(Centre).
 void SetIntervalAndVerdict(TRatioEstimate& Estimate, double Centre, double HalfWidth, double MinEffect);
 
 // A pair whose log ratio lies further than this from its cell's median log ratio

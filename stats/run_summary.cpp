@@ -150,15 +150,17 @@ int LastRound(const TRunRecord& Record, int Test, int Mode) {
   return Record.FRounds;
 }
 
-// The looks a comparison in rounds had: its first round's pairs, then the engine's
-// repetitions per round (the console runner and the window keep its default) up to
-// its bound, or past it as far as a cell went.
+// The looks a comparison in rounds had: its first round's pairs, then the repetitions
+// per round it ran with up to its bound (the engine's defaults for a record that does
+// not keep them), or past it as far as a cell went.
 TLookPlan RoundsLookPlan(const TRunRecord& Record) {
   const TRunOptions Defaults;
   TLookPlan Plan;
   Plan.FFirstPairs = std::max(Record.FRepeat, 1);
-  Plan.FPairsPerRound = std::max(Defaults.FRoundRepetitions, 1);
-  Plan.FMaxPairs = std::max(Defaults.FMaxRepetitions, Plan.FFirstPairs);
+  Plan.FPairsPerRound =
+      std::max(Record.FRoundRepetitions > 0 ? Record.FRoundRepetitions : Defaults.FRoundRepetitions, 1);
+  Plan.FMaxPairs =
+      std::max(Record.FMaxRepetitions > 0 ? Record.FMaxRepetitions : Defaults.FMaxRepetitions, Plan.FFirstPairs);
   for (const TCellRounds& Rounds : Record.FCellRounds) Plan.FMaxPairs = std::max(Plan.FMaxPairs, Rounds.FRepetitions);
   return Plan;
 }
@@ -491,54 +493,142 @@ void WarnSetAside(const TRunRecord& Record, const TComparison& Comparison, const
 // "3 cells" or "1 cell".
 std::string CellCount(int Count) { return std::to_string(Count) + (Count == 1 ? " cell" : " cells"); }
 
-// About how many more pairs would settle each undecided cell, by the sequential rule
-// on its pairs so far (a fixed run's cells too: the next run would go in rounds), with
-// what a pair of it costs; -1 pairs when none can tell.
-std::vector<std::pair<int, double>> MorePairs(const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
-  std::vector<std::pair<int, double>> Needs;
+// What an undecided cell needs: about how many more pairs would settle it, by the
+// sequential rule on its pairs so far (a fixed run's cells too: the next run would go
+// in rounds; -1 when none can tell), the pairs it holds, what a pair of it costs, and
+// whether a run's pair cap is too small for it.
+struct TCellNeed {
+  std::size_t FCell = 0;
+  int FPairs = -1;
+  int FHeld = 0;
+  double FSecondsPerPair = 0.0;
+  bool FBeyondCap = false;
+};
+
+std::vector<TCellNeed> MorePairs(const TRunRecord& Record, const TComparison& Comparison,
+                                 const std::vector<TCellCost>& Costs) {
+  const int Cap = Record.FMaxRepetitions > 0 ? Record.FMaxRepetitions : TRunOptions().FMaxRepetitions;
+  std::vector<TCellNeed> Needs;
   for (std::size_t I = 0; I < Comparison.FCells.size(); ++I) {
     const TComparisonCell& Cell = Comparison.FCells[I];
     if (Cell.FEstimate.FVerdict != TVerdict::NoClearDifference) continue;
-    int Needed = Cell.FPairsToSettle;
+    TCellNeed Need;
+    Need.FCell = I;
+    Need.FPairs = Cell.FPairsToSettle;
+    Need.FHeld = Cell.FPairs + static_cast<int>(Cell.FSetAside.size());
     if (!Comparison.FSequential && I < Costs.size() && !Costs[I].FLogRatios.empty()) {
       const int Pairs = static_cast<int>(Costs[I].FLogRatios.size());
       const TLookPlan Plan{Pairs, 1, std::max(Pairs, MaxPairsToSettle)};
-      Needed = LookAtCell(Costs[I].FLogRatios, 1, Plan, Comparison.FRule).FPairsToSettle;
+      Need.FPairs = LookAtCell(Costs[I].FLogRatios, 1, Plan, Comparison.FRule).FPairsToSettle;
+      Need.FHeld = Pairs;
     }
-    Needs.emplace_back(Needed, I < Costs.size() ? Costs[I].FSecondsPerPair : 0.0);
+    // A next run starts from nothing: it needs the pairs held and the more.
+    Need.FBeyondCap = Need.FPairs < 0 || Need.FHeld + Need.FPairs > Cap;
+    Need.FSecondsPerPair = I < Costs.size() ? Costs[I].FSecondsPerPair : 0.0;
+    Needs.push_back(Need);
   }
   return Needs;
+}
+
+// "2 cells" or "1 cell" and its verb.
+std::string CellsNeed(int Count, const std::string& Plural, const std::string& Singular) {
+  return CellCount(Count) + " " + (Count == 1 ? Singular : Plural);
+}
+
+// Whole minutes of Seconds, 1 at least.
+int Minutes(double Seconds) { return std::max(1, static_cast<int>(std::ceil(Seconds / 60.0))); }
+
+std::string MinutesText(int Count) { return std::to_string(Count) + (Count == 1 ? " minute" : " minutes"); }
+
+// The --filter that runs the cells Reached of Comparison and no undecided cell outside
+// them, with the seconds a run of it would take (each cell it runs, settled ones again,
+// its pairs held and needed at its seconds per pair); empty when no pattern does.
+std::pair<std::string, double> FilterFor(const TRunRecord& Record, const TComparison& Comparison,
+                                         const std::vector<TCellNeed>& Needs, const std::vector<std::size_t>& Reached,
+                                         const std::vector<TCellCost>& Costs) {
+  std::vector<std::string> Modes, Sizes;
+  const auto Add = [](std::vector<std::string>& Names, const std::string& Name) {
+    if (std::find(Names.begin(), Names.end(), Name) == Names.end()) Names.push_back(Name);
+  };
+  std::set<std::size_t> Wanted;
+  for (const std::size_t I : Reached) {
+    const TComparisonCell& Cell = Comparison.FCells[Needs[I].FCell];
+    Add(Modes, ModeAt(Cell.FMode).FSwitch);
+    Add(Sizes, TestOf(Record, Cell.FTest).Dimensions());
+    Wanted.insert(Needs[I].FCell);
+  }
+  if (Modes.empty()) return {};
+  double Seconds = 0.0;
+  for (std::size_t I = 0; I < Comparison.FCells.size(); ++I) {
+    const TComparisonCell& Cell = Comparison.FCells[I];
+    if (std::find(Modes.begin(), Modes.end(), ModeAt(Cell.FMode).FSwitch) == Modes.end() ||
+        std::find(Sizes.begin(), Sizes.end(), TestOf(Record, Cell.FTest).Dimensions()) == Sizes.end())
+      continue;
+    const bool Open = Cell.FEstimate.FVerdict == TVerdict::NoClearDifference;
+    if (Open && !Wanted.count(I)) return {};
+    int Pairs = Cell.FPairs + static_cast<int>(Cell.FSetAside.size());
+    for (const TCellNeed& Need : Needs)
+      if (Need.FCell == I) Pairs += Need.FPairs;
+    Seconds += Pairs * (I < Costs.size() ? Costs[I].FSecondsPerPair : 0.0);
+  }
+  std::string Pattern;
+  for (const std::vector<std::string>* Names : {&Modes, &Sizes})
+    for (const std::string& Name : *Names) Pattern += (Pattern.empty() ? "" : ",") + Name;
+  return {Pattern, Seconds};
 }
 
 // "; next: about 15 more pairs, about 6 minutes (--max-time 360), or run when the
 // machine is idle": the pairs from this run's own scatter, the time from its own
 // seconds per pair of each undecided cell, added to what this run took, as a new run
 // starts from nothing. A step is offered for the cells that an hour settles, the
-// cheapest first; the others are counted, as a next run would not settle them.
+// cheapest first; the others are counted, as a next run would not settle them, and
+// when there are such, the --filter that runs only the cells the hour settles, with
+// its cost. A cell that the pairs a run may take cannot settle is counted apart.
 std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
   constexpr double Practical = 3600.0;
   const std::string Idle = "run when the machine is idle";
-  std::vector<std::pair<int, double>> Needs = MorePairs(Comparison, Costs);
-  std::sort(Needs.begin(), Needs.end(), [](const auto& A, const auto& B) {
-    return (A.first < 0) != (B.first < 0) ? B.first < 0 : A.first * A.second < B.first * B.second;
+  const int Cap = Record.FMaxRepetitions > 0 ? Record.FMaxRepetitions : TRunOptions().FMaxRepetitions;
+  std::vector<TCellNeed> Needs = MorePairs(Record, Comparison, Costs);
+  const int Capped = static_cast<int>(std::count_if(Needs.begin(), Needs.end(), [](const TCellNeed& Need) {
+    return Need.FBeyondCap && Need.FPairs >= 0;
+  }));
+  std::sort(Needs.begin(), Needs.end(), [](const TCellNeed& A, const TCellNeed& B) {
+    const bool AOut = A.FBeyondCap, BOut = B.FBeyondCap;
+    return AOut != BOut ? BOut : A.FPairs * A.FSecondsPerPair < B.FPairs * B.FSecondsPerPair;
   });
   double Total = std::max(0.0, Record.FWallSeconds);
   int More = 0;
-  std::size_t Reached = 0;
-  for (; Reached < Needs.size() && Needs[Reached].first > 0; ++Reached) {
-    const double With = Total + Needs[Reached].first * Needs[Reached].second;
+  std::vector<std::size_t> Reached;
+  for (std::size_t I = 0; I < Needs.size() && !Needs[I].FBeyondCap && Needs[I].FPairs > 0; ++I) {
+    const double With = Total + Needs[I].FPairs * Needs[I].FSecondsPerPair;
     if (std::ceil(With / 60.0) * 60.0 > Practical) break;
     Total = With;
-    More = std::max(More, Needs[Reached].first);
+    More = std::max(More, Needs[I].FPairs);
+    Reached.push_back(I);
   }
-  const int Beyond = static_cast<int>(Needs.size() - Reached);
-  const std::string Rest =
-      Beyond == 0 ? "" : "; " + CellCount(Beyond) + (Beyond == 1 ? " needs" : " need") + " more than an hour";
+  // A cell without a pair to judge (its seconds unusable, its starts failed) is told
+  // by its error lines; more pairs of it would settle nothing.
+  const int Empty = static_cast<int>(
+      std::count_if(Needs.begin(), Needs.end(), [](const TCellNeed& Need) { return Need.FHeld == 0; }));
+  const int Beyond = static_cast<int>(Needs.size() - Reached.size()) - Capped - Empty;
+  std::string Rest;
+  if (Empty > 0) Rest += "; " + CellsNeed(Empty, "have", "has") + " no pairs to judge";
+  if (Capped > 0)
+    Rest += "; " + CellsNeed(Capped, "cannot", "cannot") + " settle within the " + std::to_string(Cap) +
+            " pairs a run may take";
+  if (Beyond > 0) Rest += "; " + CellsNeed(Beyond, "need", "needs") + " more than an hour";
+  if ((Beyond > 0 || Capped > 0) && !Reached.empty()) {
+    const auto [Pattern, Seconds] = FilterFor(Record, Comparison, Needs, Reached, Costs);
+    if (!Pattern.empty()) {
+      const int Filtered = Minutes(Seconds);
+      Rest += "; --filter \"" + Pattern + "\" settles the others in about " + MinutesText(Filtered) +
+              " (--max-time " + std::to_string(Filtered * 60) + ")";
+    }
+  }
   if (More <= 0 || Costs.empty()) return "; next: " + Idle + Rest;
-  const int Minutes = std::max(1, static_cast<int>(std::ceil(Total / 60.0)));
+  const int Whole = Minutes(Total);
   return "; next: about " + std::to_string(More) + (More == 1 ? " more pair" : " more pairs") + ", about " +
-         std::to_string(Minutes) + (Minutes == 1 ? " minute" : " minutes") + " (--max-time " +
-         std::to_string(Minutes * 60) + "), or " + Idle + Rest;
+         MinutesText(Whole) + " (--max-time " + std::to_string(Whole * 60) + "), or " + Idle + Rest;
 }
 
 // The one line that answers Comparison; Busy is the busy-machine warning's figure,
@@ -548,15 +638,33 @@ std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, co
 std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs,
                      const std::string& Busy) {
   if (Comparison.FCells.empty()) return {};
-  int Faster = 0, Slower = 0, Same = 0, Undecided = 0;
-  std::vector<std::string> FasterNames, SlowerNames;
+  int Faster = 0, Slower = 0, Same = 0, Undecided = 0, SlightlyFaster = 0, SlightlySlower = 0;
+  std::vector<std::string> FasterNames, SlowerNames, SlightlyFasterNames, SlightlySlowerNames;
+  // The differences of the slight verdicts, as fractions: the least and the most their
+  // intervals allow.
+  TValueRange FasterBy{1.0, 0.0}, SlowerBy{1.0, 0.0};
+  const auto Widen = [](TValueRange& Range, double Low, double High) {
+    Range.FLow = std::min(Range.FLow, Low);
+    Range.FHigh = std::max(Range.FHigh, High);
+  };
   for (const TComparisonCell& Cell : Comparison.FCells) {
     const std::string Name =
         CellName(Record, Cell.FTest, Cell.FMode) + (Cell.FAllocator.empty() ? "" : " " + Cell.FAllocator);
-    switch (Cell.FEstimate.FVerdict) {
+    const TRatioEstimate& Estimate = Cell.FEstimate;
+    switch (Estimate.FVerdict) {
       case TVerdict::Faster: ++Faster; FasterNames.push_back(Name); break;
       case TVerdict::Slower: ++Slower; SlowerNames.push_back(Name); break;
       case TVerdict::Same: ++Same; break;
+      case TVerdict::SlightlyFaster:
+        ++SlightlyFaster;
+        SlightlyFasterNames.push_back(Name);
+        Widen(FasterBy, 1.0 - Estimate.FHigh, 1.0 - Estimate.FLow);
+        break;
+      case TVerdict::SlightlySlower:
+        ++SlightlySlower;
+        SlightlySlowerNames.push_back(Name);
+        Widen(SlowerBy, Estimate.FLow - 1.0, Estimate.FHigh - 1.0);
+        break;
       case TVerdict::NoClearDifference: ++Undecided; break;
     }
   }
@@ -564,7 +672,7 @@ std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, co
   const std::string Next = Undecided > 0 && Paired ? NextStep(Record, Comparison, Costs) : "";
   const bool OnProcessor = Comparison.FClock == TClock::Processor;
   const std::string BusyNote = OnProcessor && !Busy.empty() ? " (the machine was busy: " + Busy + ")" : "";
-  if (Faster + Slower + Same == 0) {
+  if (Faster + Slower + Same + SlightlyFaster + SlightlySlower == 0) {
     // Across time the drift decides first: without a judgement no cell can be called.
     if (!Paired && Comparison.FDrift.FState != TDriftState::Judged)
       return std::string("Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no "
@@ -592,6 +700,17 @@ std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, co
   };
   Add("faster in ", Faster, FasterNames);
   Add("slower in ", Slower, SlowerNames);
+  // "slightly slower in 2 cells, by 1.2-2.9%, under the 3% that matters"
+  const auto Under = [&](const TValueRange& By) {
+    const double Least = 100.0 * Comparison.FRule.FMinEffect;
+    return ", by " + FormatFixed(100.0 * std::max(0.0, By.FLow), 1) + "-" + FormatFixed(100.0 * By.FHigh, 1) +
+           "%, under the " + FormatFixed(Least, std::fabs(Least - std::round(Least)) < 1e-9 ? 0 : 1) +
+           "% that matters";
+  };
+  Add("slightly faster in ", SlightlyFaster, SlightlyFasterNames);
+  if (SlightlyFaster > 0) Parts.back() += Under(FasterBy);
+  Add("slightly slower in ", SlightlySlower, SlightlySlowerNames);
+  if (SlightlySlower > 0) Parts.back() += Under(SlowerBy);
   Add("the same in ", Same, {});
   std::string Text = Comparison.FKind == TComparisonKind::Allocators ? "FastMM is "
                      : Comparison.FKind == TComparisonKind::Build    ? "This build is "

@@ -38,22 +38,46 @@ double SequenceHalfWidth(int Pairs, double Variance, double CellError) {
   return std::sqrt((R - 1.0) * Variance * (N - 1.0) / (N * Room));
 }
 
+double LagOneCorrelation(const std::vector<double>& Values) {
+  if (Values.size() < 3) return 0.0;
+  double Mean = 0.0;
+  for (const double Value : Values) Mean += Value;
+  Mean /= static_cast<double>(Values.size());
+  double Squares = 0.0, Products = 0.0;
+  for (std::size_t I = 0; I < Values.size(); ++I) {
+    Squares += (Values[I] - Mean) * (Values[I] - Mean);
+    if (I > 0) Products += (Values[I] - Mean) * (Values[I - 1] - Mean);
+  }
+  return Squares > 0.0 ? Products / Squares : 0.0;
+}
+
+double DependenceFactor(double Correlation, int Pairs) {
+  if (Pairs < 1) return 1.0;
+  const double Taken = std::clamp(Correlation + CorrelationMargin / std::sqrt(static_cast<double>(Pairs)), 0.0,
+                                  LargestCorrelation);
+  return (1.0 + Taken) / (1.0 - Taken);
+}
+
 namespace {
 
 // The distance on the log scale the half-width must come down to for Centre to settle:
-// a call needs the interval clear of 1, "same" needs it within the margin on both sides.
+// a call needs the interval clear of 1, "same" needs it within the margin on both sides;
+// under the margin an interval clear of 1 settles too, whichever comes first.
 double SettlingWidth(double Centre, double MinEffect) {
   const double Low = std::log1p(-MinEffect);
   const double High = std::log1p(MinEffect);
   if (Centre <= Low || Centre >= High) return std::fabs(Centre);
-  return std::min(Centre - Low, High - Centre);
+  return std::max(std::min(Centre - Low, High - Centre), std::fabs(Centre));
 }
 
-// The fewest pairs from From on at which the half-width comes down to Width, or -1
-// beyond MaxPairsToSettle. Once bounded, the half-width shrinks as the pairs grow: the
-// answer is bracketed by doubling, then bisected.
-int PairsForWidth(int From, double Variance, double CellError, double Width) {
-  const auto Narrow = [&](int Pairs) { return SequenceHalfWidth(Pairs, Variance, CellError) <= Width; };
+// The fewest pairs from From on at which the half-width, its variance widened for the
+// correlation Correlation, comes down to Width, or -1 beyond MaxPairsToSettle. Once
+// bounded, the half-width shrinks as the pairs grow: the answer is bracketed by
+// doubling, then bisected.
+int PairsForWidth(int From, double Variance, double Correlation, double CellError, double Width) {
+  const auto Narrow = [&](int Pairs) {
+    return SequenceHalfWidth(Pairs, Variance * DependenceFactor(Correlation, Pairs), CellError) <= Width;
+  };
   if (!(Width > 0.0) || From > MaxPairsToSettle) return -1;
   if (Narrow(From)) return From;
   int Low = From;  // not narrow enough
@@ -83,7 +107,8 @@ TSequentialLook LookAtCell(const std::vector<double>& LogRatios, int Look, const
   Estimate.FVerdict = TVerdict::NoClearDifference;
   if (LogRatios.empty()) return Result;
 
-  const std::vector<std::size_t> Far = StepSetAside(LogRatios);
+  const std::vector<std::size_t> Far =
+      static_cast<int>(LogRatios.size()) >= StepSetAsideFrom ? StepSetAside(LogRatios) : std::vector<std::size_t>();
   std::vector<double> Kept;
   for (std::size_t I = 0; I < LogRatios.size(); ++I) {
     if (std::find(Far.begin(), Far.end(), I) != Far.end()) Result.FSetAside.push_back(static_cast<int>(I));
@@ -97,7 +122,10 @@ TSequentialLook LookAtCell(const std::vector<double>& LogRatios, int Look, const
   }
   double Mean, Variance;
   MeanAndVariance(Kept, Mean, Variance);
-  const double HalfWidth = SequenceHalfWidth(Result.FUsed, Variance, Result.FCellError);
+  Result.FCorrelation = LagOneCorrelation(Kept);
+  const double Factor = DependenceFactor(Result.FCorrelation, Result.FUsed);
+  Result.FWidening = std::sqrt(Factor);
+  const double HalfWidth = SequenceHalfWidth(Result.FUsed, Variance * Factor, Result.FCellError);
   Estimate.FRatio = std::exp(Mean);
   if (std::isfinite(HalfWidth)) SetIntervalAndVerdict(Estimate, Mean, HalfWidth, Rule.FMinEffect);
   // A look past the plan decides nothing: a run that goes on after its plan ran out
@@ -107,8 +135,12 @@ TSequentialLook LookAtCell(const std::vector<double>& LogRatios, int Look, const
     Result.FPairsToSettle = 0;
     return Result;
   }
-  const int Needed = PairsForWidth(Result.FUsed + 1, Variance, Result.FCellError, SettlingWidth(Mean, Rule.FMinEffect));
+  const int Needed = PairsForWidth(Result.FUsed + 1, Variance, Result.FCorrelation, Result.FCellError,
+                                   SettlingWidth(Mean, Rule.FMinEffect));
   Result.FPairsToSettle = Needed < 0 ? -1 : Needed - Result.FUsed;
+  // The pairs set aside count against the plan's cap as well.
+  const int Held = static_cast<int>(LogRatios.size());
+  Result.FBeyondPlan = Needed < 0 || Held + Result.FPairsToSettle > Plan.FMaxPairs;
   return Result;
 }
 

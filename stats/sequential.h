@@ -33,6 +33,25 @@ inline constexpr double SequenceMixturePrecision = 1.0;
 // A comparison needing more pairs than this to settle is out of reach.
 inline constexpr int MaxPairsToSettle = 10000;
 
+// Pairs caught by a speed step are set aside only from this many pairs on. Below it
+// the median absolute deviation behind the limit is too noisy: set aside afresh at
+// every look (a pair dropped at one look can come back at the next), 8 to 15 pairs
+// of identical programs at 10-20% scatter were called nearly twice as often as the
+// sequence allows.
+inline constexpr int StepSetAsideFrom = 16;
+
+// Successive pairs can follow each other (a speed step lasting a minute moves
+// neighbours alike), and the sequence takes them as independent. Each look widens it
+// by what a lag-1 correlation r of the pairs does to the variance of their mean,
+// (1 + r) / (1 - r), r taken as the measured one plus this many of its standard
+// errors (1 / sqrt(n)): the measured correlation of a few pairs is far too noisy to be
+// taken as it is (a true 0.3, taken as measured, still gave twice the family's error
+// in simulation; 1.5 standard errors still 4.8% against the 5% allowed with 16 cells),
+// and pairs measured independent pay with a wider interval early on.
+inline constexpr double CorrelationMargin = 1.75;
+// ... and never more than this, so that the variance is widened at most 19 times.
+inline constexpr double LargestCorrelation = 0.9;
+
 // What one look at one cell decides.
 struct TSequentialLook {
   // The ratio (exp of the mean kept log ratio), its interval at the cell's whole share
@@ -43,6 +62,10 @@ struct TSequentialLook {
   // used.
   std::vector<int> FSetAside;
   int FUsed = 0;
+  // The lag-1 correlation of the pairs used, in the order measured (0 below three
+  // pairs), and the factor it widened the half-width by (1 or more).
+  double FCorrelation = 0.0;
+  double FWidening = 1.0;
   // The cell's share of the family error: the chance that its interval misses the true
   // ratio at any look, ever.
   double FCellError = 0.0;
@@ -50,8 +73,10 @@ struct TSequentialLook {
   bool FLastLook = false;
   // How many more pairs the cell needs to settle if its ratio and scatter stay as seen:
   // 0 once settled, -1 when no scatter is known yet or it needs more than
-  // MaxPairsToSettle; it may lie beyond the plan.
+  // MaxPairsToSettle; it may lie beyond the plan, and then FBeyondPlan is set: the
+  // plan's pair cap cannot settle the cell.
   int FPairsToSettle = -1;
+  bool FBeyondPlan = false;
 };
 
 // The half-width on the log scale of the confidence sequence after Pairs pairs whose
@@ -59,13 +84,24 @@ struct TSequentialLook {
 // +infinity while too few pairs bound it.
 double SequenceHalfWidth(int Pairs, double Variance, double CellError);
 
+// The lag-1 correlation of Values in their order (the sum of products of neighbouring
+// deviations from the mean over the sum of squares); 0 below three values or without
+// scatter.
+double LagOneCorrelation(const std::vector<double>& Values);
+
+// The factor on the variance of the mean of Pairs pairs whose measured lag-1
+// correlation is Correlation (see CorrelationMargin): 1 or more.
+double DependenceFactor(double Correlation, int Pairs);
+
 // Look number Look (1-based, by Plan) at a cell whose pair log ratios ln(Other / Base)
-// are LogRatios, in the order measured (fewer than planned when starts failed). Pairs
-// caught by a speed step are set aside as the fixed-size comparison does; the verdict
-// follows SetIntervalAndVerdict with Rule.FMinEffect on the confidence sequence at
-// Rule's share of the family error per cell. Past the plan's last look nothing is
-// decided. The sequence's guarantee assumes normal pairs and knows nothing of the
-// set-aside; the simulations on recorded pairs, steps and all, hold the error with both.
+// are LogRatios, in the order measured (fewer than planned when starts failed). From
+// StepSetAsideFrom pairs on, pairs caught by a speed step are set aside as the
+// fixed-size comparison does; the sequence's variance is widened by DependenceFactor;
+// the verdict follows SetIntervalAndVerdict with Rule.FMinEffect on the confidence
+// sequence at Rule's share of the family error per cell. Past the plan's last look
+// nothing is decided. The sequence's guarantee assumes independent normal pairs; the
+// simulations in tests/stats (heavy tails, correlated neighbours, recorded pairs with
+// their steps) hold the family's error with the set-aside and the widening.
 TSequentialLook LookAtCell(const std::vector<double>& LogRatios, int Look, const TLookPlan& Plan,
                            const TVerdictRule& Rule);
 

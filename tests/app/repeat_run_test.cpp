@@ -128,11 +128,11 @@ const char* const MedianTable =
     "| Draw alpha       | 800x600 | 0.50  | 0.50 - 0.50  | 2     | FastMM faster       | 3.0%                                                        |\n"
     "| Draw alpha (MMX) | 800x600 | 1.00  | 1.00 - 1.00  | 2     | same                | 3.0%                                                        |\n"
     "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
-    "| Faster/slower: interval clear of 1, ratio 3% or more from 1; same: interval within 1 +- 3%                                                    |\n"
+    "| Faster/slower: interval clear of 1, ratio 3% or more from 1, slightly under it; same: within 1 +- 3%                                          |\n"
     "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
     "| Callable: the smallest difference this run could have called in the cell                                                                      |\n"
     "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
-    "FastMM is faster in 6 cells, the same in 1, 1 undecided; next: about 7 more pairs, about 1 minute "
+    "FastMM is faster in 6 cells, the same in 1, 1 undecided; next: about 13 more pairs, about 1 minute "
     "(--max-time 60), or run when the machine is idle\n";
 
 // The table holds the cells' medians; a cell whose two runs disagree is marked and

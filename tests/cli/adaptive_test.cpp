@@ -145,7 +145,10 @@ TEST(Adaptive, TimeUpLeavesCellsUndecided) {
     const char* FName;
     bool FAgainst;
     int FStatus;
-  } Cases[] = {{"allocators", false, 0}, {"builds", true, 5}};
+    // Time for the first round (4 starts of 0.15 s each, 8 against another build), not
+    // for a second.
+    const char* FMaxTime;
+  } Cases[] = {{"allocators", false, 0, "0.9"}, {"builds", true, 5, "1.7"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
     TFixtureDir Dir, Other;
@@ -154,7 +157,7 @@ TEST(Adaptive, TimeUpLeavesCellsUndecided) {
       Other.AddChild(Child, ChildScript("1", "", 150));
     }
     std::vector<std::string> Arguments = {"--cpu-pin", "none", "--filter", "alpha,256x256", "--repeat", "2",
-                                          "--max-time", "0.5"};
+                                          "--max-time", Case.FMaxTime};
     if (Case.FAgainst) Arguments.insert(Arguments.end(), {"--against", Other.Path().string()});
     const TChildRun Result = RunCli(Dir, Arguments);
     EXPECT_EQ(Result.FExitCode, Case.FStatus) << Result.FStderr;
@@ -164,6 +167,75 @@ TEST(Adaptive, TimeUpLeavesCellsUndecided) {
     EXPECT_EQ(StartsOf(Dir), (std::map<std::string, int>{{"bench_fmm.exe /mode=alpha /size=256x256", 2},
                                                          {"bench_std.exe /mode=alpha /size=256x256", 2}}));
   }
+}
+
+// A first round that cannot fit the limit is refused once its first pair shows it, in
+// one line naming the time it needs, status 1: not after running to many times the
+// limit. Each start sleeps 0.2 s here; the whole plan's first round needs about 26 s.
+TEST(Adaptive, AFirstRoundBeyondTheLimitEndsNearTheLimit) {
+  const struct {
+    std::vector<std::string> FArguments;
+    const char* FSaid;
+  } Cases[] = {
+      {{"--max-time", "1"}, "test_qvx_cli: The first round \\(8 pairs of each of 8 cells\\) needs about [0-9]+ s, more "
+                            "than --max-time 1 gives: allow that much, or fewer cells with --filter\\."},
+      {{"--repeat", "999", "--max-time", "0.1"},
+       "test_qvx_cli: The first round \\(999 pairs of each of 8 cells\\) needs about [0-9]+ s, more than --max-time "
+       "0.1 gives: allow that much, or fewer cells with --filter\\."},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FArguments[1]);
+    TFixtureDir Dir;
+    for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) Dir.AddChild(Child, ChildScript("1", "", 200));
+    std::vector<std::string> Arguments = {"--cpu-pin", "none"};
+    Arguments.insert(Arguments.end(), Case.FArguments.begin(), Case.FArguments.end());
+    const TChildRun Result = RunCli(Dir, Arguments);
+    EXPECT_EQ(Result.FExitCode, 1);
+    const std::vector<std::string> Said = Lines(Result.FStderr);
+    ASSERT_FALSE(Said.empty());
+    EXPECT_TRUE(std::regex_match(Said.back(), std::regex(Case.FSaid))) << Said.back();
+    // One pair ran, no more.
+    EXPECT_EQ(StartsOf(Dir), (std::map<std::string, int>{{"bench_fmm.exe /mode=draw /size=256x256", 1},
+                                                         {"bench_std.exe /mode=draw /size=256x256", 1}}));
+  }
+}
+
+// A comparison checks both children before its first start: one missing, or one that
+// does not answer --version, is one line and status 1, no start. A single run starts
+// what it can and keeps its table and error lines.
+TEST(Adaptive, AComparisonChecksItsChildrenBeforeAnyStart) {
+  const struct {
+    const char* FName;
+    std::vector<std::string> FArguments;
+    const char* FFmmScript;
+    const char* FSaid;
+  } Cases[] = {
+      {"missing, in rounds", {"--max-time", "30"}, nullptr,
+       "test_qvx_cli: cannot compare: bench_fmm.exe: No such file or directory"},
+      {"missing, repeated", {"--repeat", "3"}, nullptr,
+       "test_qvx_cli: cannot compare: bench_fmm.exe: No such file or directory"},
+      {"not answering --version", {"--max-time", "30"}, "MATCH --version\nEXIT 3\nMATCH *\nOUT 1x1@2\\n\n",
+       "test_qvx_cli: cannot compare: bench_fmm.exe: does not answer --version as a benchmark child does"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TFixtureDir Dir;
+    Dir.AddChild("bench_std.exe", ChildScript("1"));
+    if (Case.FFmmScript != nullptr) Dir.AddChild("bench_fmm.exe", Case.FFmmScript);
+    std::vector<std::string> Arguments = {"--cpu-pin", "none", "--filter", "alpha,256x256"};
+    Arguments.insert(Arguments.end(), Case.FArguments.begin(), Case.FArguments.end());
+    const TChildRun Result = RunCli(Dir, Arguments);
+    EXPECT_EQ(Result.FExitCode, 1);
+    EXPECT_EQ(Lines(Result.FStderr), std::vector<std::string>{Case.FSaid});
+    EXPECT_TRUE(Result.FStdout.empty());
+    EXPECT_TRUE(StartsOf(Dir).empty());
+  }
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", ChildScript("1"));
+  const TChildRun Single = RunCli(Dir, {"--cpu-pin", "none", "--filter", "alpha,256x256"});
+  EXPECT_EQ(Single.FExitCode, 1);
+  EXPECT_NE(Single.FStdout.find("Draw alpha"), std::string::npos) << Single.FStdout;
+  EXPECT_EQ(StartsOf(Dir), (std::map<std::string, int>{{"bench_std.exe /mode=alpha /size=256x256", 1}}));
 }
 
 // A filter cuts every kind of run down to the cells it selects, the allocator's name

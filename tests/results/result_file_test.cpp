@@ -122,6 +122,9 @@ TEST(ResultFile, ARunInRoundsIsDrawnAgain) {
   Filtered.FFilter = "alpha";
   Filtered.FEndedBy = TRoundsEnd::Bound;
   Filtered.FMaxSeconds = 0.0;
+  // A file of an earlier version keeps no plan of its rounds.
+  Filtered.FRoundRepetitions = 0;
+  Filtered.FMaxRepetitions = 0;
   TRunRecord Failed = GoldenRoundsRecord();
   Failed.FEndedBy = TRoundsEnd::None;
   Failed.FEndError = "the run was interrupted";
@@ -138,6 +141,8 @@ TEST(ResultFile, ARunInRoundsIsDrawnAgain) {
     EXPECT_EQ(Read.FRecord.FRounds, Record.FRounds);
     EXPECT_EQ(Read.FRecord.FEndedBy, Record.FEndedBy);
     EXPECT_EQ(Read.FRecord.FMaxSeconds, Record.FMaxSeconds);
+    EXPECT_EQ(Read.FRecord.FRoundRepetitions, Record.FRoundRepetitions);
+    EXPECT_EQ(Read.FRecord.FMaxRepetitions, Record.FMaxRepetitions);
     EXPECT_EQ(Read.FRecord.FFilter, Record.FFilter);
     ASSERT_EQ(Read.FRecord.FCellRounds.size(), Record.FCellRounds.size());
     for (std::size_t I = 0; I < Record.FCellRounds.size(); ++I) {
@@ -171,7 +176,7 @@ bad = 0
 for error in validator.iter_errors(document):
     print(list(error.absolute_path), error.message)
     bad = 1
-for key in ("answer", "rounds", "ended_by", "max_time", "filter", "cell_rounds"):
+for key in ("answer", "rounds", "ended_by", "max_time", "round_pairs", "max_pairs", "filter", "cell_rounds"):
     if key not in document: print("no", key); bad = 1
 if "look" not in document["comparison"][0] or "pairs_to_settle" not in document["against"]["cells"][0]:
     print("no look"); bad = 1

@@ -267,9 +267,10 @@ TEST(Rounds, TheTimeLimitAndTheBoundEndTheRounds) {
 
 // The progress: before each start the rest of the current round (the first round
 // estimated as a repeated run is, once a cell has run twice; later rounds from each
-// cell's own seconds) or the rest of the time limit, whichever is less; after each
-// round how many cells are settled and, as this judge knows no cell's needs, the rest
-// of the limit, but never less than the next round.
+// cell's own seconds) and the rounds expected after it, as far as the time limit lets
+// them run, but never less than the rest of the round, which is never cut short; after
+// each round how many cells are settled and, as this judge knows no cell's needs, the
+// rest of the limit, but never less than the next round.
 TEST(Rounds, ProgressTellsTheRoundsAndTheTimeLeft) {
   TFakeRun Run({{"alpha", 3.0}});
   TListJudge Judge({{"draw 256x256", "alpha 256x256"}, {"alpha 256x256"}, {}});
@@ -291,27 +292,30 @@ TEST(Rounds, ProgressTellsTheRoundsAndTheTimeLeft) {
                                  "start 6/8 at 10 left 6",
                                  "start 7/8 at 13 left 3",
                                  "round 1: 0 of 2 settled at 16 next 26",
-                                 "start 8/16 at 16 left 16",
-                                 "start 9/16 at 17 left 15",
-                                 "start 10/16 at 18 left 14",
-                                 "start 11/16 at 19 left 13",
-                                 "start 12/16 at 20 left 12",
-                                 "start 13/16 at 23 left 9",
-                                 "start 14/16 at 26 left 6",
-                                 "start 15/16 at 29 left 3",
+                                 // The limit's rest: this round and those after it.
+                                 "start 8/16 at 16 left 26",
+                                 "start 9/16 at 17 left 25",
+                                 "start 10/16 at 18 left 24",
+                                 "start 11/16 at 19 left 23",
+                                 "start 12/16 at 20 left 22",
+                                 "start 13/16 at 23 left 19",
+                                 "start 14/16 at 26 left 16",
+                                 "start 15/16 at 29 left 13",
                                  "round 2: 1 of 2 settled at 32 next 12",
                                  // The limit's rest is less than the round's: the
-                                 // round overruns it by less than a start.
-                                 "start 16/20 at 32 left 10",
-                                 "start 17/20 at 35 left 7",
-                                 "start 18/20 at 38 left 4",
-                                 "start 19/20 at 41 left 1",
+                                 // round, which overruns it by less than a start,
+                                 // is what is left.
+                                 "start 16/20 at 32 left 12",
+                                 "start 17/20 at 35 left 9",
+                                 "start 18/20 at 38 left 6",
+                                 "start 19/20 at 41 left 3",
                                  "round 3: 2 of 2 settled at 44 next 0",
                                  "end",
                              }));
 }
 
-// Past the limit nothing is left, though the round goes on to its end.
+// Past the limit the round still running is what is left: never nothing while a
+// start is to come.
 TEST(Rounds, TheTimeLeftEndsAtTheLimit) {
   TFakeRun Run;
   TListJudge Judge(std::vector<TLines>{{"draw 256x256"}});
@@ -327,10 +331,10 @@ TEST(Rounds, TheTimeLeftEndsAtTheLimit) {
                                  "start 2/4 at 2 left 2",
                                  "start 3/4 at 3 left 1",
                                  "round 1: 0 of 1 settled at 4 next 4",
-                                 "start 4/8 at 4 left 3",
-                                 "start 5/8 at 5 left 2",
-                                 "start 6/8 at 6 left 1",
-                                 "start 7/8 at 7 left 0",
+                                 "start 4/8 at 4 left 4",
+                                 "start 5/8 at 5 left 3",
+                                 "start 6/8 at 6 left 2",
+                                 "start 7/8 at 7 left 1",
                                  "round 2: 0 of 1 settled at 8 next 0",
                                  "end",
                              }));
@@ -360,6 +364,69 @@ TEST(Rounds, TheTimeLeftIsWhatTheUndecidedCellsNeed) {
                         "round 2: 1 of 2 settled at 32 next 24",
                         "round 3: 2 of 2 settled at 44 next 0",
                     }));
+}
+
+// The first round is never cut short, so it must fit the limit as a whole: after each
+// of its pairs the round is projected from the pairs measured (this cell's for its own
+// pairs, the mean pair for the cells to come), and once it cannot end within the limit
+// and one start nothing more starts. Draw's starts take a second, alpha's three: a
+// round of 8 pairs of each takes 64 s, though draw's first pair projects 32.
+TEST(Rounds, AFirstRoundBeyondTheLimitIsRefusedAtOnce) {
+  const struct {
+    const char* FName;
+    double FMaxSeconds;
+    int FRepeat;
+    std::size_t FStarts;
+    const char* FError;
+  } Cases[] = {
+      {"far beyond: after the first pair", 5.0, 8, 2,
+       "The first round (8 pairs of each of 2 cells) needs about 32 s, more than --max-time 5 gives: allow that "
+       "much, or fewer cells with --filter"},
+      {"a limit under a second", 0.1, 999, 2,
+       "The first round (999 pairs of each of 2 cells) needs about 3996 s, more than --max-time 0.1 gives: allow "
+       "that much, or fewer cells with --filter"},
+      {"beyond once the slower cell shows", 40.0, 8, 18,
+       "The first round (8 pairs of each of 2 cells) needs about 64 s, more than --max-time 40 gives: allow that "
+       "much, or fewer cells with --filter"},
+      {"within a start of the limit", 61.0, 8, 32, ""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TFakeRun Run({{"alpha", 3.0}});
+    TListJudge Judge(std::vector<TLines>{{}});
+    Run.FEngine.FJudge = &Judge;
+    Run.FEngine.FOptions.FFilter = "draw,alpha,256x256";
+    Run.FEngine.FOptions.FRepeat = Case.FRepeat;
+    Run.FEngine.FOptions.FMaxSeconds = Case.FMaxSeconds;
+    std::string Error;
+    try {
+      Run.FEngine.Execute();
+    } catch (const TRunError& Refused) {
+      Error = Refused.what();
+    }
+    EXPECT_EQ(Error, Case.FError);
+    EXPECT_EQ(Run.FEngine.FRecord.FStarts.size(), Case.FStarts);
+  }
+}
+
+// A start that prints zero seconds makes no ratio: its cell leaves the rounds after the
+// round it ran in, with an error line, and the others go on.
+TEST(Rounds, ACellWithUnusableSecondsStopsWithAnErrorLine) {
+  TFakeRun Run({{"fillsse", 0.0}});
+  TListJudge Judge({{"draw 256x256", "fillsse 256x256"}, {}});
+  Run.FEngine.FJudge = &Judge;
+  Run.FEngine.FOptions.FFilter = "draw,fillsse,256x256";
+  Run.FEngine.FOptions.FRepeat = 2;
+  const TRunRecord& Record = Run.FEngine.Execute();
+  EXPECT_EQ(TFakeRun::CellRounds(Record), (TLines{"draw 256x256: 2 rounds, 4 repetitions, settled",
+                                                  "fillsse 256x256: 1 rounds, 2 repetitions"}));
+  TLines Errors;
+  for (const TStartRecord& Start : Record.FStarts)
+    for (const std::string& Line : Start.FErrorLines) Errors.push_back(Line);
+  ASSERT_EQ(Errors.size(), 4u);
+  EXPECT_EQ(Errors.front(), "bench_std.exe /mode=fillsse /size=256x256@2000: printed 0.000000 seconds, which no "
+                            "comparison can use; its cell stops running");
+  EXPECT_EQ(Record.FEndedBy, TRoundsEnd::Settled);
 }
 
 // A filter runs only the cells it selects, in a single or a repeated run; one that

@@ -177,12 +177,19 @@ TEST(RoundsSummary, TheAnswerSaysWhatWasFoundAndWhatNext) {
        false,
        nullptr,
        "FastMM is faster in 3 cells, slower in 1, the same in 4"},
-      {"some undecided",
+      {"some undecided, beyond the pairs a run may take",
        {{0.9, 0.005, 12}, {1.0, 0.005, 12}, {1.0, 0.2, 12}, {1.0, 0.005, 12}},
        false,
        nullptr,
-       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1791 more pairs, about 60 minutes "
-       "(--max-time 3600), or run when the machine is idle"},
+       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: run when the machine is idle; 1 cell cannot "
+       "settle within the 1000 pairs a run may take"},
+      // A saved run is judged with the pair cap it ran with.
+      {"the cap the run had",
+       {{0.9, 0.005, 12}, {1.0, 0.005, 12}, {1.0, 0.2, 12}, {1.0, 0.005, 12}},
+       false,
+       [](TRunRecord& Record) { Record.FMaxRepetitions = 2000; },
+       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1198 more pairs, about 40 minutes "
+       "(--max-time 2400), or run when the machine is idle"},
       {"nothing settled on a busy machine",
        {{1.0, 0.1, 12}},
        false,
@@ -193,13 +200,15 @@ TEST(RoundsSummary, TheAnswerSaysWhatWasFoundAndWhatNext) {
        {{1.0, 0.3, 12}},
        false,
        nullptr,
-       "Cannot tell: the pairs scatter by 21%; next: run when the machine is idle; 8 cells need more than an hour"},
-      {"a step for the cells an hour settles, the others counted",
+       "Cannot tell: the pairs scatter by 21%; next: run when the machine is idle; 8 cells cannot settle within the "
+       "1000 pairs a run may take"},
+      {"a step for the cells that can settle, the others counted, a filter for the first",
        {{0.9, 0.005, 12}, {1.0, 0.03, 12}, {1.0, 0.3, 12}, {1.0, 0.005, 12}},
        false,
        nullptr,
-       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 2 more pairs, about 1 minute "
-       "(--max-time 60), or run when the machine is idle; 1 cell needs more than an hour"},
+       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 4 more pairs, about 1 minute "
+       "(--max-time 60), or run when the machine is idle; 1 cell cannot settle within the 1000 pairs a run may "
+       "take; --filter \"alpha,256x256\" settles the others in about 1 minute (--max-time 60)"},
       {"builds slower",
        {{1.0, 0.005, 12}, {1.0, 0.005, 12}, {1.2, 0.005, 12}, {1.0, 0.005, 12}},
        true,

@@ -54,7 +54,8 @@ TEST(RunStats, StudentQuantilesAtAnyLevel) {
 
 // One rule for every comparison: an interval clear of 1 with the ratio at least the
 // smallest difference that matters away from it is called; an interval wholly within
-// that difference is "same"; everything else is no clear difference.
+// that difference is "same"; one clear of 1 with the ratio under it is a slight
+// difference; everything else is no clear difference.
 TEST(RunStats, IntervalAndVerdict) {
   const struct {
     double FRatio, FHalfWidth, FMinEffect;
@@ -66,7 +67,9 @@ TEST(RunStats, IntervalAndVerdict) {
       {1.00, 0.02, 0.03, TVerdict::Same},
       {1.00, 0.04, 0.03, TVerdict::NoClearDifference},
       {0.94, 0.07, 0.03, TVerdict::NoClearDifference},  // the interval reaches 1
-      {1.025, 0.01, 0.03, TVerdict::NoClearDifference},  // could be 2% or 3.5%
+      {1.025, 0.01, 0.03, TVerdict::SlightlySlower},  // slower, by 1.5% to 3.5%
+      {0.975, 0.01, 0.03, TVerdict::SlightlyFaster},
+      {1.02, 0.025, 0.03, TVerdict::NoClearDifference},  // could be -0.5% or 4.5%
       {1.06, 0.01, 0.10, TVerdict::Same},
   };
   for (const auto& Case : Cases) {

@@ -288,3 +288,236 @@ TEST(SequentialSimulation, PowerAtKnownDifferences) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rule before the widening for correlated neighbours and the late set-aside, for
+// comparison: steps set aside from 3 pairs on, the sequence on the variance as seen, a
+// call only for a difference of the min effect or more.
+TVerdict EarlierRule(const std::vector<double>& Logs, const TVerdictRule& Rule) {
+  const std::vector<std::size_t> Far = StepSetAside(Logs);
+  std::vector<double> Kept;
+  for (std::size_t I = 0; I < Logs.size(); ++I)
+    if (std::find(Far.begin(), Far.end(), I) == Far.end()) Kept.push_back(Logs[I]);
+  if (Kept.size() < 2) return TVerdict::NoClearDifference;
+  double Mean, Variance;
+  MeanAndVariance(Kept, Mean, Variance);
+  const double HalfWidth = SequenceHalfWidth(static_cast<int>(Kept.size()), Variance, 1.0 - Rule.CellConfidence());
+  if (!std::isfinite(HalfWidth)) return TVerdict::NoClearDifference;
+  TRatioEstimate Estimate;
+  SetIntervalAndVerdict(Estimate, Mean, HalfWidth, Rule.FMinEffect);
+  const TVerdict Verdict = Estimate.FVerdict;
+  return Verdict == TVerdict::SlightlyFaster || Verdict == TVerdict::SlightlySlower ? TVerdict::NoClearDifference
+                                                                                     : Verdict;
+}
+
+// How a simulated cell's pair log ratios are drawn.
+enum class TDraw {
+  Normal,
+  // Student's t with 3 degrees of freedom, scaled to the scatter's standard deviation:
+  // heavy tails, as the steps give.
+  HeavyTails,
+  // Normal, each pair correlated 0.3 with the one before (a first-order autoregression).
+  Correlated,
+  // The recorded pairs of identical programs, in blocks of neighbours (DrawRepetitions).
+  Recorded,
+};
+
+struct TFamilyScenario {
+  const char* FName;
+  TDraw FDraw;
+  // The standard deviation of a pair's log ratio; unused for recorded pairs.
+  double FScatter;
+  int FCells;
+};
+
+// What the new and the earlier rule gave in one scenario: comparisons with a false call.
+struct TFamilyTally {
+  int FComparisons = 0;
+  int FNew = 0;
+  int FEarlier = 0;
+  long FNewPairs = 0;
+};
+
+// The rounds of the engine: a first round of 8 pairs, 2 more per round, looked at up to
+// 200 pairs (97 looks).
+const TLookPlan RoundsPlan{8, 2, 200};
+
+// Comparisons of identical programs (a true ratio of 1, plus Shift on the log scale) by
+// both rules, each cell stopping at its first verdict; Earlier false leaves the earlier
+// rule out.
+TFamilyTally SimulateFamily(const TFamilyScenario& Scenario, const TRecorded& Recorded, int Comparisons,
+                            bool Earlier, unsigned Seed) {
+  TVerdictRule Rule;
+  Rule.FCells = Scenario.FCells;
+  std::mt19937_64 Random(Seed);
+  std::normal_distribution<double> Normal(0.0, 1.0);
+  std::student_t_distribution<double> Student(3.0);
+  const auto RecordedCells = Centred(Recorded, 0.0);
+  TFamilyTally Tally;
+  std::vector<double> Pairs(static_cast<std::size_t>(RoundsPlan.FMaxPairs));
+  for (int Comparison = 0; Comparison < Comparisons; ++Comparison) {
+    bool NewCalled = false, EarlierCalled = false;
+    std::vector<std::vector<TDrawnPair>> Drawn;
+    for (int Cell = 0; Cell < Scenario.FCells; ++Cell) {
+      const std::size_t Recorded8 = RecordedCells.size();
+      if (Scenario.FDraw == TDraw::Recorded && Cell % static_cast<int>(Recorded8) == 0)
+        Drawn.push_back(DrawRepetitions(RecordedCells.front().size(), RoundsPlan.FMaxPairs, Random));
+      double Previous = 0.0;
+      for (std::size_t I = 0; I < Pairs.size(); ++I) {
+        switch (Scenario.FDraw) {
+          case TDraw::Normal: Pairs[I] = Scenario.FScatter * Normal(Random); break;
+          case TDraw::HeavyTails: Pairs[I] = Scenario.FScatter * Student(Random) / std::sqrt(3.0); break;
+          case TDraw::Correlated:
+            Previous = I == 0 ? Normal(Random) : 0.3 * Previous + std::sqrt(1.0 - 0.09) * Normal(Random);
+            Pairs[I] = Scenario.FScatter * Previous;
+            break;
+          case TDraw::Recorded: {
+            const TDrawnPair& Pair = Drawn.back()[I];
+            Pairs[I] = (Pair.FSwapped ? -1.0 : 1.0) *
+                       RecordedCells[static_cast<std::size_t>(Cell) % Recorded8][Pair.FRepetition];
+            break;
+          }
+        }
+      }
+      std::vector<double> Logs;
+      for (int Look = 1; Look <= RoundsPlan.Looks(); ++Look) {
+        Logs.assign(Pairs.begin(), Pairs.begin() + RoundsPlan.PairsAt(Look));
+        const TVerdict Verdict = LookAtCell(Logs, Look, RoundsPlan, Rule).FEstimate.FVerdict;
+        if (Verdict == TVerdict::NoClearDifference) continue;
+        NewCalled = NewCalled || HasDirection(Verdict);
+        break;
+      }
+      Tally.FNewPairs += static_cast<long>(Logs.size());
+      for (int Look = 1; Earlier && Look <= RoundsPlan.Looks(); ++Look) {
+        Logs.assign(Pairs.begin(), Pairs.begin() + RoundsPlan.PairsAt(Look));
+        const TVerdict Verdict = EarlierRule(Logs, Rule);
+        if (Verdict == TVerdict::NoClearDifference) continue;
+        EarlierCalled = EarlierCalled || HasDirection(Verdict);
+        break;
+      }
+    }
+    ++Tally.FComparisons;
+    Tally.FNew += NewCalled ? 1 : 0;
+    Tally.FEarlier += EarlierCalled ? 1 : 0;
+  }
+  return Tally;
+}
+
+// "3%".
+std::string FormatPercent(double Fraction) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "%.0f%%", 100.0 * Fraction);
+  return Text;
+}
+
+// The Monte Carlo standard error of a rate of Count in Trials, in percent.
+double PercentError(int Count, int Trials) {
+  const double Rate = static_cast<double>(Count) / Trials;
+  return 100.0 * std::sqrt(Rate * (1.0 - Rate) / Trials);
+}
+
+// Identical programs, pairs heavy-tailed, correlated, or recorded with their steps: the
+// chance of calling any cell faster or slower (slightly or not) over the looks of the
+// rounds stays within the family's 5%. The earlier rule, which set steps aside from 3
+// pairs on and took neighbours as independent, did not; it runs on fewer comparisons,
+// and is held to fail only where it fails by far. With 1000 comparisons a rate near 3%
+// is known to about 0.5% (one standard error, printed).
+TEST(SequentialSimulation, FamilyFalseCallsHoldOnTailsStepsAndCorrelation) {
+  const TRecorded Recorded = ReadRecorded();
+  const struct {
+    TFamilyScenario FScenario;
+    // The earlier rule's false calls lie far above 5% here (40% and 47% of 300
+    // comparisons). Elsewhere, at these looks and on 300 comparisons each, it called
+    // 5.3%, 4.3%, 1.0%, 4.0% and 1.7% with 8 cells (in the order below), 5.0%, 7.3%,
+    // 0.7%, 3.3% and 1.3% with 16, each +- 0.5-1.5%; looked at after every pair, 6.0%
+    // and 7.2% at normal 10% and 20% with 8 cells, 6.4% and 8.3% with 16.
+    bool FEarlierFails;
+  } Cases[] = {
+      {{"normal 10%", TDraw::Normal, 0.10, 8}, false},
+      {{"normal 20%", TDraw::Normal, 0.20, 8}, false},
+      {{"t3 10%", TDraw::HeavyTails, 0.10, 8}, false},
+      {{"t3 20%", TDraw::HeavyTails, 0.20, 8}, false},
+      {{"lag-1 0.3, 10%", TDraw::Correlated, 0.10, 8}, true},
+      {{"recorded", TDraw::Recorded, 0.0, 8}, false},
+      {{"normal 10%", TDraw::Normal, 0.10, 16}, false},
+      {{"normal 20%", TDraw::Normal, 0.20, 16}, false},
+      {{"t3 10%", TDraw::HeavyTails, 0.10, 16}, false},
+      {{"t3 20%", TDraw::HeavyTails, 0.20, 16}, false},
+      {{"lag-1 0.3, 10%", TDraw::Correlated, 0.10, 16}, true},
+      {{"recorded", TDraw::Recorded, 0.0, 16}, false},
+  };
+  unsigned Seed = 300;
+  std::printf("scenario          cells  false calls, new rule      earlier rule\n");
+  for (const auto& Case : Cases) {
+    const TFamilyScenario& Scenario = Case.FScenario;
+    SCOPED_TRACE(std::string(Scenario.FName) + ", " + std::to_string(Scenario.FCells) + " cells");
+    const TFamilyTally New = SimulateFamily(Scenario, Recorded, 1000, false, ++Seed);
+    std::printf("%-16s  %5d  %5.1f%% +- %.1f%% of %d", Scenario.FName, Scenario.FCells,
+                100.0 * New.FNew / New.FComparisons, PercentError(New.FNew, New.FComparisons), New.FComparisons);
+    EXPECT_LE(static_cast<double>(New.FNew) / New.FComparisons, FamilyError);
+    if (!Case.FEarlierFails) {
+      std::printf("\n");
+      continue;
+    }
+    const TFamilyTally Both = SimulateFamily(Scenario, Recorded, 300, true, ++Seed);
+    std::printf("    %5.1f%% +- %.1f%% of %d\n", 100.0 * Both.FEarlier / Both.FComparisons,
+                PercentError(Both.FEarlier, Both.FComparisons), Both.FComparisons);
+    EXPECT_GT(RateLow(Both.FEarlier, Both.FComparisons), FamilyError);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The pairs a cell of 8 takes to its verdict, and how often that verdict is the right
+// call, for the rule now and the earlier one, at known differences and scatters of
+// normal pairs and on the recorded pairs with their steps (right: slower, by any
+// amount): printed for the record, as what the error bought costs pairs. Checked only
+// for sense.
+TEST(SequentialSimulation, PairsToAVerdictBeforeAndAfter) {
+  const TLookPlan Long{8, 2, 1000};
+  TVerdictRule Rule;
+  Rule.FCells = 8;
+  const TRecorded Recorded = ReadRecorded();
+  const auto RecordedCells = Centred(Recorded, 0.0);
+  std::mt19937_64 Random(400);
+  std::normal_distribution<double> Normal(0.0, 1.0);
+  std::printf("difference  scatter     pairs now (right)   pairs before (right)\n");
+  for (const double Scatter : {0.01, 0.03, 0.06, 0.0})
+    for (const double Difference : {0.03, 0.06}) {
+      constexpr int Cells = 200;
+      long Pairs[2] = {0, 0};
+      int Right[2] = {0, 0};
+      for (int Cell = 0; Cell < Cells; ++Cell) {
+        std::vector<double> Drawn;
+        if (Scatter > 0.0) {
+          for (int I = 0; I < Long.FMaxPairs; ++I) Drawn.push_back(std::log1p(Difference) + Scatter * Normal(Random));
+        } else {
+          const auto& Source = RecordedCells[static_cast<std::size_t>(Cell) % RecordedCells.size()];
+          for (const TDrawnPair& Pair : DrawRepetitions(Source.size(), Long.FMaxPairs, Random))
+            Drawn.push_back((Pair.FSwapped ? -1.0 : 1.0) * Source[Pair.FRepetition] + std::log1p(Difference));
+        }
+        for (int Which = 0; Which < 2; ++Which) {
+          std::vector<double> Logs;
+          TVerdict Verdict = TVerdict::NoClearDifference;
+          for (int Look = 1; Look <= Long.Looks() && Verdict == TVerdict::NoClearDifference; ++Look) {
+            Logs.assign(Drawn.begin(), Drawn.begin() + Long.PairsAt(Look));
+            Verdict = Which == 0 ? LookAtCell(Logs, Look, Long, Rule).FEstimate.FVerdict : EarlierRule(Logs, Rule);
+          }
+          Pairs[Which] += static_cast<long>(Logs.size());
+          Right[Which] += Verdict == TVerdict::Slower || Verdict == TVerdict::SlightlySlower ? 1 : 0;
+        }
+      }
+      std::printf("%9.0f%%  %7s  %9.1f (%5.1f%%)  %12.1f (%5.1f%%)\n", 100 * Difference,
+                  Scatter > 0.0 ? (FormatPercent(Scatter)).c_str() : "recorded", static_cast<double>(Pairs[0]) / Cells,
+                  100.0 * Right[0] / Cells, static_cast<double>(Pairs[1]) / Cells, 100.0 * Right[1] / Cells);
+      // A 6% difference stands out of 1% and 3% scatter for both.
+      if (Difference > 0.05 && Scatter > 0.0 && Scatter < 0.05) {
+        EXPECT_GT(Right[0], Cells * 9 / 10) << Scatter;
+      }
+    }
+}
+
+}  // namespace

@@ -21,6 +21,17 @@ std::vector<double> Pairs(int N, double Mean, double Deviation) {
   return Logs;
 }
 
+// N log ratios with exactly the given mean and sample standard deviation, alternating
+// about the mean: a lag-1 correlation near -1.
+std::vector<double> Alternating(int N, double Mean, double Deviation) {
+  std::vector<double> Logs;
+  for (int I = 0; I < N; ++I) Logs.push_back(I % 2 == 0 ? 1.0 : -1.0);
+  double M, V;
+  MeanAndVariance(Logs, M, V);
+  for (double& Log : Logs) Log = Mean + (Log - M) / std::sqrt(V) * Deviation;
+  return Logs;
+}
+
 TEST(Sequential, LookPlans) {
   const struct {
     TLookPlan FPlan;
@@ -90,10 +101,38 @@ TEST(Sequential, HalfWidthIsWhereTheMixtureReachesItsBound) {
   EXPECT_EQ(SequenceHalfWidth(20, 0.0, 0.05), 0.0);
 }
 
+// The correlation of neighbours, and what it does to the variance of the mean: taken
+// as measured plus 1.75 standard errors, never below 0 nor above 0.9.
+TEST(Sequential, NeighboursWidenTheSequence) {
+  const struct {
+    std::vector<double> FValues;
+    double FCorrelation;
+  } Measured[] = {
+      {{1, 2, 3, 4, 5}, 0.4},  {{1, -1, 1, -1}, -0.75}, {{1, 2, 3}, 0.0},
+      {{1, 2}, 0.0},           {{2, 2, 2, 2}, 0.0},      {{1, 1, -1, -1, 1, 1, -1, -1}, 0.125},
+  };
+  for (const auto& Case : Measured) EXPECT_NEAR(LagOneCorrelation(Case.FValues), Case.FCorrelation, 1e-12);
+  const struct {
+    double FCorrelation;
+    int FPairs;
+    double FFactor;
+  } Factors[] = {
+      {0.0, 16, 1.4375 / 0.5625},  // 0 + 1.75 / 4
+      {0.4, 100, 1.575 / 0.425},   // 0.4 + 0.175
+      {-0.95, 4, 1.0},             // below 0
+      {0.8, 4, 19.0},              // above 0.9
+      {0.0, 0, 1.0},
+  };
+  for (const auto& Case : Factors)
+    EXPECT_NEAR(DependenceFactor(Case.FCorrelation, Case.FPairs), Case.FFactor, 1e-12) << Case.FCorrelation;
+}
+
 TEST(Sequential, DecisionAtOneLook) {
   const TLookPlan Plan{3, 1, 40};
-  std::vector<double> Stepped = Pairs(12, 0.10, 0.005);
+  std::vector<double> Stepped = Pairs(19, 0.10, 0.005);
   Stepped.insert(Stepped.begin() + 4, 0.9);  // one start caught by a speed step
+  std::vector<double> SteppedEarly = Pairs(12, 0.10, 0.005);
+  SteppedEarly.insert(SteppedEarly.begin() + 4, 0.9);
   const struct {
     const char* FName;
     std::vector<double> FLogs;
@@ -106,11 +145,15 @@ TEST(Sequential, DecisionAtOneLook) {
       {"slower", Pairs(12, 0.10, 0.005), 10, TVerdict::Slower, {}, false},
       {"faster", Pairs(12, -0.10, 0.005), 10, TVerdict::Faster, {}, false},
       {"same", Pairs(12, 0.0, 0.002), 10, TVerdict::Same, {}, false},
-      {"clear of 1 but under the min effect", Pairs(12, 0.02, 0.001), 10, TVerdict::Same, {}, false},
+      {"clear of 1 but under the min effect, within it", Pairs(12, 0.02, 0.001), 10, TVerdict::Same, {}, false},
+      {"clear of 1 but under the min effect", Pairs(12, 0.025, 0.004), 10, TVerdict::SlightlySlower, {}, false},
+      {"clear of 1 but under the min effect, faster", Pairs(12, -0.025, 0.004), 10, TVerdict::SlightlyFaster, {},
+       false},
       {"beyond the min effect, interval reaches 1", Pairs(12, 0.05, 0.04), 10, TVerdict::NoClearDifference, {},
        false},
       {"scattered around 1", Pairs(12, 0.0, 0.03), 10, TVerdict::NoClearDifference, {}, false},
-      {"a step set aside", Stepped, 11, TVerdict::Slower, {4}, false},
+      {"a step set aside", Stepped, 18, TVerdict::Slower, {4}, false},
+      {"a step before 16 pairs is kept", SteppedEarly, 11, TVerdict::NoClearDifference, {}, false},
       {"on the last look", Pairs(40, 0.10, 0.005), 38, TVerdict::Slower, {}, true},
       {"past the plan", Pairs(40, 0.10, 0.005), 39, TVerdict::NoClearDifference, {}, true},
       {"no pairs", {}, 1, TVerdict::NoClearDifference, {}, false},
@@ -126,18 +169,25 @@ TEST(Sequential, DecisionAtOneLook) {
     EXPECT_EQ(Look.FLastLook, Case.FLastLook);
     EXPECT_NEAR(Look.FCellError, 0.05 / 8, 1e-15);
     if (Case.FLogs.empty()) continue;
-    // The fixed-size comparison sets aside the same pairs.
+    // From 16 pairs on the fixed-size comparison sets aside the same pairs.
     const std::vector<double> Ones(Case.FLogs.size(), 1.0);
     std::vector<double> Other;
     for (const double Log : Case.FLogs) Other.push_back(std::exp(Log));
-    EXPECT_EQ(ComparePaired(Ones, Other, Rule).FSetAside, Case.FSetAside);
+    if (static_cast<int>(Case.FLogs.size()) >= StepSetAsideFrom) {
+      EXPECT_EQ(ComparePaired(Ones, Other, Rule).FSetAside, Case.FSetAside);
+    }
     std::vector<double> Kept;
     for (std::size_t I = 0; I < Case.FLogs.size(); ++I)
       if (Case.FSetAside.empty() || static_cast<int>(I) != Case.FSetAside.front()) Kept.push_back(Case.FLogs[I]);
     double Mean, Variance;
     MeanAndVariance(Kept, Mean, Variance);
     EXPECT_NEAR(Look.FEstimate.FRatio, std::exp(Mean), 1e-12);
-    const double HalfWidth = SequenceHalfWidth(Look.FUsed, Variance, Look.FCellError);
+    // Widened for the correlation of neighbours, as measured plus its margin.
+    const double Correlation = LagOneCorrelation(Kept);
+    EXPECT_NEAR(Look.FCorrelation, Correlation, 1e-12);
+    const double Factor = DependenceFactor(Correlation, Look.FUsed);
+    EXPECT_NEAR(Look.FWidening, std::sqrt(Factor), 1e-12);
+    const double HalfWidth = SequenceHalfWidth(Look.FUsed, Variance * Factor, Look.FCellError);
     if (std::isfinite(HalfWidth)) {
       EXPECT_NEAR(Look.FEstimate.FLow, std::exp(Mean - HalfWidth), 1e-12);
       EXPECT_NEAR(Look.FEstimate.FHigh, std::exp(Mean + HalfWidth), 1e-12);
@@ -151,8 +201,10 @@ TEST(Sequential, DecisionAtOneLook) {
   EXPECT_THROW(LookAtCell({0.1, 0.2}, 0, Plan, Rule), std::invalid_argument);
 }
 
-// The pairs still needed are right for a cell whose mean and scatter stay as they are:
-// with that many more it settles, with one fewer it does not.
+// The pairs still needed are right for a cell whose mean, scatter and correlation stay
+// as they are: with that many more it settles, with one fewer it does not. The pairs
+// alternate about their mean, so that their correlation stays far below 0 and widens
+// nothing, whatever their number.
 TEST(Sequential, PairsStillNeeded) {
   const struct {
     double FMean, FDeviation;
@@ -160,27 +212,33 @@ TEST(Sequential, PairsStillNeeded) {
     TVerdict FSettlesAs;
   } Cases[] = {
       {0.06, 0.04, 8, TVerdict::Slower},  {-0.05, 0.03, 5, TVerdict::Faster}, {0.0, 0.03, 10, TVerdict::Same},
-      {0.01, 0.01, 4, TVerdict::Same},    {0.10, 0.10, 6, TVerdict::Slower},  {0.035, 0.02, 9, TVerdict::Slower},
+      {0.01, 0.01, 4, TVerdict::Same},    {0.10, 0.06, 6, TVerdict::Slower},  {0.035, 0.02, 9, TVerdict::Slower},
+      // Between the verdicts: clear of 1 before it could be within the min effect.
+      {0.02, 0.02, 10, TVerdict::SlightlySlower},
   };
   const TLookPlan Plan{3, 1, 100000};
   TVerdictRule Rule;
   Rule.FCells = 8;
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FMean);
-    const TSequentialLook Now = LookAtCell(Pairs(Case.FPairs, Case.FMean, Case.FDeviation), 1, Plan, Rule);
+    const TSequentialLook Now = LookAtCell(Alternating(Case.FPairs, Case.FMean, Case.FDeviation), 1, Plan, Rule);
     ASSERT_EQ(Now.FEstimate.FVerdict, TVerdict::NoClearDifference);
     ASSERT_GT(Now.FPairsToSettle, 0);
     const int Total = Case.FPairs + Now.FPairsToSettle;
-    EXPECT_EQ(LookAtCell(Pairs(Total, Case.FMean, Case.FDeviation), 2, Plan, Rule).FEstimate.FVerdict,
+    EXPECT_EQ(LookAtCell(Alternating(Total, Case.FMean, Case.FDeviation), 2, Plan, Rule).FEstimate.FVerdict,
               Case.FSettlesAs);
     if (Total - 1 > Case.FPairs) {
-      EXPECT_EQ(LookAtCell(Pairs(Total - 1, Case.FMean, Case.FDeviation), 2, Plan, Rule).FEstimate.FVerdict,
+      EXPECT_EQ(LookAtCell(Alternating(Total - 1, Case.FMean, Case.FDeviation), 2, Plan, Rule).FEstimate.FVerdict,
                 TVerdict::NoClearDifference);
     }
   }
-  // Just inside the min effect only an interval narrower than the last hundredth of a
-  // percent settles it, beyond any reach; one pair tells no scatter.
-  EXPECT_EQ(LookAtCell(Pairs(10, std::log1p(0.0299), 0.01), 1, Plan, Rule).FPairsToSettle, -1);
+  // Just inside the min effect a cell is within reach: it settles once its interval is
+  // clear of 1, as a slight difference, long before it could be "same"; one pair tells
+  // no scatter.
+  const TSequentialLook Inside = LookAtCell(Pairs(10, std::log1p(0.0299), 0.01), 1, Plan, Rule);
+  EXPECT_GT(Inside.FPairsToSettle, 0);
+  EXPECT_LT(Inside.FPairsToSettle, 20);
+  EXPECT_FALSE(Inside.FBeyondPlan);
   EXPECT_EQ(LookAtCell({0.2}, 1, Plan, Rule).FPairsToSettle, -1);
 }
 
@@ -203,7 +261,7 @@ TEST(Sequential, FamilyAndMinEffectComeFromTheCaller) {
   Rule.FMinEffect = 0.03;
   EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::Slower);
   Rule.FMinEffect = 0.05;
-  EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::NoClearDifference);
+  EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::SlightlySlower);
   Rule.FMinEffect = 0.20;
   EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::Same);
 }
