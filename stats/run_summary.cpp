@@ -360,7 +360,9 @@ std::vector<std::string> ChecksumMismatches(const TRunRecord& Record, const std:
 std::optional<double> OtherProgramsSeconds(const TRunRecord& Record) {
   if (Record.FPinnedBusySeconds < 0.0 || Record.FBusySpanSeconds <= 0.0) return std::nullopt;
   double Ours = Record.FLauncherCpuSeconds;
-  for (const TStartRecord& Start : Record.FStarts) Ours += Start.FOutcome.FUserSeconds + Start.FOutcome.FSystemSeconds;
+  // The other build's children ran on the same processor: their time is the run's too.
+  for (const std::vector<TStartRecord>* Starts : {&Record.FStarts, &Record.FAgainstStarts})
+    for (const TStartRecord& Start : *Starts) Ours += Start.FOutcome.FUserSeconds + Start.FOutcome.FSystemSeconds;
   const double Others = std::max(0.0, Record.FPinnedBusySeconds - Ours);
   if (Others <= OtherWorkLimit * Record.FBusySpanSeconds) return std::nullopt;
   return Others;

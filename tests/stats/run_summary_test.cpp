@@ -18,13 +18,18 @@ std::vector<std::string> BusyWarnings(const TRunRecord& Record) {
   return Found;
 }
 
-// The golden run's sixteen starts used 0.375 s of processor time each: 6 s in all.
+// The golden run's sixteen starts used 0.375 s of processor time each: 6 s in all; as
+// many again beside another build.
 TEST(RunSummary, OtherProgramsOnThePinnedProcessor) {
   const struct {
     double FBusy, FLauncher, FSpan, FLoad;
     const char* FWarning;  // null: none
+    bool FAgainst = false;
   } Cases[] = {
       {6.2, 0.1, 10.0, 3.0, nullptr},  // a high load average alone says nothing
+      {12.2, 0.1, 20.0, 0.0, nullptr, true},  // the other build's children are the run's own
+      {16.1, 0.1, 20.0, 0.0,
+       "The machine was busy: other programs took 20% of processor 1 during the run (4.0 s of 20.0 s)", true},
       {8.5, 0.5, 10.0, 0.0,
        "The machine was busy: other programs took 20% of processor 1 during the run (2.0 s of 10.0 s)"},
       {6.4, 0.0, 10.0, 0.0, nullptr},  // 4%: below the limit
@@ -33,6 +38,7 @@ TEST(RunSummary, OtherProgramsOnThePinnedProcessor) {
   };
   for (const auto& Case : Cases) {
     TRunRecord Record = GoldenRecord(1);
+    if (Case.FAgainst) AddGoldenAgainst(Record);
     Record.FPinnedBusySeconds = Case.FBusy;
     Record.FLauncherCpuSeconds = Case.FLauncher;
     Record.FBusySpanSeconds = Case.FSpan;
