@@ -125,23 +125,30 @@ TChildRun RunCliWithFileSizeLimit(const TFixtureDir& Dir, long Bytes, std::vecto
 
 // A write past the file size limit is a write error as a full disk is: one line,
 // status 1, and nothing half-written left, neither a result file nor a baseline's
-// temporary directory. The limit lets the children's copies be made and the run's
-// figures not be written.
+// temporary directory. A baseline's limit lets the children's copies be made and the
+// run's figures not be written.
 TEST(ResultTargets, AFileSizeLimitIsAWriteError) {
   // Empty lines after each result make the run's JSON larger than a child program.
   const std::string Script = "MATCH --version\nOUT fake 1\\n\nMATCH *\nOUT 1.0000x1@2\\n\nOUTBREAKS 100000\n";
-  const long Limit = static_cast<long>(fs::file_size(FAKE_CHILD_PATH)) + 8192;
+  const long Program = static_cast<long>(fs::file_size(FAKE_CHILD_PATH));
   const struct {
     const char* FName;
+    long FLimit;
     std::vector<std::string> FArguments;
     std::string FSaid;
   } Cases[] = {
-      {"a result file", {"--format", "json", "-o", "@/keep.json"}, "test_qvx_cli: cannot write '@/keep.json': File too large"},
-      {"a baseline", {"--save-baseline", "big"},
+      {"a result file", 8192, {"--format", "json", "-o", "@/keep.json"},
+       "test_qvx_cli: cannot write '@/keep.json': File too large"},
+      {"a baseline", Program + 8192, {"--save-baseline", "big"},
        "test_qvx_cli: --save-baseline 'big': nothing saved: run.json: File too large"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
+#ifdef QVX_TEST_SANITIZED
+    // The sanitizer's fixture program is larger than any run's figures: a limit that
+    // lets its copies be made lets the figures be written too.
+    if (Case.FLimit > 8192) continue;
+#endif
     TFixtureDir Dir, Data;
     Dir.AddChild("bench_std.exe", Script);
     Dir.AddChild("bench_fmm.exe", Script);
@@ -152,7 +159,7 @@ TEST(ResultTargets, AFileSizeLimitIsAWriteError) {
     std::vector<std::string> Arguments;
     for (const std::string& Argument : Case.FArguments) Arguments.push_back(Placed(Argument));
     const TChildRun Result =
-        RunCliWithFileSizeLimit(Dir, Limit, Arguments, {"XDG_DATA_HOME=" + Data.Path().string()});
+        RunCliWithFileSizeLimit(Dir, Case.FLimit, Arguments, {"XDG_DATA_HOME=" + Data.Path().string()});
     EXPECT_EQ(Result.FExitCode, 1) << Result.FStderr;
     EXPECT_EQ(Said(Result.FStderr), std::vector<std::string>{Placed(Case.FSaid)});
     std::vector<std::string> Left;
