@@ -11,15 +11,11 @@
 #include "cell_filter.h"
 #include "fixed_text.h"
 #include "processor_pinning.h"
+#include "record_limits.h"
 #include "run_stats.h"
 #include "saved_baselines.h"
 
 namespace {
-
-// The bounds of --min-effect: below a tenth of a percent no run on this machine could
-// call anything; above half, nothing would ever be called.
-constexpr double LeastMinEffect = 0.001;
-constexpr double MostMinEffect = 0.5;
 
 // The options as the parser fills them, before they are checked.
 struct TRawOptions {
@@ -101,7 +97,7 @@ double ParseMinEffect(const std::string& Text) {
 int ParseRepeat(const std::string& Text) {
   if (Text.empty() || Text.size() > 4 || Text.find_first_not_of("0123456789") != std::string::npos) return -1;
   const int Value = std::stoi(Text);
-  return Value >= 1 && Value <= 1000 ? Value : -1;
+  return Value >= 1 && Value <= MostRepeat ? Value : -1;
 }
 
 // Reads "--cpu-pin": "auto", "none" or a processor number the program may use.

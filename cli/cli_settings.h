@@ -74,8 +74,6 @@ inline constexpr int ExitUsage = 2;
 // cell call a difference of 10-19%, the median cell 3-7%, and the rest of the five
 // narrows that further. Longer limits buy the last percent at minutes each.
 inline constexpr double DefaultMaxSeconds = 300.0;
-// The longest --max-time taken: a day.
-inline constexpr double MostMaxSeconds = 86400.0;
 // The first round of a comparison in rounds when --repeat does not set it: with the
 // fixed plan's 8 cells (16 against another build) the confidence sequence is unbounded
 // before the 7th pair, so 8 is the smallest balanced first round that can decide.

@@ -23,6 +23,7 @@
 #include "bounded_text.h"
 #include "drawing_modes.h"
 #include "processor_flags.h"
+#include "record_limits.h"
 #include "run_plan.h"
 #include "saved_run.h"
 
@@ -35,21 +36,18 @@ using nlohmann::json;
 // have four: 0.0001 is a time) and at most about four months.
 constexpr int64_t LargestSide = 16384;
 constexpr int64_t LargestCount = 1000000000;
-constexpr int64_t LargestRepeat = 1000;
+constexpr int64_t LargestRepeat = MostRepeat;
 constexpr double SmallestTime = 1e-12;
 constexpr double LargestTime = 1e7;
 constexpr int64_t LargestCpu = 1 << 20;
 constexpr double LargestLoad = 1e6;
-constexpr double SmallestMinEffect = 0.001;
-constexpr double LargestMinEffect = 0.5;
 // A share of the processor over a start's wall time: one processor's worth, or more
 // for a child with threads; no child has a thousand.
 constexpr double LargestShare = 1000.0;
 constexpr int64_t LargestInt = std::numeric_limits<int>::max();
 // A comparison in rounds: at most a round per repetition, a time limit of a day, and a
 // cell filter as long as a pattern given on a command line may be.
-constexpr int64_t LargestRounds = 1000;
-constexpr double LargestMaxTime = 86400.0;
+constexpr int64_t LargestRounds = MostRounds;
 constexpr std::size_t LongestFilter = 200;
 
 // The whole content of a regular file of at most MaxResultFileBytes. A device, a FIFO,
@@ -584,7 +582,7 @@ public:
         Fail("ended_by is " + End->dump() + ", not one of \"settled\", \"time\" or \"bound\"");
       Record.FEndedBy = Named->second;
     }
-    Record.FMaxSeconds = NumberOr(Document, "max_time", 0.0, LargestMaxTime, "", 0.0);
+    Record.FMaxSeconds = NumberOr(Document, "max_time", 0.0, MostMaxSeconds, "", 0.0);
     // Absent from files of earlier versions: the judge takes today's defaults then.
     Record.FRoundRepetitions = IntOr(Document, "round_pairs", 1, LargestRounds, "", 0);
     Record.FMaxRepetitions = IntOr(Document, "max_pairs", 1, LargestRepeat, "", 0);
@@ -725,7 +723,7 @@ public:
     Against(Document, Record);
     File.FBaseline = Baseline(Document);
     if (Find(Document, "min_effect") != nullptr)
-      File.FMinEffect = Number(*Find(Document, "min_effect"), SmallestMinEffect, LargestMinEffect, "min_effect");
+      File.FMinEffect = Number(*Find(Document, "min_effect"), LeastMinEffect, MostMinEffect, "min_effect");
     if (const json* Clock = Find(Document, "clock")) {
       if (Clock->is_string()) File.FClock = ClockNamed(Clock->get<std::string>());
       if (!File.FClock) Fail("clock is " + Clock->dump() + ", not \"cpu\" or \"wall\"");
