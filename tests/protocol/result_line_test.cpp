@@ -76,7 +76,7 @@ TEST(FormatSignificant, SixDigitsAtAnySize) {
 }
 
 TEST(FormatFixed, RoundsOnWholeTenThousandths) {
-  const std::tuple<double, int, const char*> Cases[] = {
+  const std::tuple<double, int, std::string> Cases[] = {
       {0.0, 2, "0.00"},        {10.0, 2, "10.00"},      {3.14159, 2, "3.14"},
       {1.125, 2, "1.13"},      {0.004999, 2, "0.01"},   {12.3456, 2, "12.35"},
       {9.995, 2, "10.00"},     {1.23456, 4, "1.2346"},
@@ -91,6 +91,14 @@ TEST(FormatFixed, RoundsOnWholeTenThousandths) {
       // True ties (odd multiples of 1/32): the half goes to the even neighbour.
       {0.03125, 4, "0.0312"},  {0.09375, 4, "0.0938"},  {0.03125, 2, "0.03"},
       {0.09375, 2, "0.09"},    {1e-300, 2, "0.00"},
+      // Past 2^63 ten-thousandths, and past 2^53 where every double is whole: the
+      // exact digits, never a clipped 64-bit count.
+      {9.3e14, 2, "930000000000000.00"},       {-9.3e14, 2, "-930000000000000.00"},
+      {1e20, 2, "100000000000000000000.00"},   {281474976710656.0625, 4, "281474976710656.0625"},
+      {281474976710656.0625, 2, "281474976710656.06"}, {281474976710656.9375, 2, "281474976710656.94"},
+      {281474976710656.9375, 0, "281474976710657"}, {562949953421311.875, 1, "562949953421311.9"},   {9007199254740992.0, 0, "9007199254740992"},
+      {0x1p70, 1, "1180591620717411303424.0"},
+      {std::numeric_limits<double>::infinity(), 2, "inf"},
   };
   for (const auto& [Value, Decimals, Expected] : Cases)
     EXPECT_EQ(FormatFixed(Value, Decimals), Expected) << Value << " / " << Decimals;
