@@ -129,12 +129,17 @@ std::string IntervalText(const TRatioEstimate& E) {
 TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Comparison, const std::string& Ratio,
                             const std::string& Title, const std::string& Axis) {
   TRatioChart Chart;
-  // Each interval is taken at the family's cell confidence, which the title gives.
-  Chart.FTitle = Title + " with its interval (" + FamilyMethodText(Comparison.FRule) + ")";
   Chart.FAxisLabel = Axis;
+  // A run of one repetition (or one where no cell has two) judged no cell: its ratios
+  // are figures, drawn without a family, intervals or verdicts.
+  const bool Judged = Comparison.FRule.FCells > 0;
+  // Each interval is taken at the family's cell confidence, which the title gives.
+  Chart.FTitle = Judged ? Title + " with its interval (" + FamilyMethodText(Comparison.FRule) + ")"
+                        : Title + " (too few runs for an interval or a verdict)";
   const auto Verdict = [&](TVerdict Which) { return KindVerdictText(Comparison.FKind, Which); };
-  Chart.FLegend = VerdictLegend(Verdict(TVerdict::Faster), Verdict(TVerdict::Slower), Verdict(TVerdict::Same),
-                                Verdict(TVerdict::NoClearDifference));
+  if (Judged)
+    Chart.FLegend = VerdictLegend(Verdict(TVerdict::Faster), Verdict(TVerdict::Slower), Verdict(TVerdict::Same),
+                                  Verdict(TVerdict::NoClearDifference));
   if (Comparison.FSequential)
     Chart.FLegend.insert(Chart.FLegend.end(), {{"filled: settled", InkColour, TLegendMark::Marker},
                                                {"ring: undecided", InkColour, TLegendMark::HollowMarker}});
@@ -146,6 +151,13 @@ TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Compari
     Point.FLabel = Allocators ? Row.FName : Row.FName + " " + Cell.FAllocator;
     Point.FRatio = F["ratio"].is_number() ? F["ratio"].get<double>() : std::nan("");
     if (F["low"].is_number() && F["high"].is_number()) Point.FInterval = TRange{F["low"].get<double>(), F["high"].get<double>()};
+    if (!Judged) {
+      Point.FText = Fixed(Point.FRatio, 2);
+      Point.FColour = InkColour;
+      Point.FTitle = Point.FLabel + ": " + Ratio + " " + Point.FText;
+      Chart.FPoints.push_back(Point);
+      continue;
+    }
     Point.FText = Fixed(Point.FRatio, 2) + " (" + IntervalText(Cell.FEstimate) + ") " + Row.FVerdict;
     Point.FColour = VerdictColour(Cell.FEstimate.FVerdict);
     Point.FTitle = Point.FLabel + ": " + Ratio + " " + Point.FText;

@@ -185,10 +185,12 @@ TEST(HtmlReport, EveryCellAppears) {
   } Cases[] = {
       {1,
        {"Draw (copy) 256x256, Default: 1000.0 Mpix/s, 2 samples 952.4\u2013105",
-        "Draw (copy) 256x256: FastMM/Default 0.80 (no interval) no clear difference, 1 pair, smallest callable "
-        "difference -<",
+        // One run judges nothing: the ratios are drawn as figures, without a family,
+        // intervals or verdicts.
+        "Draw (copy) 256x256: FastMM/Default 0.80<",
+        "FastMM/Default, ratio of times (too few runs for an interval or a verdict)",
         ">bar: the run</text>", ">samples min\u2013max</text>"},
-       {"runs min", "class=\"runs\""}},
+       {"runs min", "class=\"runs\"", "Bonferroni", "no clear difference", "no interval"}},
       {3,
        {"Draw (copy) 256x256, Default: 1010.0 Mpix/s, median of 3 runs, runs 1000.0\u20131020.0, 6 samples",
         "Draw (copy) 256x256, FastMM: 1260.0 Mpix/s, median of 3 runs, runs 1250.0\u20131270.0",
