@@ -35,6 +35,7 @@
 #include "text_escape.h"
 #include "run_engine.h"
 #include "round_judge.h"
+#include "run_plan.h"
 #include "run_summary.h"
 #include "sequential.h"
 #include "saved_baselines.h"
@@ -490,6 +491,34 @@ bool PrepareComparedBaseline(TCliSettings& Cli, TRunOptions& Options, TComparedB
   return true;
 }
 
+// Cuts the run to the cells of the saved run it is compared with: a cell the saved run
+// lacks has nothing to be compared with. Says which cells are left out; false, with a
+// message, when none is left.
+bool OnlySavedCells(const TCliSettings& Cli, const TSavedRun& Saved, TRunOptions& Options) {
+  for (const TSavedCell& Cell : Saved.FCells)
+    Options.FOnlyCells.push_back({Cell.FAllocator, Cell.FMode, Cell.FWidth, Cell.FHeight, Cell.FCount});
+  std::vector<TRunTest> Plan = MakeTestPlan(Options.FFullPlan);
+  if (!Options.FFilter.empty()) FilterPlan(ParseCellFilter(Options.FFilter), Plan);
+  const std::vector<TPlanCell> LeftOut = KeepCells(Options.FOnlyCells, Plan);
+  const std::string Name = PrintableText(Cli.FCompareBaseline.empty() ? Cli.FCompareFile : Cli.FCompareBaseline);
+  if (Plan.empty()) {
+    PrintError("test_qvx_cli: --compare '" + Name + "': it holds none of the cells this run would run");
+    return false;
+  }
+  if (LeftOut.empty()) return true;
+  std::string Names;
+  for (const TPlanCell& Cell : LeftOut) {
+    const TDrawingMode* Mode = FindModeBySwitch(Cell.FMode);
+    Names += (Names.empty() ? "" : ", ") + Cell.FAllocator + " " + (Mode != nullptr ? Mode->FLabel : Cell.FMode) +
+             " " + std::to_string(Cell.FWidth) + "x" + std::to_string(Cell.FHeight);
+  }
+  std::size_t Kept = 0;
+  for (const TRunTest& Test : Plan) Kept += Test.FModes.size();
+  PrintError("test_qvx_cli: --compare '" + Name + "': only the " + std::to_string(Kept) +
+             (Kept == 1 ? " cell" : " cells") + " it holds run; left out: " + Names);
+  return true;
+}
+
 int RunBenchmark(TCliSettings Cli) {
   // Watched before anything is copied or started: an interrupt then ends the run
   // through the code that removes the copies.
@@ -507,6 +536,7 @@ int RunBenchmark(TCliSettings Cli) {
   }
   TComparedBaseline Compared;
   if (SavedPrograms && !PrepareComparedBaseline(Cli, Options, Compared, Saved)) return ExitUsage;
+  if (Saved && !OnlySavedCells(Cli, *Saved, Options)) return ExitUsage;
   TRunEngine Run;
   const std::string ProgramDir = ProgramDirectory();
   Run.FProgramDir = ProgramDir;

@@ -138,6 +138,27 @@ std::string FilterPlan(const TCellFilter& Filter, std::vector<TRunTest>& Plan) {
   return {};
 }
 
+std::vector<TPlanCell> KeepCells(const std::vector<TPlanCell>& Cells, std::vector<TRunTest>& Plan) {
+  std::vector<TPlanCell> LeftOut;
+  std::vector<TRunTest> Kept;
+  for (const TRunTest& Test : Plan) {
+    TRunTest Cut = Test;
+    Cut.FModes.clear();
+    for (const int Mode : Test.FModes) {
+      const TPlanCell Cell{Test.FAllocator, ModeAt(Mode).FSwitch, Test.FWidth, Test.FHeight, Test.FCount};
+      const bool Wanted = std::any_of(Cells.begin(), Cells.end(), [&Cell](const TPlanCell& Other) {
+        return Other.FAllocator == Cell.FAllocator && Other.FMode == Cell.FMode && Other.FWidth == Cell.FWidth &&
+               Other.FHeight == Cell.FHeight && Other.FCount == Cell.FCount;
+      });
+      if (Wanted) Cut.FModes.push_back(Mode);
+      else LeftOut.push_back(Cell);
+    }
+    if (!Cut.FModes.empty()) Kept.push_back(std::move(Cut));
+  }
+  Plan = std::move(Kept);
+  return LeftOut;
+}
+
 std::string CellFilterError(std::string_view Pattern, bool FullPlan) {
   std::vector<TRunTest> Plan = MakeTestPlan(FullPlan);
   return FilterPlan(ParseCellFilter(Pattern), Plan);

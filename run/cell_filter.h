@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,21 @@ bool GlobMatches(std::string_view Glob, std::string_view Name);
 // unchanged): a term that names no mode, size or allocator of the plan, a term that
 // names names of more than one kind, or a selection without a cell.
 std::string FilterPlan(const TCellFilter& Filter, std::vector<TRunTest>& Plan);
+
+// A cell by what names it in any run's plan: the allocator, the mode's switch, the
+// picture's size and frames.
+struct TPlanCell {
+  std::string FAllocator;
+  std::string FMode;
+  int64_t FWidth = 0;
+  int64_t FHeight = 0;
+  int64_t FCount = 0;
+};
+
+// Cuts Plan down to the cells of Cells (each test keeps those of its modes, in their
+// order; a test with none is left out) and returns the cells it left out, in plan
+// order; Plan is empty when none of its cells is in Cells.
+std::vector<TPlanCell> KeepCells(const std::vector<TPlanCell>& Cells, std::vector<TRunTest>& Plan);
 
 // Why Pattern cannot select cells of the plan (the full one or the fixed one), or
 // empty when it can: what a caller checks before any child starts.

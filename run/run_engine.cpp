@@ -234,6 +234,10 @@ void TRunEngine::BeginRecord() {
       throw TRunError("--filter: " + Error);
     FRecord.FFilter = FOptions.FFilter;
   }
+  if (!FOptions.FOnlyCells.empty()) {
+    KeepCells(FOptions.FOnlyCells, FRecord.FTests);
+    if (FRecord.FTests.empty()) throw TRunError("No cell of the plan is among the cells to compare with");
+  }
   FRecord.FStartTime = UtcNow();
   FRecord.FLoadAtStart = FLoadAverage ? FLoadAverage() : 0.0;
   FStartIndex = 0;

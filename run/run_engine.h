@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_filter.h"
 #include "process_runner.h"
 #include "processor_pinning.h"
 #include "reference_work.h"
@@ -103,6 +104,9 @@ struct TRunOptions {
   // The plan cut down to the cells this pattern selects (see cell_filter.h); empty:
   // every cell.
   std::string FFilter;
+  // ... and further to these cells, when not empty: those of a saved run this run is
+  // compared with, so that no start goes to a cell that has nothing to be compared with.
+  std::vector<TPlanCell> FOnlyCells;
   // A comparison in rounds (with a judge): the time limit in seconds (0: none), the
   // repetitions each round after the first adds to every undecided cell (even, so each
   // round is balanced), and the most repetitions a cell may have in all.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -90,6 +91,64 @@ TEST(Baseline, IdenticalCodeAgainstItsOwnEarlierFileIsNoRegression) {
       }
       EXPECT_NE(Result["baseline"]["drift"]["state"], "no_references");
     }
+  }
+}
+
+// A saved file that holds some cells of the plan: only those run, the others are named
+// as left out before the first start, and a file with none of the run's cells is
+// refused before anything starts.
+TEST(Baseline, RunsOnlyTheCellsTheFileHolds) {
+  TFixtureDir Dir;
+  AddSteadyChildren(Dir);
+  const std::string Saved = (Dir.Path() / "saved.json").string();
+  ASSERT_EQ(RunCli(Dir, {"--format", "json", "--output", Saved, "--cpu-pin", "none"}).FExitCode, 0);
+  const json Whole = json::parse(ReadFile(Saved));
+  const struct {
+    const char* FName;
+    // The saved cells kept, by allocator, mode and width.
+    std::vector<std::tuple<std::string, std::string, int>> FKeep;
+    int FExit;
+    std::string FStderr;
+    std::size_t FCells;
+  } Cases[] = {
+      {"two cells",
+       {{"Default", "alpha", 256}, {"FastMM", "alpha", 256}},
+       0,
+       "test_qvx_cli: --compare '" + Saved +
+           "': only the 2 cells it holds run; left out: Default Draw (copy) 256x256, Default Draw alpha (MMX) 256x256, "
+           "Default Fill MMX 256x256, Default Fill SSE 256x256, FastMM Draw (copy) 256x256, FastMM Draw alpha (MMX) "
+           "256x256, FastMM Fill MMX 256x256, FastMM Fill SSE 256x256, Default Draw (copy) 800x600, Default Draw alpha "
+           "800x600, Default Draw alpha (MMX) 800x600, FastMM Draw (copy) 800x600, FastMM Draw alpha 800x600, FastMM "
+           "Draw alpha (MMX) 800x600\n",
+       2},
+      {"no cell of the plan", {{"Default", "alpha", 640}}, 2,
+       "test_qvx_cli: --compare '" + Saved + "': it holds none of the cells this run would run\n", 0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    json Part = Whole;
+    json Cells = json::array();
+    for (const json& Cell : Whole["cells"])
+      for (const auto& [Allocator, Mode, Width] : Case.FKeep)
+        if (Cell["allocator"] == Allocator && Cell["mode"] == Mode && Cell["width"] == 256) {
+          json Kept = Cell;
+          Kept["width"] = Width;
+          Cells.push_back(Kept);
+        }
+    Part["cells"] = Cells;
+    std::ofstream(Saved) << Part.dump();
+    std::remove((Dir.Path() / "starts.log").c_str());
+    const TChildRun Run = RunCli(Dir, {"--compare", Saved, "--format", "json", "--cpu-pin", "none"});
+    EXPECT_EQ(Run.FExitCode, Case.FExit) << Run.FStderr;
+    EXPECT_NE(Run.FStderr.find(Case.FStderr), std::string::npos) << Run.FStderr;
+    if (Case.FExit != 0) {
+      EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "starts.log"));
+      continue;
+    }
+    const json Result = json::parse(Run.FStdout);
+    EXPECT_EQ(Result["baseline"]["cells"].size(), Case.FCells);
+    EXPECT_EQ(Result["cells"].size(), Case.FCells);
+    EXPECT_EQ(Run.FStderr.find("Not in the baseline"), std::string::npos) << Run.FStderr;
   }
 }
 
