@@ -17,6 +17,7 @@
 #include "memo_lines.h"
 #include "processor_name.h"
 #include "report_text.h"
+#include "run_error_text.h"
 
 namespace {
 
@@ -155,6 +156,8 @@ void TMainForm::RunCommand(const std::function<void()>& Command) {
     FBusy = false;
     QCoreApplication::exit(InterruptExitStatus(Interrupt.FSignal));
     return;
+  } catch (const TRunError& Error) {
+    Failure = QString::fromStdString(ErrorDisplayText(RunErrorText(Error.FFacts, TAudience::Window)));
   } catch (const std::exception& Error) {
     Failure = QString::fromStdString(ErrorDisplayText(Error.what()));
   } catch (...) {

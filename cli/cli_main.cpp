@@ -32,6 +32,7 @@
 #include "report_text.h"
 #include "reporters.h"
 #include "result_file.h"
+#include "run_error_text.h"
 #include "text_escape.h"
 #include "run_engine.h"
 #include "round_judge.h"
@@ -549,6 +550,10 @@ int RunBenchmark(TCliSettings Cli) {
     Progress.CloseLine();
     PrintError(ErrorDisplayText(Error.what()));
     return Ended(ExitConversion);
+  } catch (const TRunError& Error) {
+    Progress.CloseLine();
+    PrintError("test_qvx_cli: " + ErrorDisplayText(RunErrorText(Error.FFacts, TAudience::ConsoleRunner)));
+    return Ended(ExitErrors);
   } catch (const std::exception& Error) {
     Progress.CloseLine();
     PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "answer_text.h"
 #include "comparison_rows.h"
 #include "csv_report.h"
 #include "drawing_modes.h"
@@ -426,7 +427,7 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
   };
   // A run read from a file saved before the references were measured has none.
   if (Record.FReferences.FVersion != 0) Result["references"] = ReferencesJson(Record.FReferences, Summary);
-  if (!Summary.FAnswer.empty()) Result["answer"] = Summary.FAnswer;
+  if (Summary.FAnswer) Result["answer"] = AnswerText(Record, *Summary.FAnswer, TAudience::ConsoleRunner);
   AddRounds(Record, Result);
   // The comparisons first: their inputs go into the sections they open.
   AddComparisons(Record, Summary, Result);

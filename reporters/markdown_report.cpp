@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "answer_text.h"
 #include "comparison_rows.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
@@ -96,7 +97,8 @@ std::string RoundsSentences(const TRunRecord& Record, const TComparison& Compari
 std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   std::string Text = "## test_qvx: " + MarkdownCell(Record.FCpuName) + "\n\n";
   // The answer before everything it rests on.
-  if (!Summary.FAnswer.empty()) Text += "**" + MarkdownCell(Summary.FAnswer) + "**\n\n";
+  if (const std::string Answer = AnswerText(Record, Summary, TAudience::ConsoleRunner); !Answer.empty())
+    Text += "**" + MarkdownCell(Answer) + "**\n\n";
   if (Record.FRounds > 0) Text += MarkdownCell(RoundsText(Record)) + "; the median of each cell's runs";
   else Text += Record.FRepeat >= 2 ? "Median of " + std::to_string(Record.FRepeat) + " runs per cell" : "One run per cell";
   if (!Record.FFilter.empty()) Text += ", " + MarkdownCell(FilterText(Record.FFilter));

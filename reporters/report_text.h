@@ -7,6 +7,10 @@
 
 #include "run_summary.h"
 
+// The two ways to run the builds side by side, as every text of the console runner that
+// points to them names them.
+inline constexpr const char* SideBySideWays = "--against DIR, or a baseline that keeps its programs";
+
 // "FastMM faster", "FastMM slower", "same" or "no clear difference".
 std::string VerdictText(TVerdict Verdict);
 // Against a saved run: "faster", "slower", "same" or "no clear difference".

@@ -368,6 +368,12 @@ std::optional<double> OtherProgramsSeconds(const TRunRecord& Record) {
   return Others;
 }
 
+std::optional<TBusyMachine> BusyMachine(const TRunRecord& Record) {
+  const std::optional<double> Others = OtherProgramsSeconds(Record);
+  if (!Others) return std::nullopt;
+  return TBusyMachine{*Others, Record.FBusySpanSeconds, Record.FPinnedCpu};
+}
+
 // "other programs took 23% of processor 1".
 std::string BusyText(const TRunRecord& Record, double Others) {
   return "other programs took " + FormatFixed(100.0 * Others / Record.FBusySpanSeconds, 0) +
@@ -492,9 +498,6 @@ void WarnSetAside(const TRunRecord& Record, const TComparison& Comparison, const
   if (!SetAside.empty()) Summary.FWarnings.push_back(Lead + JoinUnique(SetAside));
 }
 
-// "3 cells" or "1 cell".
-std::string CellCount(int Count) { return std::to_string(Count) + (Count == 1 ? " cell" : " cells"); }
-
 // What an undecided cell needs: about how many more pairs would settle it, by the
 // sequential rule on its pairs so far (a fixed run's cells too: the next run would go
 // in rounds; -1 when none can tell), the pairs it holds, what a pair of it costs, and
@@ -532,66 +535,66 @@ std::vector<TCellNeed> MorePairs(const TRunRecord& Record, const TComparison& Co
   return Needs;
 }
 
-// "2 cells" or "1 cell" and its verb.
-std::string CellsNeed(int Count, const std::string& Plural, const std::string& Singular) {
-  return CellCount(Count) + " " + (Count == 1 ? Singular : Plural);
-}
-
 // Whole minutes of Seconds, 1 at least.
 int Minutes(double Seconds) { return std::max(1, static_cast<int>(std::ceil(Seconds / 60.0))); }
 
-std::string MinutesText(int Count) { return std::to_string(Count) + (Count == 1 ? " minute" : " minutes"); }
+// The cell a comparison's cell is, as an answer names it.
+TCellRef RefOf(const TComparisonCell& Cell) { return {Cell.FTest, Cell.FMode, Cell.FAllocator}; }
 
-// The --filter that runs the cells Reached of Comparison and no undecided cell outside
-// them, with the seconds a run of it would take (each cell it runs, settled ones again,
-// its pairs held and needed at its seconds per pair); empty when no pattern does.
-std::pair<std::string, double> FilterFor(const TRunRecord& Record, const TComparison& Comparison,
-                                         const std::vector<TCellNeed>& Needs, const std::vector<std::size_t>& Reached,
-                                         const std::vector<TCellCost>& Costs) {
-  std::vector<std::string> Modes, Sizes;
-  const auto Add = [](std::vector<std::string>& Names, const std::string& Name) {
-    if (std::find(Names.begin(), Names.end(), Name) == Names.end()) Names.push_back(Name);
+// The cell filter that runs the cells Reached of Comparison and no undecided cell
+// outside them, with the seconds a run of it would take (each cell it runs, settled
+// ones again, its pairs held and needed at its seconds per pair); no modes when no
+// pattern does.
+void FilterFor(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellNeed>& Needs,
+               const std::vector<std::size_t>& Reached, const std::vector<TCellCost>& Costs, TNextStep& Step) {
+  std::vector<int> Modes;
+  std::vector<TPictureSize> Sizes;
+  const auto SizeOf = [&Record](const TComparisonCell& Cell) {
+    const TRunTest& Test = TestOf(Record, Cell.FTest);
+    return TPictureSize{Test.FWidth, Test.FHeight};
+  };
+  const auto Add = [](auto& Values, const auto& Value) {
+    if (std::find(Values.begin(), Values.end(), Value) == Values.end()) Values.push_back(Value);
   };
   std::set<std::size_t> Wanted;
   for (const std::size_t I : Reached) {
     const TComparisonCell& Cell = Comparison.FCells[Needs[I].FCell];
-    Add(Modes, ModeAt(Cell.FMode).FSwitch);
-    Add(Sizes, TestOf(Record, Cell.FTest).Dimensions());
+    Add(Modes, Cell.FMode);
+    Add(Sizes, SizeOf(Cell));
     Wanted.insert(Needs[I].FCell);
   }
-  if (Modes.empty()) return {};
+  if (Modes.empty()) return;
   double Seconds = 0.0;
   for (std::size_t I = 0; I < Comparison.FCells.size(); ++I) {
     const TComparisonCell& Cell = Comparison.FCells[I];
-    if (std::find(Modes.begin(), Modes.end(), ModeAt(Cell.FMode).FSwitch) == Modes.end() ||
-        std::find(Sizes.begin(), Sizes.end(), TestOf(Record, Cell.FTest).Dimensions()) == Sizes.end())
+    if (std::find(Modes.begin(), Modes.end(), Cell.FMode) == Modes.end() ||
+        std::find(Sizes.begin(), Sizes.end(), SizeOf(Cell)) == Sizes.end())
       continue;
     const bool Open = Cell.FEstimate.FVerdict == TVerdict::NoClearDifference;
-    if (Open && !Wanted.count(I)) return {};
+    if (Open && !Wanted.count(I)) return;
     int Pairs = Cell.FPairs + static_cast<int>(Cell.FSetAside.size());
     for (const TCellNeed& Need : Needs)
       if (Need.FCell == I) Pairs += Need.FPairs;
     Seconds += Pairs * (I < Costs.size() ? Costs[I].FSecondsPerPair : 0.0);
   }
-  std::string Pattern;
-  for (const std::vector<std::string>* Names : {&Modes, &Sizes})
-    for (const std::string& Name : *Names) Pattern += (Pattern.empty() ? "" : ",") + Name;
-  return {Pattern, Seconds};
+  Step.FFilterModes = std::move(Modes);
+  Step.FFilterSizes = std::move(Sizes);
+  Step.FFilterSeconds = Seconds;
+  Step.FFilterMinutes = Minutes(Seconds);
 }
 
-// "; next: about 15 more pairs, about 6 minutes (--max-time 360), or run when the
-// machine is idle": the pairs from this run's own scatter, the time from its own
-// seconds per pair of each undecided cell, added to what this run took, as a new run
-// starts from nothing. A step is offered for the cells that an hour settles, the
+// The next step of Comparison: the pairs from this run's own scatter, the time from its
+// own seconds per pair of each undecided cell, added to what this run took, as a new
+// run starts from nothing. A step is offered for the cells that an hour settles, the
 // cheapest first; the others are counted, as a next run would not settle them, and
-// when there are such, the --filter that runs only the cells the hour settles, with
+// when there are such, the cell filter that runs only the cells the hour settles, with
 // its cost. A cell that the pairs a run may take cannot settle is counted apart.
-std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
+TNextStep NextStep(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
   constexpr double Practical = 3600.0;
-  const std::string Idle = "run when the machine is idle";
-  const int Cap = Record.FMaxRepetitions > 0 ? Record.FMaxRepetitions : TRunOptions().FMaxRepetitions;
+  TNextStep Step;
+  Step.FPairCap = Record.FMaxRepetitions > 0 ? Record.FMaxRepetitions : TRunOptions().FMaxRepetitions;
   std::vector<TCellNeed> Needs = MorePairs(Record, Comparison, Costs);
-  const int Capped = static_cast<int>(std::count_if(Needs.begin(), Needs.end(), [](const TCellNeed& Need) {
+  Step.FBeyondCap = static_cast<int>(std::count_if(Needs.begin(), Needs.end(), [](const TCellNeed& Need) {
     return Need.FBeyondCap && Need.FPairs >= 0;
   }));
   std::sort(Needs.begin(), Needs.end(), [](const TCellNeed& A, const TCellNeed& B) {
@@ -607,119 +610,73 @@ std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, co
     Total = With;
     More = std::max(More, Needs[I].FPairs);
     Reached.push_back(I);
+    Step.FSettledCells.push_back(RefOf(Comparison.FCells[Needs[I].FCell]));
   }
   // A cell without a pair to judge (its seconds unusable, its starts failed) is told
   // by its error lines; more pairs of it would settle nothing.
-  const int Empty = static_cast<int>(
+  Step.FNoPairs = static_cast<int>(
       std::count_if(Needs.begin(), Needs.end(), [](const TCellNeed& Need) { return Need.FHeld == 0; }));
-  const int Beyond = static_cast<int>(Needs.size() - Reached.size()) - Capped - Empty;
-  std::string Rest;
-  if (Empty > 0) Rest += "; " + CellsNeed(Empty, "have", "has") + " no pairs to judge";
-  if (Capped > 0)
-    Rest += "; " + CellsNeed(Capped, "cannot", "cannot") + " settle within the " + std::to_string(Cap) +
-            " pairs a run may take";
-  if (Beyond > 0) Rest += "; " + CellsNeed(Beyond, "need", "needs") + " more than an hour";
-  if ((Beyond > 0 || Capped > 0) && !Reached.empty()) {
-    const auto [Pattern, Seconds] = FilterFor(Record, Comparison, Needs, Reached, Costs);
-    if (!Pattern.empty()) {
-      const int Filtered = Minutes(Seconds);
-      Rest += "; --filter \"" + Pattern + "\" settles the others in about " + MinutesText(Filtered) +
-              " (--max-time " + std::to_string(Filtered * 60) + ")";
-    }
+  Step.FBeyondHour = static_cast<int>(Needs.size() - Reached.size()) - Step.FBeyondCap - Step.FNoPairs;
+  if ((Step.FBeyondHour > 0 || Step.FBeyondCap > 0) && !Reached.empty())
+    FilterFor(Record, Comparison, Needs, Reached, Costs, Step);
+  if (More > 0 && !Costs.empty()) {
+    Step.FMorePairs = More;
+    Step.FSeconds = Total;
+    Step.FMinutes = Minutes(Total);
   }
-  if (More <= 0 || Costs.empty()) return "; next: " + Idle + Rest;
-  const int Whole = Minutes(Total);
-  return "; next: about " + std::to_string(More) + (More == 1 ? " more pair" : " more pairs") + ", about " +
-         MinutesText(Whole) + " (--max-time " + std::to_string(Whole * 60) + "), or " + Idle + Rest;
+  return Step;
 }
 
-// The one line that answers Comparison; Busy is the busy-machine warning's figure,
-// empty when the machine was not busy. On the wall clock a busy machine explains a
-// comparison that decided nothing; on processor time, which leaves other programs'
-// time out, it is named only beside the cells still undecided.
-std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs,
-                     const std::string& Busy) {
-  if (Comparison.FCells.empty()) return {};
-  int Faster = 0, Slower = 0, Same = 0, Undecided = 0, SlightlyFaster = 0, SlightlySlower = 0;
-  std::vector<std::string> FasterNames, SlowerNames, SlightlyFasterNames, SlightlySlowerNames;
-  // The differences of the slight verdicts, as fractions: the least and the most their
-  // intervals allow.
-  TValueRange FasterBy{1.0, 0.0}, SlowerBy{1.0, 0.0};
+// What answers Comparison; Busy the busy machine, when it was busy.
+std::optional<TAnswer> AnswerOf(const TComparison& Comparison, const std::vector<TCellCost>& Costs,
+                                const std::optional<TBusyMachine>& Busy, const TRunRecord& Record) {
+  if (Comparison.FCells.empty()) return std::nullopt;
+  TAnswer Answer;
+  Answer.FKind = Comparison.FKind;
+  Answer.FClock = Comparison.FClock;
+  Answer.FMinEffect = Comparison.FRule.FMinEffect;
+  Answer.FBusy = Busy;
   const auto Widen = [](TValueRange& Range, double Low, double High) {
     Range.FLow = std::min(Range.FLow, Low);
     Range.FHigh = std::max(Range.FHigh, High);
   };
   for (const TComparisonCell& Cell : Comparison.FCells) {
-    const std::string Name =
-        CellName(Record, Cell.FTest, Cell.FMode) + (Cell.FAllocator.empty() ? "" : " " + Cell.FAllocator);
     const TRatioEstimate& Estimate = Cell.FEstimate;
     switch (Estimate.FVerdict) {
-      case TVerdict::Faster: ++Faster; FasterNames.push_back(Name); break;
-      case TVerdict::Slower: ++Slower; SlowerNames.push_back(Name); break;
-      case TVerdict::Same: ++Same; break;
+      case TVerdict::Faster: ++Answer.FFaster; Answer.FFasterCells.push_back(RefOf(Cell)); break;
+      case TVerdict::Slower: ++Answer.FSlower; Answer.FSlowerCells.push_back(RefOf(Cell)); break;
+      case TVerdict::Same: ++Answer.FSame; break;
       case TVerdict::SlightlyFaster:
-        ++SlightlyFaster;
-        SlightlyFasterNames.push_back(Name);
-        Widen(FasterBy, 1.0 - Estimate.FHigh, 1.0 - Estimate.FLow);
+        ++Answer.FSlightlyFaster;
+        Answer.FSlightlyFasterCells.push_back(RefOf(Cell));
+        Widen(Answer.FSlightlyFasterBy, 1.0 - Estimate.FHigh, 1.0 - Estimate.FLow);
         break;
       case TVerdict::SlightlySlower:
-        ++SlightlySlower;
-        SlightlySlowerNames.push_back(Name);
-        Widen(SlowerBy, Estimate.FLow - 1.0, Estimate.FHigh - 1.0);
+        ++Answer.FSlightlySlower;
+        Answer.FSlightlySlowerCells.push_back(RefOf(Cell));
+        Widen(Answer.FSlightlySlowerBy, Estimate.FLow - 1.0, Estimate.FHigh - 1.0);
         break;
-      case TVerdict::NoClearDifference: ++Undecided; break;
+      case TVerdict::NoClearDifference: ++Answer.FUndecided; break;
     }
   }
   const bool Paired = Comparison.FKind != TComparisonKind::Baseline;
-  const std::string Next = Undecided > 0 && Paired ? NextStep(Record, Comparison, Costs) : "";
-  const bool OnProcessor = Comparison.FClock == TClock::Processor;
-  const std::string BusyNote = OnProcessor && !Busy.empty() ? " (the machine was busy: " + Busy + ")" : "";
-  if (Faster + Slower + Same + SlightlyFaster + SlightlySlower == 0) {
-    // Across time the drift decides first: without a judgement no cell can be called.
-    if (!Paired && Comparison.FDrift.FState != TDriftState::Judged)
-      return std::string("Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no "
-                         "reference workloads of this version); compare builds side by side: ") +
-             SideBySideWays;
-    if (!Busy.empty() && !OnProcessor) return "Cannot tell: the machine was busy (" + Busy + ")" + Next;
-    std::vector<double> Scatters;
-    for (const TCellCost& Cost : Costs)
-      if (std::isfinite(Cost.FScatter)) Scatters.push_back(Cost.FScatter);
-    if (Scatters.empty()) return std::string("Cannot tell: no cell has ") + (Paired ? "pairs" : "runs") +
-                                 " enough to judge" + BusyNote + Next;
-    const double Scatter = Median(Scatters);
-    return "Cannot tell: the pairs scatter by " + FormatFixed(100.0 * Scatter, Scatter < 0.01 ? 1 : 0) + "%" +
-           (OnProcessor ? " on processor time" : "") + BusyNote + Next;
+  if (Answer.FUndecided > 0 && Paired) Answer.FNext = NextStep(Record, Comparison, Costs);
+  if (Answer.FFaster + Answer.FSlower + Answer.FSame + Answer.FSlightlyFaster + Answer.FSlightlySlower > 0)
+    return Answer;
+  // Across time the drift decides first: without a judgement no cell can be called. On
+  // the wall clock a busy machine explains a comparison that decided nothing; on
+  // processor time, which leaves other programs' time out, the scatter does.
+  std::vector<double> Scatters;
+  for (const TCellCost& Cost : Costs)
+    if (std::isfinite(Cost.FScatter)) Scatters.push_back(Cost.FScatter);
+  if (!Paired && Comparison.FDrift.FState != TDriftState::Judged) Answer.FCannotTell = TCannotTell::DriftUnjudged;
+  else if (Busy && Comparison.FClock != TClock::Processor) Answer.FCannotTell = TCannotTell::BusyOnWallClock;
+  else if (Scatters.empty()) Answer.FCannotTell = TCannotTell::TooFewPairs;
+  else {
+    Answer.FCannotTell = TCannotTell::Scatter;
+    Answer.FScatter = Median(Scatters);
   }
-  // Cells of one build against another are named where they differ: those are what a
-  // maintainer goes to look at.
-  const bool Name = Comparison.FKind != TComparisonKind::Allocators;
-  std::vector<std::string> Parts;
-  const auto Add = [&](const std::string& Lead, int Count, const std::vector<std::string>& Names) {
-    if (Count == 0) return;
-    std::string Part = Lead + (Parts.empty() ? CellCount(Count) : std::to_string(Count));
-    if (Name && !Names.empty()) Part += " (" + JoinUnique(Names) + ")";
-    Parts.push_back(Part);
-  };
-  Add("faster in ", Faster, FasterNames);
-  Add("slower in ", Slower, SlowerNames);
-  // "slightly slower in 2 cells, by 1.2-2.9%, under the 3% that matters"
-  const auto Under = [&](const TValueRange& By) {
-    const double Least = 100.0 * Comparison.FRule.FMinEffect;
-    return ", by " + FormatFixed(100.0 * std::max(0.0, By.FLow), 1) + "-" + FormatFixed(100.0 * By.FHigh, 1) +
-           "%, under the " + FormatFixed(Least, std::fabs(Least - std::round(Least)) < 1e-9 ? 0 : 1) +
-           "% that matters";
-  };
-  Add("slightly faster in ", SlightlyFaster, SlightlyFasterNames);
-  if (SlightlyFaster > 0) Parts.back() += Under(FasterBy);
-  Add("slightly slower in ", SlightlySlower, SlightlySlowerNames);
-  if (SlightlySlower > 0) Parts.back() += Under(SlowerBy);
-  Add("the same in ", Same, {});
-  std::string Text = Comparison.FKind == TComparisonKind::Allocators ? "FastMM is "
-                     : Comparison.FKind == TComparisonKind::Build    ? "This build is "
-                                                                     : "This run is ";
-  for (std::size_t I = 0; I < Parts.size(); ++I) Text += (I > 0 ? ", " : "") + Parts[I];
-  if (Undecided > 0) Text += ", " + std::to_string(Undecided) + " undecided" + BusyNote;
-  return Text + Next;
+  return Answer;
 }
 
 }  // namespace
@@ -751,13 +708,12 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, doubl
   }
   Summary.FChecksumMismatches = ChecksumMismatches(Record, Pairs, Starts);
   Summary.FStartFailures = StartFailures(Record);
-  const std::optional<double> Others = OtherProgramsSeconds(Record);
-  const std::string Busy = Others ? BusyText(Record, *Others) : "";
+  const std::optional<TBusyMachine> Busy = BusyMachine(Record);
   // The comparison the run was asked for answers: another build's, else the saved
   // run's, else the allocators' of a repeated run.
-  if (Summary.FAgainst) Summary.FAnswer = AnswerOf(Record, *Summary.FAgainst, BuildCosts, Busy);
-  else if (Summary.FBaseline) Summary.FAnswer = AnswerOf(Record, *Summary.FBaseline, {}, Busy);
+  if (Summary.FAgainst) Summary.FAnswer = AnswerOf(*Summary.FAgainst, BuildCosts, Busy, Record);
+  else if (Summary.FBaseline) Summary.FAnswer = AnswerOf(*Summary.FBaseline, {}, Busy, Record);
   else if (Record.FRepeat >= 2 || Record.FRounds > 0)
-    Summary.FAnswer = AnswerOf(Record, Summary.FAllocators, AllocatorCosts, Busy);
+    Summary.FAnswer = AnswerOf(Summary.FAllocators, AllocatorCosts, Busy, Record);
   return Summary;
 }
