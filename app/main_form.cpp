@@ -18,6 +18,7 @@
 #include "processor_name.h"
 #include "report_text.h"
 #include "run_error_text.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -111,10 +112,10 @@ void TMainForm::brunClick() {
       throw;
     } catch (...) {
       // A run that ended early still tells what it noticed up to then.
-      ShowRunWarnings(RunWarningTexts(FRun.FSummary));
+      ShowRunWarnings(RunWarningTexts(FRun.FRecord, FRun.FSummary));
       throw;
     }
-    ShowRunWarnings(RunWarningTexts(FRun.FSummary));
+    ShowRunWarnings(RunWarningTexts(FRun.FRecord, FRun.FSummary));
   });
 }
 

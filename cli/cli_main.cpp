@@ -34,6 +34,7 @@
 #include "result_file.h"
 #include "run_error_text.h"
 #include "text_escape.h"
+#include "warning_text.h"
 #include "run_engine.h"
 #include "round_judge.h"
 #include "run_summary.h"
@@ -431,7 +432,7 @@ int Report(const TCliSettings& Cli, const TRunRecord& Record, const std::optiona
     PrintError(std::string("test_qvx_cli: cannot write the results: ") + Error.what());
   }
   // The failed starts are the program's own messages; the rest are observations.
-  const std::vector<std::string> Warnings = RunWarningTexts(Summary);
+  const std::vector<std::string> Warnings = RunWarningTexts(Record, Summary);
   const std::size_t Observations = Warnings.size() - Summary.FStartFailures.size();
   for (std::size_t I = 0; I < Warnings.size(); ++I) PrintError((I < Observations ? "" : "test_qvx_cli: ") + Warnings[I]);
   int Status = ExitClean;

@@ -18,6 +18,7 @@
 #include "report_text.h"
 #include "svg_chart.h"
 #include "table_report.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ std::string MachineSection(const TRunRecord& Record, const TRunSummary& Summary)
   Html += "</table>\n";
   if (!Record.FEndError.empty())
     Html += "<p class=\"warnings\">The run ended early: " + HtmlEscape(Record.FEndError) + "</p>\n";
-  if (!Summary.FWarnings.empty()) Html += "<h3>Warnings</h3>\n" + List(Summary.FWarnings, "warnings");
+  if (!Summary.FWarnings.empty()) Html += "<h3>Warnings</h3>\n" + List(WarningTexts(Record, Summary), "warnings");
   return Html;
 }
 

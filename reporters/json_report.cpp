@@ -15,6 +15,7 @@
 #include "processor_flags.h"
 #include "report_text.h"
 #include "run_plan.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -422,7 +423,7 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
       {"total_seconds", Summary.FTotalTime},
       {"wall_seconds", Record.FWallSeconds},
       {"errors", Summary.FErrors},
-      {"warnings", Summary.FWarnings},
+      {"warnings", WarningTexts(Record, Summary)},
       {"end_error", Record.FEndError},
   };
   // A run read from a file saved before the references were measured has none.

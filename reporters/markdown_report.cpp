@@ -11,6 +11,7 @@
 #include "fixed_text.h"
 #include "report_text.h"
 #include "text_escape.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   // What the run noticed about its figures travels with them.
   if (!Summary.FWarnings.empty()) {
     Text += "\n### Notes\n\n";
-    for (const std::string& Warning : Summary.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
+    for (const std::string& Warning : WarningTexts(Record, Summary)) Text += "- " + MarkdownCell(Warning) + "\n";
   }
 
   // One table per picture size, Default and FastMM side by side; each size's first

@@ -68,12 +68,6 @@ std::string SmallestCallableText(const TRatioEstimate& Estimate);
 // A program that could not be started: "cannot start PATH: REASON".
 std::string StartFailureText(const std::string& Program, const std::string& Why);
 
-// Everything that makes a run's figures unfit for comparison, one line each, as the
-// console runner writes them to standard error: the summary's warnings, the checksum
-// mismatches and gaps, the starts that printed no result, and (last) the programs that
-// could not be started.
-std::vector<std::string> RunWarningTexts(const TRunSummary& Summary);
-
 // The command that gives a verdict on FastMM against Default: one place, so that the
 // window and the console runner point to the same one.
 std::string VerdictCommand();

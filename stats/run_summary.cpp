@@ -9,10 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "child_fate.h"
-#include "drawing_modes.h"
 #include "drift_guard.h"
-#include "fixed_text.h"
 #include "run_engine.h"
 #include "run_plan.h"
 #include "start_index.h"
@@ -33,18 +30,6 @@ int AllocatorFamilySize(const std::vector<TRunTest>& Tests) {
 int FixedPlanAllocatorFamily() { return AllocatorFamilySize(MakeTestPlan(false)); }
 
 namespace {
-
-// Names joined by ", ", in first-seen order without repeats.
-std::string JoinUnique(const std::vector<std::string>& Names) {
-  std::string Text;
-  std::set<std::string> Seen;
-  for (const std::string& Name : Names) {
-    if (!Seen.insert(Name).second) continue;
-    if (!Text.empty()) Text += ", ";
-    Text += Name;
-  }
-  return Text;
-}
 
 double FillrateOf(const TRunTest& Plan, double Seconds) {
   return ResultFigures(Seconds, Plan.FWidth, Plan.FHeight, Plan.FCount).FFillrate;
@@ -264,12 +249,16 @@ TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, d
   return Comparison;
 }
 
-std::vector<std::string> SilentStarts(const TRunRecord& Record) {
-  std::vector<std::string> Lines;
+// Where Start is in the record's starts.
+int StartIndexOf(const TRunRecord& Record, const TStartRecord* Start) {
+  return static_cast<int>(Start - Record.FStarts.data());
+}
+
+std::vector<int> SilentStarts(const TRunRecord& Record) {
+  std::vector<int> Starts;
   for (const TStartRecord& Start : Record.FStarts)
-    if (Start.FOutcome.FStarted && Start.FOutput.empty())
-      Lines.push_back(ChildCaption(Start.FCommand) + ": printed no result");
-  return Lines;
+    if (Start.FOutcome.FStarted && Start.FOutput.empty()) Starts.push_back(StartIndexOf(Record, &Start));
+  return Starts;
 }
 
 // The starts of both allocators in one cell, in run order.
@@ -285,26 +274,24 @@ std::vector<const TStartRecord*> StartsOfPair(const TStartIndex& Index, const TC
 }
 
 // Within a cell where some start gave a checksum, every start with a result must.
-std::vector<std::string> ChecksumGaps(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
-                                      const TStartIndex& Index) {
-  std::vector<std::string> Lines;
+std::vector<int> ChecksumGaps(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
+                              const TStartIndex& Index) {
+  std::vector<int> Gaps;
   for (const TCellPair& Cell : Pairs) {
     const std::vector<const TStartRecord*> Starts = StartsOfPair(Index, Cell);
     bool AnySum = false;
     for (const TStartRecord* Start : Starts) AnySum = AnySum || Start->FChecksum;
     if (!AnySum) continue;
     for (const TStartRecord* Start : Starts)
-      if (Start->FHaveResult && !Start->FChecksum)
-        Lines.push_back(ChildCaption(Start->FCommand) + ": no checksum line; the pictures of " +
-                        CellName(Record, Start->FTest, Start->FMode) + " were not compared");
+      if (Start->FHaveResult && !Start->FChecksum) Gaps.push_back(StartIndexOf(Record, Start));
   }
-  return Lines;
+  return Gaps;
 }
 
 // A seconds text is read by its digits and its first decimal mark alone: "1e308"
 // reads as 1308, "-5.0" as 5. Such a text is told, not refused.
-std::vector<std::string> OddSecondsTexts(const TRunRecord& Record) {
-  std::vector<std::string> Lines;
+std::vector<TRunWarning> OddSecondsTexts(const TRunRecord& Record) {
+  std::vector<TRunWarning> Warnings;
   for (const TStartRecord& Start : Record.FStarts) {
     if (!Start.FHaveResult || !Start.FSeconds) continue;
     int Marks = 0;
@@ -314,11 +301,10 @@ std::vector<std::string> OddSecondsTexts(const TRunRecord& Record) {
       else if (C < '0' || C > '9') Odd = true;
     }
     if (Odd || Marks > 1)
-      Lines.push_back("The seconds text \"" + Start.FSecondsText + "\" of " + ChildCaption(Start.FCommand) +
-                      " was read as " + FormatFixed(*Start.FSeconds, 4) +
-                      ": only its digits and its first decimal mark count");
+      Warnings.push_back(
+          {.FKind = TWarningKind::OddSeconds, .FStart = StartIndexOf(Record, &Start), .FValue = *Start.FSeconds});
   }
-  return Lines;
+  return Warnings;
 }
 
 std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord& Record) {
@@ -332,26 +318,22 @@ std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord&
   return Failures;
 }
 
-std::vector<std::string> ChecksumMismatches(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
-                                            const TStartIndex& Index) {
-  std::vector<std::string> Lines;
+std::vector<TChecksumMismatch> ChecksumMismatches(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
+                                                  const TStartIndex& Index) {
+  std::vector<TChecksumMismatch> Mismatches;
   for (const TCellPair& Cell : Pairs) {
     std::map<uint32_t, std::vector<std::string>> Sums;
     for (const TStartRecord* Start : StartsOfPair(Index, Cell))
-      if (Start->FChecksum)
-        Sums[*Start->FChecksum].push_back(Record.FTests[static_cast<std::size_t>(Start->FTest)].FAllocator);
+      if (Start->FChecksum) {
+        std::vector<std::string>& Allocators = Sums[*Start->FChecksum];
+        const std::string& Allocator = Record.FTests[static_cast<std::size_t>(Start->FTest)].FAllocator;
+        if (std::find(Allocators.begin(), Allocators.end(), Allocator) == Allocators.end())
+          Allocators.push_back(Allocator);
+      }
     if (Sums.size() < 2) continue;
-    const int AnyTest = Cell.FBaseTest >= 0 ? Cell.FBaseTest : Cell.FOtherTest;
-    std::string Line = "Checksums differ for " + CellName(Record, AnyTest, Cell.FMode) + ":";
-    const char* Separator = " ";
-    for (const auto& [Sum, Allocators] : Sums) {
-      Line += Separator + FormatChecksumLine(Sum).substr(ChecksumLinePrefix.size()) + " from " +
-              JoinUnique(Allocators);
-      Separator = "; ";
-    }
-    Lines.push_back(Line);
+    Mismatches.push_back({Cell.FBaseTest >= 0 ? Cell.FBaseTest : Cell.FOtherTest, Cell.FMode, {Sums.begin(), Sums.end()}});
   }
-  return Lines;
+  return Mismatches;
 }
 
 // The pinned processor's busy time that neither the children nor the launcher used
@@ -374,43 +356,32 @@ std::optional<TBusyMachine> BusyMachine(const TRunRecord& Record) {
   return TBusyMachine{*Others, Record.FBusySpanSeconds, Record.FPinnedCpu};
 }
 
-// "other programs took 23% of processor 1".
-std::string BusyText(const TRunRecord& Record, double Others) {
-  return "other programs took " + FormatFixed(100.0 * Others / Record.FBusySpanSeconds, 0) +
-         "% of processor " + std::to_string(Record.FPinnedCpu);
-}
-
-std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
-  std::vector<std::string> Lines;
+std::vector<TRunWarning> ReliabilityWarnings(const TRunRecord& Record) {
+  std::vector<TRunWarning> Warnings;
   // Processors that differ: one run's figure depends on where its child ran.
   if (Record.FProbes.size() >= 2) {
     const auto [Fast, Slow] = std::minmax_element(
         Record.FProbes.begin(), Record.FProbes.end(),
         [](const TProbeFigure& A, const TProbeFigure& B) { return A.FSeconds < B.FSeconds; });
     if (Fast->FSeconds > 0.0 && Slow->FSeconds > Fast->FSeconds * (1.0 + UnlikeProcessors))
-      Lines.push_back("The processors differ: processor " + std::to_string(Slow->FCpu) + " took " +
-                      FormatFixed(Slow->FSeconds / Fast->FSeconds, 2) + " times as long as processor " +
-                      std::to_string(Fast->FCpu) + " in the memory probe" +
-                      (Record.FPinnedCpu >= 0
-                           ? "; every child ran on processor " + std::to_string(Record.FPinnedCpu)
-                           : "; the children were not pinned"));
+      Warnings.push_back({.FKind = TWarningKind::UnlikeProcessors,
+                          .FCpu = Slow->FCpu,
+                          .FOtherCpu = Fast->FCpu,
+                          .FPinnedCpu = Record.FPinnedCpu,
+                          .FRatio = Slow->FSeconds / Fast->FSeconds});
   }
 
   // Other programs took the processor: the child was runnable but not running.
-  std::vector<std::string> Busy;
+  std::vector<TCellRef> Busy;
   for (const TStartRecord& Start : Record.FStarts) {
     const TChildOutcome& O = Start.FOutcome;
     if (!O.FStarted || O.FWallSeconds < 0.05) continue;
     if (O.FUserSeconds + O.FSystemSeconds < 0.85 * O.FWallSeconds)
-      Busy.push_back(CellName(Record, Start.FTest, Start.FMode) + " (" +
-                     Record.FTests[static_cast<std::size_t>(Start.FTest)].FAllocator + ")");
+      Busy.push_back({Start.FTest, Start.FMode, TestOf(Record, Start.FTest).FAllocator});
   }
-  if (!Busy.empty())
-    Lines.push_back("Other programs took the processor from: " + JoinUnique(Busy) +
-                    "; those figures are too slow");
-  if (const std::optional<double> Others = OtherProgramsSeconds(Record))
-    Lines.push_back("The machine was busy: " + BusyText(Record, *Others) + " during the run (" + FormatFixed(*Others, 1) + " s of " +
-                    FormatFixed(Record.FBusySpanSeconds, 1) + " s)");
+  if (!Busy.empty()) Warnings.push_back({.FKind = TWarningKind::ProcessorTaken, .FCells = std::move(Busy)});
+  if (const std::optional<TBusyMachine> Machine = BusyMachine(Record))
+    Warnings.push_back({.FKind = TWarningKind::BusyMachine, .FBusy = *Machine});
 
   // The pinned processor changed speed: starts whose probe strayed from the run's
   // typical probe.
@@ -419,18 +390,20 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
     if (Start.FProbeSeconds > 0.0) Probes.push_back(Start.FProbeSeconds);
   if (Probes.size() >= 2) {
     const double Typical = Median(Probes);
-    std::vector<std::string> Moved;
+    std::vector<TCellRef> Moved;
     for (const TStartRecord& Start : Record.FStarts)
       if (Start.FProbeSeconds > 0.0 && std::fabs(Start.FProbeSeconds / Typical - 1.0) > DriftLimit)
-        Moved.push_back(CellName(Record, Start.FTest, Start.FMode));
+        Moved.push_back({Start.FTest, Start.FMode, ""});
     if (!Moved.empty()) {
       const auto [Low, High] = std::minmax_element(Probes.begin(), Probes.end());
-      Lines.push_back("Processor " + std::to_string(Record.FPinnedCpu) +
-                      " changed speed during the run (memory probe " + FormatFixed(*Low * 1e3, 3) + " to " +
-                      FormatFixed(*High * 1e3, 3) + " ms); affected: " + JoinUnique(Moved));
+      Warnings.push_back({.FKind = TWarningKind::SpeedChanged,
+                          .FCpu = Record.FPinnedCpu,
+                          .FLow = *Low,
+                          .FHigh = *High,
+                          .FCells = std::move(Moved)});
     }
   }
-  return Lines;
+  return Warnings;
 }
 
 }  // namespace
@@ -487,15 +460,14 @@ void SummarizeMeasures(const TRunRecord& Record, TRunSummary& Summary) {
 }
 
 // The warning naming the pairs a comparison set aside, if any, with their ratios.
-void WarnSetAside(const TRunRecord& Record, const TComparison& Comparison, const std::string& Lead,
-                  const std::string& Ratio, TRunSummary& Summary) {
-  std::vector<std::string> SetAside;
+void WarnSetAside(const TComparison& Comparison, TRunSummary& Summary) {
+  std::vector<TSetAsidePair> SetAside;
   for (const TComparisonCell& Cell : Comparison.FCells)
     for (const auto& [Repetition, Value] : Cell.FSetAside)
-      SetAside.push_back((Cell.FAllocator.empty() ? "" : Cell.FAllocator + " ") +
-                         CellName(Record, Cell.FTest, Cell.FMode) + " repetition " + std::to_string(Repetition + 1) +
-                         " (" + Ratio + " " + FormatFixed(Value, 2) + ")");
-  if (!SetAside.empty()) Summary.FWarnings.push_back(Lead + JoinUnique(SetAside));
+      SetAside.push_back({{Cell.FTest, Cell.FMode, Cell.FAllocator}, Repetition, Value});
+  if (!SetAside.empty())
+    Summary.FWarnings.push_back(
+        {.FKind = TWarningKind::PairsSetAside, .FComparison = Comparison.FKind, .FSetAside = std::move(SetAside)});
 }
 
 // What an undecided cell needs: about how many more pairs would settle it, by the
@@ -695,16 +667,13 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, doubl
   if (Baseline != nullptr) Summary.FBaselineRun = *Baseline;
   Summary.FErrors = RunErrorLines(Record);
   Summary.FWarnings = ReliabilityWarnings(Record);
-  for (std::string& Line : OddSecondsTexts(Record)) Summary.FWarnings.push_back(std::move(Line));
+  for (TRunWarning& Warning : OddSecondsTexts(Record)) Summary.FWarnings.push_back(std::move(Warning));
   Summary.FSilentStarts = SilentStarts(Record);
   Summary.FChecksumGaps = ChecksumGaps(Record, Pairs, Starts);
-  WarnSetAside(Record, Summary.FAllocators, "Pairs set aside as caught by a step in the machine's speed: ",
-               "FastMM/Default", Summary);
+  WarnSetAside(Summary.FAllocators, Summary);
   if (!Record.FAgainstDir.empty()) {
     Summary.FAgainst = CompareBuilds(Record, Starts, MinEffect, Clock, BuildCosts);
-    WarnSetAside(Record, *Summary.FAgainst,
-                 "Pairs of the two builds set aside as caught by a step in the machine's speed: ", "this/other",
-                 Summary);
+    WarnSetAside(*Summary.FAgainst, Summary);
   }
   Summary.FChecksumMismatches = ChecksumMismatches(Record, Pairs, Starts);
   Summary.FStartFailures = StartFailures(Record);

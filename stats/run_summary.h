@@ -171,6 +171,60 @@ struct TAnswer {
   std::optional<TNextStep> FNext;
 };
 
+// What makes a run's figures unfit for comparison, one kind per thing noticed.
+enum class TWarningKind {
+  // Processors that differ: FCpu took FRatio times as long as FOtherCpu in the memory
+  // probe; FPinnedCpu is where every child ran (-1: the children were not pinned).
+  UnlikeProcessors,
+  // Other programs took the processor from the starts of FCells (each with its
+  // allocator): those figures are too slow.
+  ProcessorTaken,
+  // Other programs were busy on the pinned processor through the run: FBusy.
+  BusyMachine,
+  // The pinned processor FCpu changed speed: its probe ranged from FLow to FHigh seconds;
+  // the cells FCells (without allocator) had starts whose probe strayed.
+  SpeedChanged,
+  // The seconds text of start FStart (an index into the record's starts) was read as
+  // FValue by its digits and first decimal mark alone.
+  OddSeconds,
+  // The comparison FComparison set the pairs FSetAside aside as caught by a step in
+  // the machine's speed.
+  PairsSetAside,
+};
+
+// A pair a comparison set aside: its cell, its repetition (0-based) and its ratio.
+struct TSetAsidePair {
+  TCellRef FCell;
+  int FRepetition = 0;
+  double FRatio = 0.0;
+};
+
+// One warning: its kind and the facts that kind names (the others keep their defaults).
+struct TRunWarning {
+  TWarningKind FKind = TWarningKind::UnlikeProcessors;
+  int FCpu = -1;
+  int FOtherCpu = -1;
+  int FPinnedCpu = -1;
+  double FRatio = 0.0;
+  double FLow = 0.0;
+  double FHigh = 0.0;
+  std::vector<TCellRef> FCells{};
+  TBusyMachine FBusy{};
+  int FStart = -1;
+  double FValue = 0.0;
+  TComparisonKind FComparison = TComparisonKind::Allocators;
+  std::vector<TSetAsidePair> FSetAside{};
+};
+
+// Two or more allocators' starts of one cell gave different checksums: the cell (test
+// and mode of any of its starts) and each checksum with the allocators that gave it,
+// in checksum order.
+struct TChecksumMismatch {
+  int FTest = 0;
+  int FMode = 0;
+  std::vector<std::pair<uint32_t, std::vector<std::string>>> FSums;
+};
+
 struct TRunSummary {
   // The clock the comparisons were asked to read (each says which it did read).
   TClock FClock = DefaultClock;
@@ -205,15 +259,17 @@ struct TRunSummary {
   // The run's error lines (RunErrorLines).
   std::vector<std::string> FErrors;
   // Unlike processors, other programs on the pinned processor, a processor whose
-  // speed moved.
-  std::vector<std::string> FWarnings;
+  // speed moved, odd seconds texts, pairs set aside; the views word them
+  // (WarningTexts).
+  std::vector<TRunWarning> FWarnings;
   // Cells whose Default and FastMM pictures differ.
-  std::vector<std::string> FChecksumMismatches;
-  // Starts that ran but printed nothing (or a zero byte first): their rows are lost.
-  std::vector<std::string> FSilentStarts;
-  // Starts whose checksum is missing where the other allocator gave one: the cell's
-  // pictures went unchecked.
-  std::vector<std::string> FChecksumGaps;
+  std::vector<TChecksumMismatch> FChecksumMismatches;
+  // Starts (indexes into the record's starts) that ran but printed nothing (or a zero
+  // byte first): their rows are lost.
+  std::vector<int> FSilentStarts;
+  // Starts (indexes into the record's starts) whose checksum is missing where the other
+  // allocator gave one: the cell's pictures went unchecked.
+  std::vector<int> FChecksumGaps;
   // Each program that could not be started, once, with the reason, in the order met.
   std::vector<std::pair<std::string, std::string>> FStartFailures;
 

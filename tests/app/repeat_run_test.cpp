@@ -19,6 +19,7 @@
 #include "cli_fixture.h"
 #include "fixture_dir.h"
 #include "processor_name.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -242,8 +243,9 @@ TEST(RunPinning, ChildrenStartOnTheChosenProcessorAndTheThreadIsFreedAfterwards)
     EXPECT_EQ(Fake.FCurrent, -1) << Case.FName;
     EXPECT_EQ(Run.FRecord.FPinnedCpu, Case.FPinned) << Case.FName;
     EXPECT_EQ(Run.FRecord.FProbes.size(), Case.FProbes) << Case.FName;
-    const bool Warned = !Run.FSummary.FWarnings.empty() &&
-                        Run.FSummary.FWarnings[0].rfind("The processors differ: processor 0 took 2.00 times", 0) == 0;
+    const bool Warned =
+        !Run.FSummary.FWarnings.empty() &&
+        WarningText(Run.FRecord, Run.FSummary.FWarnings[0]).rfind("The processors differ: processor 0 took 2.00 times", 0) == 0;
     EXPECT_EQ(Warned, Case.FDifferWarning) << Case.FName;
   }
 }
