@@ -73,5 +73,5 @@ void TBenchRun::Run(TLineSink& Memo) {
   TakeRunState();
   Memo.Clear();
   FReport->Render(Memo);
-  RenderAfterTable(FRecord, FSummary, Memo);
+  RenderAfterTable(FRecord, FSummary, Memo, TAudience::Window);
 }

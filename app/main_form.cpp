@@ -17,6 +17,8 @@
 #include "memo_lines.h"
 #include "processor_name.h"
 #include "report_text.h"
+#include "run_error_text.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -110,10 +112,10 @@ void TMainForm::brunClick() {
       throw;
     } catch (...) {
       // A run that ended early still tells what it noticed up to then.
-      ShowRunWarnings(RunWarningTexts(FRun.FSummary));
+      ShowRunWarnings(RunWarningTexts(FRun.FRecord, FRun.FSummary));
       throw;
     }
-    ShowRunWarnings(RunWarningTexts(FRun.FSummary));
+    ShowRunWarnings(RunWarningTexts(FRun.FRecord, FRun.FSummary));
   });
 }
 
@@ -155,6 +157,8 @@ void TMainForm::RunCommand(const std::function<void()>& Command) {
     FBusy = false;
     QCoreApplication::exit(InterruptExitStatus(Interrupt.FSignal));
     return;
+  } catch (const TRunError& Error) {
+    Failure = QString::fromStdString(ErrorDisplayText(RunErrorText(Error.FFacts, TAudience::Window)));
   } catch (const std::exception& Error) {
     Failure = QString::fromStdString(ErrorDisplayText(Error.what()));
   } catch (...) {

@@ -32,7 +32,9 @@
 #include "report_text.h"
 #include "reporters.h"
 #include "result_file.h"
+#include "run_error_text.h"
 #include "text_escape.h"
+#include "warning_text.h"
 #include "run_engine.h"
 #include "round_judge.h"
 #include "run_plan.h"
@@ -431,7 +433,7 @@ int Report(const TCliSettings& Cli, const TRunRecord& Record, const std::optiona
     PrintError(std::string("test_qvx_cli: cannot write the results: ") + Error.what());
   }
   // The failed starts are the program's own messages; the rest are observations.
-  const std::vector<std::string> Warnings = RunWarningTexts(Summary);
+  const std::vector<std::string> Warnings = RunWarningTexts(Record, Summary);
   const std::size_t Observations = Warnings.size() - Summary.FStartFailures.size();
   for (std::size_t I = 0; I < Warnings.size(); ++I) PrintError((I < Observations ? "" : "test_qvx_cli: ") + Warnings[I]);
   int Status = ExitClean;
@@ -579,6 +581,10 @@ int RunBenchmark(TCliSettings Cli) {
     Progress.CloseLine();
     PrintError(ErrorDisplayText(Error.what()));
     return Ended(ExitConversion);
+  } catch (const TRunError& Error) {
+    Progress.CloseLine();
+    PrintError("test_qvx_cli: " + ErrorDisplayText(RunErrorText(Error.FFacts, TAudience::ConsoleRunner)));
+    return Ended(ExitErrors);
   } catch (const std::exception& Error) {
     Progress.CloseLine();
     PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));

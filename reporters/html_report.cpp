@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "answer_text.h"
 #include "comparison_rows.h"
 #include "cpu_report.h"
 #include "drawing_modes.h"
@@ -17,6 +18,7 @@
 #include "report_text.h"
 #include "svg_chart.h"
 #include "table_report.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -252,7 +254,7 @@ std::string MachineSection(const TRunRecord& Record, const TRunSummary& Summary)
   Html += "</table>\n";
   if (!Record.FEndError.empty())
     Html += "<p class=\"warnings\">The run ended early: " + HtmlEscape(Record.FEndError) + "</p>\n";
-  if (!Summary.FWarnings.empty()) Html += "<h3>Warnings</h3>\n" + List(Summary.FWarnings, "warnings");
+  if (!Summary.FWarnings.empty()) Html += "<h3>Warnings</h3>\n" + List(WarningTexts(Record, Summary), "warnings");
   return Html;
 }
 
@@ -295,7 +297,8 @@ std::string RenderHtmlPage(const TRunRecord& Record, const TRunSummary& Summary,
   Html += "<h1>" + HtmlEscape(Title) + "</h1>\n<p class=\"sub\">" + HtmlEscape(Record.FStartTime) + " \u00b7 test_qvx " +
           HtmlEscape(Record.FMachine.FToolVersion) + "</p>\n";
   // What the run found comes first, the figures it rests on after.
-  if (!Summary.FAnswer.empty()) Html += "<p class=\"answer\">" + HtmlEscape(Summary.FAnswer) + "</p>\n";
+  if (const std::string Answer = AnswerText(Record, Summary, TAudience::ConsoleRunner); !Answer.empty())
+    Html += "<p class=\"answer\">" + HtmlEscape(Answer) + "</p>\n";
   // Each part appended as it is made: a page of 20,000 cells is tens of megabytes, and
   // every copy of it costs.
   Html += "<h2>FastMM against Default</h2>\n";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "answer_text.h"
 #include "comparison_rows.h"
 #include "csv_report.h"
 #include "drawing_modes.h"
@@ -14,6 +15,7 @@
 #include "processor_flags.h"
 #include "report_text.h"
 #include "run_plan.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -421,12 +423,12 @@ nlohmann::json RunJson(const TRunRecord& Record, const TRunSummary& Summary) {
       {"total_seconds", Summary.FTotalTime},
       {"wall_seconds", Record.FWallSeconds},
       {"errors", Summary.FErrors},
-      {"warnings", Summary.FWarnings},
+      {"warnings", WarningTexts(Record, Summary)},
       {"end_error", Record.FEndError},
   };
   // A run read from a file saved before the references were measured has none.
   if (Record.FReferences.FVersion != 0) Result["references"] = ReferencesJson(Record.FReferences, Summary);
-  if (!Summary.FAnswer.empty()) Result["answer"] = Summary.FAnswer;
+  if (Summary.FAnswer) Result["answer"] = AnswerText(Record, *Summary.FAnswer, TAudience::ConsoleRunner);
   AddRounds(Record, Result);
   // The comparisons first: their inputs go into the sections they open.
   AddComparisons(Record, Summary, Result);

@@ -5,11 +5,13 @@
 #include <map>
 #include <string_view>
 
+#include "answer_text.h"
 #include "comparison_rows.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
 #include "report_text.h"
 #include "text_escape.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -96,7 +98,8 @@ std::string RoundsSentences(const TRunRecord& Record, const TComparison& Compari
 std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   std::string Text = "## test_qvx: " + MarkdownCell(Record.FCpuName) + "\n\n";
   // The answer before everything it rests on.
-  if (!Summary.FAnswer.empty()) Text += "**" + MarkdownCell(Summary.FAnswer) + "**\n\n";
+  if (const std::string Answer = AnswerText(Record, Summary, TAudience::ConsoleRunner); !Answer.empty())
+    Text += "**" + MarkdownCell(Answer) + "**\n\n";
   if (Record.FRounds > 0) Text += MarkdownCell(RoundsText(Record)) + "; the median of each cell's runs";
   else Text += Record.FRepeat >= 2 ? "Median of " + std::to_string(Record.FRepeat) + " runs per cell" : "One run per cell";
   if (!Record.FFilter.empty()) Text += ", " + MarkdownCell(FilterText(Record.FFilter));
@@ -106,7 +109,7 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   // What the run noticed about its figures travels with them.
   if (!Summary.FWarnings.empty()) {
     Text += "\n### Notes\n\n";
-    for (const std::string& Warning : Summary.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
+    for (const std::string& Warning : WarningTexts(Record, Summary)) Text += "- " + MarkdownCell(Warning) + "\n";
   }
 
   // One table per picture size, Default and FastMM side by side; each size's first

@@ -164,14 +164,6 @@ std::string StartFailureText(const std::string& Program, const std::string& Why)
   return "cannot start " + Program + ": " + Why;
 }
 
-std::vector<std::string> RunWarningTexts(const TRunSummary& Summary) {
-  std::vector<std::string> Lines = Summary.FWarnings;
-  for (const std::vector<std::string>* More : {&Summary.FChecksumMismatches, &Summary.FSilentStarts, &Summary.FChecksumGaps})
-    Lines.insert(Lines.end(), More->begin(), More->end());
-  for (const auto& [Program, Why] : Summary.FStartFailures) Lines.push_back(StartFailureText(Program, Why));
-  return Lines;
-}
-
 std::string VerdictCommand() { return "test_qvx_cli --max-time 120"; }
 
 std::string VerdictAdvice() { return "For a verdict, run " + VerdictCommand(); }

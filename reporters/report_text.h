@@ -7,6 +7,10 @@
 
 #include "run_summary.h"
 
+// The two ways to run the builds side by side, as every text of the console runner that
+// points to them names them.
+inline constexpr const char* SideBySideWays = "--against DIR, or a baseline that keeps its programs";
+
 // "FastMM faster", "FastMM slower", "same" or "no clear difference".
 std::string VerdictText(TVerdict Verdict);
 // Against a saved run: "faster", "slower", "same" or "no clear difference".
@@ -63,12 +67,6 @@ std::string SmallestCallableText(const TRatioEstimate& Estimate);
 
 // A program that could not be started: "cannot start PATH: REASON".
 std::string StartFailureText(const std::string& Program, const std::string& Why);
-
-// Everything that makes a run's figures unfit for comparison, one line each, as the
-// console runner writes them to standard error: the summary's warnings, the checksum
-// mismatches and gaps, the starts that printed no result, and (last) the programs that
-// could not be started.
-std::vector<std::string> RunWarningTexts(const TRunSummary& Summary);
 
 // The command that gives a verdict on FastMM against Default: one place, so that the
 // window and the console runner point to the same one.

@@ -138,7 +138,7 @@ void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSRep
   Table.AddRowCell(-1).Text = "Total time: " + FormatFixed(Summary.FTotalTime, 2) + " sec";
 }
 
-void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines) {
+void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines, TAudience Audience) {
   if (Record.FRepeat > 1 || Record.FRounds > 0) {
     if (Summary.FAnyDisagree) Lines.Add(DisagreementNote());
     if (Summary.FAgainst) RenderBuildTable(Record, *Summary.FAgainst, Lines);
@@ -148,13 +148,14 @@ void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLin
   // error lines stay the table's last section, unless the saved run's table, which
   // follows the errors, is one of them.
   const bool AnswerLast = Summary.FBaseline.has_value();
-  if (!AnswerLast && !Summary.FAnswer.empty()) Lines.Add(Summary.FAnswer);
+  const std::string Answer = AnswerText(Record, Summary, Audience);
+  if (!AnswerLast && !Answer.empty()) Lines.Add(Answer);
   if (!Summary.FErrors.empty()) {
     Lines.Add("Errors:");
     for (const std::string& Line : Summary.FErrors) Lines.Add(Line);
   }
   if (Summary.FBaseline) RenderBaselineTable(Record, *Summary.FBaseline, Lines);
-  if (AnswerLast && !Summary.FAnswer.empty()) Lines.Add(Summary.FAnswer);
+  if (AnswerLast && !Answer.empty()) Lines.Add(Answer);
 }
 
 void RenderPlainTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table, TLineSink& Lines) {

@@ -3,6 +3,7 @@
 // and the run's one-line answer.
 #pragma once
 
+#include "answer_text.h"
 #include "report.h"
 #include "run_record.h"
 #include "run_summary.h"
@@ -14,8 +15,9 @@ void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSRep
 
 // The text after the result table: the disagreement note, the build and the allocator
 // comparisons (repeated runs or rounds), "Errors:" and the error lines, the baseline
-// comparison, and the summary's answer.
-void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines);
+// comparison, and the summary's answer worded for Audience.
+void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines,
+                      TAudience Audience = TAudience::ConsoleRunner);
 
 // The whole plain text: Table filled and rendered, then what follows it.
 void RenderPlainTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table, TLineSink& Lines);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -70,13 +69,6 @@ std::vector<std::string> KeptLines(const std::vector<std::string>& Lines, std::s
   return Kept;
 }
 
-// A time limit as the user may have given it: "0.1", "300".
-std::string FormatLimit(double Seconds) {
-  char Text[32];
-  std::snprintf(Text, sizeof Text, "%g", Seconds);
-  return Text;
-}
-
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -98,6 +90,21 @@ std::string ProgramDirectory(const std::string& ExeLink) {
   if (Path[0] != '/' || Slash == std::string::npos) return std::string();
   return Path.substr(0, Slash + 1);
 }
+
+const char* RunErrorCodeName(TRunErrorCode Code) {
+  switch (Code) {
+    case TRunErrorCode::NoProgramDir: return "NoProgramDir";
+    case TRunErrorCode::Filter: return "Filter";
+    case TRunErrorCode::ProcessorNotAllowed: return "ProcessorNotAllowed";
+    case TRunErrorCode::ProcessorNotKept: return "ProcessorNotKept";
+    case TRunErrorCode::NoSuchTest: return "NoSuchTest";
+    case TRunErrorCode::FirstRoundTooLong: break;
+  }
+  return "FirstRoundTooLong";
+}
+
+TRunError::TRunError(TRunErrorFacts Facts)
+    : std::runtime_error(RunErrorCodeName(Facts.FCode)), FFacts(std::move(Facts)) {}
 
 std::string ErrorDisplayText(const std::string& Message) {
   if (!Message.empty() && Message.back() == '.') return Message;
@@ -217,7 +224,7 @@ std::string TRunEngine::MissingSetOf(int Mode) const {
 
 void TRunEngine::BeginRecord() {
   // Children from a guessed directory could be any program of that name.
-  if (FProgramDir.empty()) throw TRunError("The program's own directory is unknown; no benchmark was started");
+  if (FProgramDir.empty()) throw TRunError({.FCode = TRunErrorCode::NoProgramDir});
   FRecord = TRunRecord();
   FRecord.FCpuName = FCpuName;
   FRecord.FProcessor = FProcessor;
@@ -231,7 +238,7 @@ void TRunEngine::BeginRecord() {
   FRecord.FTests = MakeTestPlan(FOptions.FFullPlan);
   if (!FOptions.FFilter.empty()) {
     if (const std::string Error = FilterPlan(ParseCellFilter(FOptions.FFilter), FRecord.FTests); !Error.empty())
-      throw TRunError("--filter: " + Error);
+      throw TRunError({.FCode = TRunErrorCode::Filter, .FFilterProblem = Error});
     FRecord.FFilter = FOptions.FFilter;
   }
   if (!FOptions.FOnlyCells.empty()) {
@@ -259,7 +266,7 @@ void TRunEngine::ChooseProcessor() {
   const std::vector<int> Allowed = FProcessors->AllowedProcessors();
   if (FOptions.FPinMode == TPinMode::Fixed &&
       std::find(Allowed.begin(), Allowed.end(), FOptions.FPinCpu) == Allowed.end())
-    throw TRunError("Processor " + std::to_string(FOptions.FPinCpu) + " is not available to this program");
+    throw TRunError({.FCode = TRunErrorCode::ProcessorNotAllowed, .FCpu = FOptions.FPinCpu});
   // Every processor is probed, the chosen one too, so the record shows how they differ.
   for (const int Cpu : Allowed) {
     if (!FProcessors->PinTo(Cpu)) continue;
@@ -285,7 +292,7 @@ void TRunEngine::ChooseProcessor() {
   } else {
     FProcessors->Unpin();
     if (FOptions.FPinMode == TPinMode::Fixed)
-      throw TRunError("Cannot keep this program on processor " + std::to_string(FOptions.FPinCpu));
+      throw TRunError({.FCode = TRunErrorCode::ProcessorNotKept, .FCpu = FOptions.FPinCpu});
   }
 }
 
@@ -453,7 +460,7 @@ void TRunEngine::RunTestSet(const std::string& ProgramName, const std::string& S
   for (std::size_t I = 0; I < FRecord.FTests.size(); ++I)
     if (FRecord.FTests[I].FProgram == ProgramName && FRecord.FTests[I].SizeText() == SizeText)
       Test = static_cast<int>(I);
-  if (Test < 0) throw TRunError("No test of the plan runs " + ProgramName + " at " + SizeText);
+  if (Test < 0) throw TRunError({.FCode = TRunErrorCode::NoSuchTest, .FProgram = ProgramName, .FSize = SizeText});
   for (const int Mode : FRecord.FTests[static_cast<std::size_t>(Test)].FModes) {
     if (SkipFill && ModeAt(Mode).IsFill()) continue;
     if (const std::string Needs = MissingSetOf(Mode); !Needs.empty()) {
@@ -579,10 +586,11 @@ void TRunEngine::RunRounds() {
         const double Needs = (Elapsed() - RoundBegan) + ThisPair * (Count - PairsDone) +
                              OthersPair * Count * (Cells - CellsDone - 1);
         if (RoundBegan + Needs > FOptions.FMaxSeconds + LongestStart)
-          throw TRunError("The first round (" + std::to_string(Count) + " pairs of each of " + std::to_string(Cells) +
-                          (Cells == 1 ? " cell" : " cells") + ") needs about " +
-                          std::to_string(static_cast<long>(std::ceil(RoundBegan + Needs))) + " s, more than --max-time " +
-                          FormatLimit(FOptions.FMaxSeconds) + " gives: allow that much, or fewer cells with --filter");
+          throw TRunError({.FCode = TRunErrorCode::FirstRoundTooLong,
+                           .FPairs = Count,
+                           .FCells = Cells,
+                           .FSecondsNeeded = static_cast<long>(std::ceil(RoundBegan + Needs)),
+                           .FLimitSeconds = FOptions.FMaxSeconds});
       }
       Cell.FSeconds += FClock() - Began;
       Cell.FStarts += FStartIndex - StartsBefore;

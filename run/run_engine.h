@@ -23,12 +23,49 @@
 // with its trailing "/"; empty when the link cannot be read. Nothing is guessed.
 std::string ProgramDirectory(const std::string& ExeLink = "/proc/self/exe");
 
-// Raised for a run that cannot be carried out as asked: no program directory, a
-// processor that cannot be pinned.
+// Why a run cannot be carried out as asked.
+enum class TRunErrorCode {
+  // The program's own directory is unknown: children from a guessed one could be any
+  // program of that name.
+  NoProgramDir,
+  // The cell filter cannot select cells: FFilterProblem says why.
+  Filter,
+  // The processor asked for (FCpu) is not one this program may use, or the program
+  // cannot be kept on it.
+  ProcessorNotAllowed,
+  ProcessorNotKept,
+  // No test of the plan runs FProgram at FSize.
+  NoSuchTest,
+  // The first round of a comparison in rounds (FPairs pairs of each of FCells cells)
+  // needs about FSecondsNeeded, more than the time limit FLimitSeconds.
+  FirstRoundTooLong,
+};
+
+// A run error's code and its facts; the callers word them in their own terms.
+struct TRunErrorFacts {
+  TRunErrorCode FCode = TRunErrorCode::NoProgramDir;
+  // The filter's problem as the filter's parser states it (cell_filter.h).
+  std::string FFilterProblem{};
+  int FCpu = -1;
+  std::string FProgram{};
+  std::string FSize{};
+  int FPairs = 0;
+  int FCells = 0;
+  long FSecondsNeeded = 0;
+  double FLimitSeconds = 0.0;
+};
+
+// Raised for a run that cannot be carried out as asked: no program directory, a filter
+// that selects nothing, a processor that cannot be pinned, a first round beyond the
+// time limit. Its what() is the code's name only: a caller words FFacts.
 class TRunError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit TRunError(TRunErrorFacts Facts);
+  TRunErrorFacts FFacts;
 };
+
+// The code's name: "FirstRoundTooLong".
+const char* RunErrorCodeName(TRunErrorCode Code);
 
 // The text an error display shows: the error's text with a full stop appended when it
 // does not end in one.

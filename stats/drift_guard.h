@@ -70,9 +70,6 @@ inline constexpr double DriftGuardFactor = 2.0;
 // twice as slow shows on the busiest machine. Beyond this threshold (a fraction) the
 // views add that smaller differences need the builds run side by side.
 inline constexpr double SideBySideThreshold = 0.25;
-// The two ways to run the builds side by side, as every text that points to them names
-// them.
-inline constexpr const char* SideBySideWays = "--against DIR, or a baseline that keeps its programs";
 
 // The scatter of one run's values: the 90th percentile (nearest rank) over the 10th, less
 // 1; 0 for fewer than two.

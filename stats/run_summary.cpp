@@ -9,10 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "child_fate.h"
-#include "drawing_modes.h"
 #include "drift_guard.h"
-#include "fixed_text.h"
 #include "run_engine.h"
 #include "run_plan.h"
 #include "start_index.h"
@@ -33,18 +30,6 @@ int AllocatorFamilySize(const std::vector<TRunTest>& Tests) {
 int FixedPlanAllocatorFamily() { return AllocatorFamilySize(MakeTestPlan(false)); }
 
 namespace {
-
-// Names joined by ", ", in first-seen order without repeats.
-std::string JoinUnique(const std::vector<std::string>& Names) {
-  std::string Text;
-  std::set<std::string> Seen;
-  for (const std::string& Name : Names) {
-    if (!Seen.insert(Name).second) continue;
-    if (!Text.empty()) Text += ", ";
-    Text += Name;
-  }
-  return Text;
-}
 
 double FillrateOf(const TRunTest& Plan, double Seconds) {
   return ResultFigures(Seconds, Plan.FWidth, Plan.FHeight, Plan.FCount).FFillrate;
@@ -264,12 +249,16 @@ TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, d
   return Comparison;
 }
 
-std::vector<std::string> SilentStarts(const TRunRecord& Record) {
-  std::vector<std::string> Lines;
+// Where Start is in the record's starts.
+int StartIndexOf(const TRunRecord& Record, const TStartRecord* Start) {
+  return static_cast<int>(Start - Record.FStarts.data());
+}
+
+std::vector<int> SilentStarts(const TRunRecord& Record) {
+  std::vector<int> Starts;
   for (const TStartRecord& Start : Record.FStarts)
-    if (Start.FOutcome.FStarted && Start.FOutput.empty())
-      Lines.push_back(ChildCaption(Start.FCommand) + ": printed no result");
-  return Lines;
+    if (Start.FOutcome.FStarted && Start.FOutput.empty()) Starts.push_back(StartIndexOf(Record, &Start));
+  return Starts;
 }
 
 // The starts of both allocators in one cell, in run order.
@@ -285,26 +274,24 @@ std::vector<const TStartRecord*> StartsOfPair(const TStartIndex& Index, const TC
 }
 
 // Within a cell where some start gave a checksum, every start with a result must.
-std::vector<std::string> ChecksumGaps(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
-                                      const TStartIndex& Index) {
-  std::vector<std::string> Lines;
+std::vector<int> ChecksumGaps(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
+                              const TStartIndex& Index) {
+  std::vector<int> Gaps;
   for (const TCellPair& Cell : Pairs) {
     const std::vector<const TStartRecord*> Starts = StartsOfPair(Index, Cell);
     bool AnySum = false;
     for (const TStartRecord* Start : Starts) AnySum = AnySum || Start->FChecksum;
     if (!AnySum) continue;
     for (const TStartRecord* Start : Starts)
-      if (Start->FHaveResult && !Start->FChecksum)
-        Lines.push_back(ChildCaption(Start->FCommand) + ": no checksum line; the pictures of " +
-                        CellName(Record, Start->FTest, Start->FMode) + " were not compared");
+      if (Start->FHaveResult && !Start->FChecksum) Gaps.push_back(StartIndexOf(Record, Start));
   }
-  return Lines;
+  return Gaps;
 }
 
 // A seconds text is read by its digits and its first decimal mark alone: "1e308"
 // reads as 1308, "-5.0" as 5. Such a text is told, not refused.
-std::vector<std::string> OddSecondsTexts(const TRunRecord& Record) {
-  std::vector<std::string> Lines;
+std::vector<TRunWarning> OddSecondsTexts(const TRunRecord& Record) {
+  std::vector<TRunWarning> Warnings;
   for (const TStartRecord& Start : Record.FStarts) {
     if (!Start.FHaveResult || !Start.FSeconds) continue;
     int Marks = 0;
@@ -314,11 +301,10 @@ std::vector<std::string> OddSecondsTexts(const TRunRecord& Record) {
       else if (C < '0' || C > '9') Odd = true;
     }
     if (Odd || Marks > 1)
-      Lines.push_back("The seconds text \"" + Start.FSecondsText + "\" of " + ChildCaption(Start.FCommand) +
-                      " was read as " + FormatFixed(*Start.FSeconds, 4) +
-                      ": only its digits and its first decimal mark count");
+      Warnings.push_back(
+          {.FKind = TWarningKind::OddSeconds, .FStart = StartIndexOf(Record, &Start), .FValue = *Start.FSeconds});
   }
-  return Lines;
+  return Warnings;
 }
 
 std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord& Record) {
@@ -332,26 +318,22 @@ std::vector<std::pair<std::string, std::string>> StartFailures(const TRunRecord&
   return Failures;
 }
 
-std::vector<std::string> ChecksumMismatches(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
-                                            const TStartIndex& Index) {
-  std::vector<std::string> Lines;
+std::vector<TChecksumMismatch> ChecksumMismatches(const TRunRecord& Record, const std::vector<TCellPair>& Pairs,
+                                                  const TStartIndex& Index) {
+  std::vector<TChecksumMismatch> Mismatches;
   for (const TCellPair& Cell : Pairs) {
     std::map<uint32_t, std::vector<std::string>> Sums;
     for (const TStartRecord* Start : StartsOfPair(Index, Cell))
-      if (Start->FChecksum)
-        Sums[*Start->FChecksum].push_back(Record.FTests[static_cast<std::size_t>(Start->FTest)].FAllocator);
+      if (Start->FChecksum) {
+        std::vector<std::string>& Allocators = Sums[*Start->FChecksum];
+        const std::string& Allocator = Record.FTests[static_cast<std::size_t>(Start->FTest)].FAllocator;
+        if (std::find(Allocators.begin(), Allocators.end(), Allocator) == Allocators.end())
+          Allocators.push_back(Allocator);
+      }
     if (Sums.size() < 2) continue;
-    const int AnyTest = Cell.FBaseTest >= 0 ? Cell.FBaseTest : Cell.FOtherTest;
-    std::string Line = "Checksums differ for " + CellName(Record, AnyTest, Cell.FMode) + ":";
-    const char* Separator = " ";
-    for (const auto& [Sum, Allocators] : Sums) {
-      Line += Separator + FormatChecksumLine(Sum).substr(ChecksumLinePrefix.size()) + " from " +
-              JoinUnique(Allocators);
-      Separator = "; ";
-    }
-    Lines.push_back(Line);
+    Mismatches.push_back({Cell.FBaseTest >= 0 ? Cell.FBaseTest : Cell.FOtherTest, Cell.FMode, {Sums.begin(), Sums.end()}});
   }
-  return Lines;
+  return Mismatches;
 }
 
 // The pinned processor's busy time that neither the children nor the launcher used
@@ -368,43 +350,38 @@ std::optional<double> OtherProgramsSeconds(const TRunRecord& Record) {
   return Others;
 }
 
-// "other programs took 23% of processor 1".
-std::string BusyText(const TRunRecord& Record, double Others) {
-  return "other programs took " + FormatFixed(100.0 * Others / Record.FBusySpanSeconds, 0) +
-         "% of processor " + std::to_string(Record.FPinnedCpu);
+std::optional<TBusyMachine> BusyMachine(const TRunRecord& Record) {
+  const std::optional<double> Others = OtherProgramsSeconds(Record);
+  if (!Others) return std::nullopt;
+  return TBusyMachine{*Others, Record.FBusySpanSeconds, Record.FPinnedCpu};
 }
 
-std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
-  std::vector<std::string> Lines;
+std::vector<TRunWarning> ReliabilityWarnings(const TRunRecord& Record) {
+  std::vector<TRunWarning> Warnings;
   // Processors that differ: one run's figure depends on where its child ran.
   if (Record.FProbes.size() >= 2) {
     const auto [Fast, Slow] = std::minmax_element(
         Record.FProbes.begin(), Record.FProbes.end(),
         [](const TProbeFigure& A, const TProbeFigure& B) { return A.FSeconds < B.FSeconds; });
     if (Fast->FSeconds > 0.0 && Slow->FSeconds > Fast->FSeconds * (1.0 + UnlikeProcessors))
-      Lines.push_back("The processors differ: processor " + std::to_string(Slow->FCpu) + " took " +
-                      FormatFixed(Slow->FSeconds / Fast->FSeconds, 2) + " times as long as processor " +
-                      std::to_string(Fast->FCpu) + " in the memory probe" +
-                      (Record.FPinnedCpu >= 0
-                           ? "; every child ran on processor " + std::to_string(Record.FPinnedCpu)
-                           : "; the children were not pinned"));
+      Warnings.push_back({.FKind = TWarningKind::UnlikeProcessors,
+                          .FCpu = Slow->FCpu,
+                          .FOtherCpu = Fast->FCpu,
+                          .FPinnedCpu = Record.FPinnedCpu,
+                          .FRatio = Slow->FSeconds / Fast->FSeconds});
   }
 
   // Other programs took the processor: the child was runnable but not running.
-  std::vector<std::string> Busy;
+  std::vector<TCellRef> Busy;
   for (const TStartRecord& Start : Record.FStarts) {
     const TChildOutcome& O = Start.FOutcome;
     if (!O.FStarted || O.FWallSeconds < 0.05) continue;
     if (O.FUserSeconds + O.FSystemSeconds < 0.85 * O.FWallSeconds)
-      Busy.push_back(CellName(Record, Start.FTest, Start.FMode) + " (" +
-                     Record.FTests[static_cast<std::size_t>(Start.FTest)].FAllocator + ")");
+      Busy.push_back({Start.FTest, Start.FMode, TestOf(Record, Start.FTest).FAllocator});
   }
-  if (!Busy.empty())
-    Lines.push_back("Other programs took the processor from: " + JoinUnique(Busy) +
-                    "; those figures are too slow");
-  if (const std::optional<double> Others = OtherProgramsSeconds(Record))
-    Lines.push_back("The machine was busy: " + BusyText(Record, *Others) + " during the run (" + FormatFixed(*Others, 1) + " s of " +
-                    FormatFixed(Record.FBusySpanSeconds, 1) + " s)");
+  if (!Busy.empty()) Warnings.push_back({.FKind = TWarningKind::ProcessorTaken, .FCells = std::move(Busy)});
+  if (const std::optional<TBusyMachine> Machine = BusyMachine(Record))
+    Warnings.push_back({.FKind = TWarningKind::BusyMachine, .FBusy = *Machine});
 
   // The pinned processor changed speed: starts whose probe strayed from the run's
   // typical probe.
@@ -413,18 +390,20 @@ std::vector<std::string> ReliabilityWarnings(const TRunRecord& Record) {
     if (Start.FProbeSeconds > 0.0) Probes.push_back(Start.FProbeSeconds);
   if (Probes.size() >= 2) {
     const double Typical = Median(Probes);
-    std::vector<std::string> Moved;
+    std::vector<TCellRef> Moved;
     for (const TStartRecord& Start : Record.FStarts)
       if (Start.FProbeSeconds > 0.0 && std::fabs(Start.FProbeSeconds / Typical - 1.0) > DriftLimit)
-        Moved.push_back(CellName(Record, Start.FTest, Start.FMode));
+        Moved.push_back({Start.FTest, Start.FMode, ""});
     if (!Moved.empty()) {
       const auto [Low, High] = std::minmax_element(Probes.begin(), Probes.end());
-      Lines.push_back("Processor " + std::to_string(Record.FPinnedCpu) +
-                      " changed speed during the run (memory probe " + FormatFixed(*Low * 1e3, 3) + " to " +
-                      FormatFixed(*High * 1e3, 3) + " ms); affected: " + JoinUnique(Moved));
+      Warnings.push_back({.FKind = TWarningKind::SpeedChanged,
+                          .FCpu = Record.FPinnedCpu,
+                          .FLow = *Low,
+                          .FHigh = *High,
+                          .FCells = std::move(Moved)});
     }
   }
-  return Lines;
+  return Warnings;
 }
 
 }  // namespace
@@ -481,19 +460,15 @@ void SummarizeMeasures(const TRunRecord& Record, TRunSummary& Summary) {
 }
 
 // The warning naming the pairs a comparison set aside, if any, with their ratios.
-void WarnSetAside(const TRunRecord& Record, const TComparison& Comparison, const std::string& Lead,
-                  const std::string& Ratio, TRunSummary& Summary) {
-  std::vector<std::string> SetAside;
+void WarnSetAside(const TComparison& Comparison, TRunSummary& Summary) {
+  std::vector<TSetAsidePair> SetAside;
   for (const TComparisonCell& Cell : Comparison.FCells)
     for (const auto& [Repetition, Value] : Cell.FSetAside)
-      SetAside.push_back((Cell.FAllocator.empty() ? "" : Cell.FAllocator + " ") +
-                         CellName(Record, Cell.FTest, Cell.FMode) + " repetition " + std::to_string(Repetition + 1) +
-                         " (" + Ratio + " " + FormatFixed(Value, 2) + ")");
-  if (!SetAside.empty()) Summary.FWarnings.push_back(Lead + JoinUnique(SetAside));
+      SetAside.push_back({{Cell.FTest, Cell.FMode, Cell.FAllocator}, Repetition, Value});
+  if (!SetAside.empty())
+    Summary.FWarnings.push_back(
+        {.FKind = TWarningKind::PairsSetAside, .FComparison = Comparison.FKind, .FSetAside = std::move(SetAside)});
 }
-
-// "3 cells" or "1 cell".
-std::string CellCount(int Count) { return std::to_string(Count) + (Count == 1 ? " cell" : " cells"); }
 
 // What an undecided cell needs: about how many more pairs would settle it, by the
 // sequential rule on its pairs so far (a fixed run's cells too: the next run would go
@@ -532,66 +507,66 @@ std::vector<TCellNeed> MorePairs(const TRunRecord& Record, const TComparison& Co
   return Needs;
 }
 
-// "2 cells" or "1 cell" and its verb.
-std::string CellsNeed(int Count, const std::string& Plural, const std::string& Singular) {
-  return CellCount(Count) + " " + (Count == 1 ? Singular : Plural);
-}
-
 // Whole minutes of Seconds, 1 at least.
 int Minutes(double Seconds) { return std::max(1, static_cast<int>(std::ceil(Seconds / 60.0))); }
 
-std::string MinutesText(int Count) { return std::to_string(Count) + (Count == 1 ? " minute" : " minutes"); }
+// The cell a comparison's cell is, as an answer names it.
+TCellRef RefOf(const TComparisonCell& Cell) { return {Cell.FTest, Cell.FMode, Cell.FAllocator}; }
 
-// The --filter that runs the cells Reached of Comparison and no undecided cell outside
-// them, with the seconds a run of it would take (each cell it runs, settled ones again,
-// its pairs held and needed at its seconds per pair); empty when no pattern does.
-std::pair<std::string, double> FilterFor(const TRunRecord& Record, const TComparison& Comparison,
-                                         const std::vector<TCellNeed>& Needs, const std::vector<std::size_t>& Reached,
-                                         const std::vector<TCellCost>& Costs) {
-  std::vector<std::string> Modes, Sizes;
-  const auto Add = [](std::vector<std::string>& Names, const std::string& Name) {
-    if (std::find(Names.begin(), Names.end(), Name) == Names.end()) Names.push_back(Name);
+// The cell filter that runs the cells Reached of Comparison and no undecided cell
+// outside them, with the seconds a run of it would take (each cell it runs, settled
+// ones again, its pairs held and needed at its seconds per pair); no modes when no
+// pattern does.
+void FilterFor(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellNeed>& Needs,
+               const std::vector<std::size_t>& Reached, const std::vector<TCellCost>& Costs, TNextStep& Step) {
+  std::vector<int> Modes;
+  std::vector<TPictureSize> Sizes;
+  const auto SizeOf = [&Record](const TComparisonCell& Cell) {
+    const TRunTest& Test = TestOf(Record, Cell.FTest);
+    return TPictureSize{Test.FWidth, Test.FHeight};
+  };
+  const auto Add = [](auto& Values, const auto& Value) {
+    if (std::find(Values.begin(), Values.end(), Value) == Values.end()) Values.push_back(Value);
   };
   std::set<std::size_t> Wanted;
   for (const std::size_t I : Reached) {
     const TComparisonCell& Cell = Comparison.FCells[Needs[I].FCell];
-    Add(Modes, ModeAt(Cell.FMode).FSwitch);
-    Add(Sizes, TestOf(Record, Cell.FTest).Dimensions());
+    Add(Modes, Cell.FMode);
+    Add(Sizes, SizeOf(Cell));
     Wanted.insert(Needs[I].FCell);
   }
-  if (Modes.empty()) return {};
+  if (Modes.empty()) return;
   double Seconds = 0.0;
   for (std::size_t I = 0; I < Comparison.FCells.size(); ++I) {
     const TComparisonCell& Cell = Comparison.FCells[I];
-    if (std::find(Modes.begin(), Modes.end(), ModeAt(Cell.FMode).FSwitch) == Modes.end() ||
-        std::find(Sizes.begin(), Sizes.end(), TestOf(Record, Cell.FTest).Dimensions()) == Sizes.end())
+    if (std::find(Modes.begin(), Modes.end(), Cell.FMode) == Modes.end() ||
+        std::find(Sizes.begin(), Sizes.end(), SizeOf(Cell)) == Sizes.end())
       continue;
     const bool Open = Cell.FEstimate.FVerdict == TVerdict::NoClearDifference;
-    if (Open && !Wanted.count(I)) return {};
+    if (Open && !Wanted.count(I)) return;
     int Pairs = Cell.FPairs + static_cast<int>(Cell.FSetAside.size());
     for (const TCellNeed& Need : Needs)
       if (Need.FCell == I) Pairs += Need.FPairs;
     Seconds += Pairs * (I < Costs.size() ? Costs[I].FSecondsPerPair : 0.0);
   }
-  std::string Pattern;
-  for (const std::vector<std::string>* Names : {&Modes, &Sizes})
-    for (const std::string& Name : *Names) Pattern += (Pattern.empty() ? "" : ",") + Name;
-  return {Pattern, Seconds};
+  Step.FFilterModes = std::move(Modes);
+  Step.FFilterSizes = std::move(Sizes);
+  Step.FFilterSeconds = Seconds;
+  Step.FFilterMinutes = Minutes(Seconds);
 }
 
-// "; next: about 15 more pairs, about 6 minutes (--max-time 360), or run when the
-// machine is idle": the pairs from this run's own scatter, the time from its own
-// seconds per pair of each undecided cell, added to what this run took, as a new run
-// starts from nothing. A step is offered for the cells that an hour settles, the
+// The next step of Comparison: the pairs from this run's own scatter, the time from its
+// own seconds per pair of each undecided cell, added to what this run took, as a new
+// run starts from nothing. A step is offered for the cells that an hour settles, the
 // cheapest first; the others are counted, as a next run would not settle them, and
-// when there are such, the --filter that runs only the cells the hour settles, with
+// when there are such, the cell filter that runs only the cells the hour settles, with
 // its cost. A cell that the pairs a run may take cannot settle is counted apart.
-std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
+TNextStep NextStep(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs) {
   constexpr double Practical = 3600.0;
-  const std::string Idle = "run when the machine is idle";
-  const int Cap = Record.FMaxRepetitions > 0 ? Record.FMaxRepetitions : TRunOptions().FMaxRepetitions;
+  TNextStep Step;
+  Step.FPairCap = Record.FMaxRepetitions > 0 ? Record.FMaxRepetitions : TRunOptions().FMaxRepetitions;
   std::vector<TCellNeed> Needs = MorePairs(Record, Comparison, Costs);
-  const int Capped = static_cast<int>(std::count_if(Needs.begin(), Needs.end(), [](const TCellNeed& Need) {
+  Step.FBeyondCap = static_cast<int>(std::count_if(Needs.begin(), Needs.end(), [](const TCellNeed& Need) {
     return Need.FBeyondCap && Need.FPairs >= 0;
   }));
   std::sort(Needs.begin(), Needs.end(), [](const TCellNeed& A, const TCellNeed& B) {
@@ -607,119 +582,73 @@ std::string NextStep(const TRunRecord& Record, const TComparison& Comparison, co
     Total = With;
     More = std::max(More, Needs[I].FPairs);
     Reached.push_back(I);
+    Step.FSettledCells.push_back(RefOf(Comparison.FCells[Needs[I].FCell]));
   }
   // A cell without a pair to judge (its seconds unusable, its starts failed) is told
   // by its error lines; more pairs of it would settle nothing.
-  const int Empty = static_cast<int>(
+  Step.FNoPairs = static_cast<int>(
       std::count_if(Needs.begin(), Needs.end(), [](const TCellNeed& Need) { return Need.FHeld == 0; }));
-  const int Beyond = static_cast<int>(Needs.size() - Reached.size()) - Capped - Empty;
-  std::string Rest;
-  if (Empty > 0) Rest += "; " + CellsNeed(Empty, "have", "has") + " no pairs to judge";
-  if (Capped > 0)
-    Rest += "; " + CellsNeed(Capped, "cannot", "cannot") + " settle within the " + std::to_string(Cap) +
-            " pairs a run may take";
-  if (Beyond > 0) Rest += "; " + CellsNeed(Beyond, "need", "needs") + " more than an hour";
-  if ((Beyond > 0 || Capped > 0) && !Reached.empty()) {
-    const auto [Pattern, Seconds] = FilterFor(Record, Comparison, Needs, Reached, Costs);
-    if (!Pattern.empty()) {
-      const int Filtered = Minutes(Seconds);
-      Rest += "; --filter \"" + Pattern + "\" settles the others in about " + MinutesText(Filtered) +
-              " (--max-time " + std::to_string(Filtered * 60) + ")";
-    }
+  Step.FBeyondHour = static_cast<int>(Needs.size() - Reached.size()) - Step.FBeyondCap - Step.FNoPairs;
+  if ((Step.FBeyondHour > 0 || Step.FBeyondCap > 0) && !Reached.empty())
+    FilterFor(Record, Comparison, Needs, Reached, Costs, Step);
+  if (More > 0 && !Costs.empty()) {
+    Step.FMorePairs = More;
+    Step.FSeconds = Total;
+    Step.FMinutes = Minutes(Total);
   }
-  if (More <= 0 || Costs.empty()) return "; next: " + Idle + Rest;
-  const int Whole = Minutes(Total);
-  return "; next: about " + std::to_string(More) + (More == 1 ? " more pair" : " more pairs") + ", about " +
-         MinutesText(Whole) + " (--max-time " + std::to_string(Whole * 60) + "), or " + Idle + Rest;
+  return Step;
 }
 
-// The one line that answers Comparison; Busy is the busy-machine warning's figure,
-// empty when the machine was not busy. On the wall clock a busy machine explains a
-// comparison that decided nothing; on processor time, which leaves other programs'
-// time out, it is named only beside the cells still undecided.
-std::string AnswerOf(const TRunRecord& Record, const TComparison& Comparison, const std::vector<TCellCost>& Costs,
-                     const std::string& Busy) {
-  if (Comparison.FCells.empty()) return {};
-  int Faster = 0, Slower = 0, Same = 0, Undecided = 0, SlightlyFaster = 0, SlightlySlower = 0;
-  std::vector<std::string> FasterNames, SlowerNames, SlightlyFasterNames, SlightlySlowerNames;
-  // The differences of the slight verdicts, as fractions: the least and the most their
-  // intervals allow.
-  TValueRange FasterBy{1.0, 0.0}, SlowerBy{1.0, 0.0};
+// What answers Comparison; Busy the busy machine, when it was busy.
+std::optional<TAnswer> AnswerOf(const TComparison& Comparison, const std::vector<TCellCost>& Costs,
+                                const std::optional<TBusyMachine>& Busy, const TRunRecord& Record) {
+  if (Comparison.FCells.empty()) return std::nullopt;
+  TAnswer Answer;
+  Answer.FKind = Comparison.FKind;
+  Answer.FClock = Comparison.FClock;
+  Answer.FMinEffect = Comparison.FRule.FMinEffect;
+  Answer.FBusy = Busy;
   const auto Widen = [](TValueRange& Range, double Low, double High) {
     Range.FLow = std::min(Range.FLow, Low);
     Range.FHigh = std::max(Range.FHigh, High);
   };
   for (const TComparisonCell& Cell : Comparison.FCells) {
-    const std::string Name =
-        CellName(Record, Cell.FTest, Cell.FMode) + (Cell.FAllocator.empty() ? "" : " " + Cell.FAllocator);
     const TRatioEstimate& Estimate = Cell.FEstimate;
     switch (Estimate.FVerdict) {
-      case TVerdict::Faster: ++Faster; FasterNames.push_back(Name); break;
-      case TVerdict::Slower: ++Slower; SlowerNames.push_back(Name); break;
-      case TVerdict::Same: ++Same; break;
+      case TVerdict::Faster: ++Answer.FFaster; Answer.FFasterCells.push_back(RefOf(Cell)); break;
+      case TVerdict::Slower: ++Answer.FSlower; Answer.FSlowerCells.push_back(RefOf(Cell)); break;
+      case TVerdict::Same: ++Answer.FSame; break;
       case TVerdict::SlightlyFaster:
-        ++SlightlyFaster;
-        SlightlyFasterNames.push_back(Name);
-        Widen(FasterBy, 1.0 - Estimate.FHigh, 1.0 - Estimate.FLow);
+        ++Answer.FSlightlyFaster;
+        Answer.FSlightlyFasterCells.push_back(RefOf(Cell));
+        Widen(Answer.FSlightlyFasterBy, 1.0 - Estimate.FHigh, 1.0 - Estimate.FLow);
         break;
       case TVerdict::SlightlySlower:
-        ++SlightlySlower;
-        SlightlySlowerNames.push_back(Name);
-        Widen(SlowerBy, Estimate.FLow - 1.0, Estimate.FHigh - 1.0);
+        ++Answer.FSlightlySlower;
+        Answer.FSlightlySlowerCells.push_back(RefOf(Cell));
+        Widen(Answer.FSlightlySlowerBy, Estimate.FLow - 1.0, Estimate.FHigh - 1.0);
         break;
-      case TVerdict::NoClearDifference: ++Undecided; break;
+      case TVerdict::NoClearDifference: ++Answer.FUndecided; break;
     }
   }
   const bool Paired = Comparison.FKind != TComparisonKind::Baseline;
-  const std::string Next = Undecided > 0 && Paired ? NextStep(Record, Comparison, Costs) : "";
-  const bool OnProcessor = Comparison.FClock == TClock::Processor;
-  const std::string BusyNote = OnProcessor && !Busy.empty() ? " (the machine was busy: " + Busy + ")" : "";
-  if (Faster + Slower + Same + SlightlyFaster + SlightlySlower == 0) {
-    // Across time the drift decides first: without a judgement no cell can be called.
-    if (!Paired && Comparison.FDrift.FState != TDriftState::Judged)
-      return std::string("Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no "
-                         "reference workloads of this version); compare builds side by side: ") +
-             SideBySideWays;
-    if (!Busy.empty() && !OnProcessor) return "Cannot tell: the machine was busy (" + Busy + ")" + Next;
-    std::vector<double> Scatters;
-    for (const TCellCost& Cost : Costs)
-      if (std::isfinite(Cost.FScatter)) Scatters.push_back(Cost.FScatter);
-    if (Scatters.empty()) return std::string("Cannot tell: no cell has ") + (Paired ? "pairs" : "runs") +
-                                 " enough to judge" + BusyNote + Next;
-    const double Scatter = Median(Scatters);
-    return "Cannot tell: the pairs scatter by " + FormatFixed(100.0 * Scatter, Scatter < 0.01 ? 1 : 0) + "%" +
-           (OnProcessor ? " on processor time" : "") + BusyNote + Next;
+  if (Answer.FUndecided > 0 && Paired) Answer.FNext = NextStep(Record, Comparison, Costs);
+  if (Answer.FFaster + Answer.FSlower + Answer.FSame + Answer.FSlightlyFaster + Answer.FSlightlySlower > 0)
+    return Answer;
+  // Across time the drift decides first: without a judgement no cell can be called. On
+  // the wall clock a busy machine explains a comparison that decided nothing; on
+  // processor time, which leaves other programs' time out, the scatter does.
+  std::vector<double> Scatters;
+  for (const TCellCost& Cost : Costs)
+    if (std::isfinite(Cost.FScatter)) Scatters.push_back(Cost.FScatter);
+  if (!Paired && Comparison.FDrift.FState != TDriftState::Judged) Answer.FCannotTell = TCannotTell::DriftUnjudged;
+  else if (Busy && Comparison.FClock != TClock::Processor) Answer.FCannotTell = TCannotTell::BusyOnWallClock;
+  else if (Scatters.empty()) Answer.FCannotTell = TCannotTell::TooFewPairs;
+  else {
+    Answer.FCannotTell = TCannotTell::Scatter;
+    Answer.FScatter = Median(Scatters);
   }
-  // Cells of one build against another are named where they differ: those are what a
-  // maintainer goes to look at.
-  const bool Name = Comparison.FKind != TComparisonKind::Allocators;
-  std::vector<std::string> Parts;
-  const auto Add = [&](const std::string& Lead, int Count, const std::vector<std::string>& Names) {
-    if (Count == 0) return;
-    std::string Part = Lead + (Parts.empty() ? CellCount(Count) : std::to_string(Count));
-    if (Name && !Names.empty()) Part += " (" + JoinUnique(Names) + ")";
-    Parts.push_back(Part);
-  };
-  Add("faster in ", Faster, FasterNames);
-  Add("slower in ", Slower, SlowerNames);
-  // "slightly slower in 2 cells, by 1.2-2.9%, under the 3% that matters"
-  const auto Under = [&](const TValueRange& By) {
-    const double Least = 100.0 * Comparison.FRule.FMinEffect;
-    return ", by " + FormatFixed(100.0 * std::max(0.0, By.FLow), 1) + "-" + FormatFixed(100.0 * By.FHigh, 1) +
-           "%, under the " + FormatFixed(Least, std::fabs(Least - std::round(Least)) < 1e-9 ? 0 : 1) +
-           "% that matters";
-  };
-  Add("slightly faster in ", SlightlyFaster, SlightlyFasterNames);
-  if (SlightlyFaster > 0) Parts.back() += Under(FasterBy);
-  Add("slightly slower in ", SlightlySlower, SlightlySlowerNames);
-  if (SlightlySlower > 0) Parts.back() += Under(SlowerBy);
-  Add("the same in ", Same, {});
-  std::string Text = Comparison.FKind == TComparisonKind::Allocators ? "FastMM is "
-                     : Comparison.FKind == TComparisonKind::Build    ? "This build is "
-                                                                     : "This run is ";
-  for (std::size_t I = 0; I < Parts.size(); ++I) Text += (I > 0 ? ", " : "") + Parts[I];
-  if (Undecided > 0) Text += ", " + std::to_string(Undecided) + " undecided" + BusyNote;
-  return Text + Next;
+  return Answer;
 }
 
 }  // namespace
@@ -738,26 +667,22 @@ TRunSummary Summarize(const TRunRecord& Record, const TSavedRun* Baseline, doubl
   if (Baseline != nullptr) Summary.FBaselineRun = *Baseline;
   Summary.FErrors = RunErrorLines(Record);
   Summary.FWarnings = ReliabilityWarnings(Record);
-  for (std::string& Line : OddSecondsTexts(Record)) Summary.FWarnings.push_back(std::move(Line));
+  for (TRunWarning& Warning : OddSecondsTexts(Record)) Summary.FWarnings.push_back(std::move(Warning));
   Summary.FSilentStarts = SilentStarts(Record);
   Summary.FChecksumGaps = ChecksumGaps(Record, Pairs, Starts);
-  WarnSetAside(Record, Summary.FAllocators, "Pairs set aside as caught by a step in the machine's speed: ",
-               "FastMM/Default", Summary);
+  WarnSetAside(Summary.FAllocators, Summary);
   if (!Record.FAgainstDir.empty()) {
     Summary.FAgainst = CompareBuilds(Record, Starts, MinEffect, Clock, BuildCosts);
-    WarnSetAside(Record, *Summary.FAgainst,
-                 "Pairs of the two builds set aside as caught by a step in the machine's speed: ", "this/other",
-                 Summary);
+    WarnSetAside(*Summary.FAgainst, Summary);
   }
   Summary.FChecksumMismatches = ChecksumMismatches(Record, Pairs, Starts);
   Summary.FStartFailures = StartFailures(Record);
-  const std::optional<double> Others = OtherProgramsSeconds(Record);
-  const std::string Busy = Others ? BusyText(Record, *Others) : "";
+  const std::optional<TBusyMachine> Busy = BusyMachine(Record);
   // The comparison the run was asked for answers: another build's, else the saved
   // run's, else the allocators' of a repeated run.
-  if (Summary.FAgainst) Summary.FAnswer = AnswerOf(Record, *Summary.FAgainst, BuildCosts, Busy);
-  else if (Summary.FBaseline) Summary.FAnswer = AnswerOf(Record, *Summary.FBaseline, {}, Busy);
+  if (Summary.FAgainst) Summary.FAnswer = AnswerOf(*Summary.FAgainst, BuildCosts, Busy, Record);
+  else if (Summary.FBaseline) Summary.FAnswer = AnswerOf(*Summary.FBaseline, {}, Busy, Record);
   else if (Record.FRepeat >= 2 || Record.FRounds > 0)
-    Summary.FAnswer = AnswerOf(Record, Summary.FAllocators, AllocatorCosts, Busy);
+    Summary.FAnswer = AnswerOf(Summary.FAllocators, AllocatorCosts, Busy, Record);
   return Summary;
 }

@@ -5,6 +5,7 @@
 // its figures from here; none computes a statistic of its own.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +63,168 @@ struct TReferenceFigures {
 // programs' time on the processor is not the program's.
 inline constexpr TClock DefaultClock = TClock::Processor;
 
+// A cell an answer or a warning names: its test and mode in the record, and the
+// allocator where the comparison tells the two apart (a build or a saved run's cell);
+// empty otherwise.
+struct TCellRef {
+  int FTest = 0;
+  int FMode = 0;
+  std::string FAllocator;
+  bool operator==(const TCellRef&) const = default;
+};
+
+// Other programs took the pinned processor's time while the run measured: their
+// seconds, the seconds of that span and the processor.
+struct TBusyMachine {
+  double FOtherSeconds = 0.0;
+  double FSpanSeconds = 0.0;
+  int FCpu = -1;
+  // The share of the span other programs took.
+  double Share() const { return FSpanSeconds > 0.0 ? FOtherSeconds / FSpanSeconds : 0.0; }
+};
+
+// Why a comparison that called no cell cannot tell.
+enum class TCannotTell {
+  // It called some cell.
+  No,
+  // Across time: the machine's drift since the saved run cannot be judged.
+  DriftUnjudged,
+  // On the wall clock, with other programs busy on the processor.
+  BusyOnWallClock,
+  // No cell has pairs (runs, against a saved run) enough to judge.
+  TooFewPairs,
+  // The pairs scatter too widely: by TAnswer::FScatter.
+  Scatter,
+};
+
+// A size of picture a cell filter names.
+struct TPictureSize {
+  int64_t FWidth = 0;
+  int64_t FHeight = 0;
+  bool operator==(const TPictureSize&) const = default;
+};
+
+// The next step of a paired comparison that left cells undecided, as a new run would
+// take it (it starts from nothing, so its cost adds this run's own): the pairs from
+// this run's own scatter, the time from each cell's own seconds per pair. A step is
+// offered for the cells an hour settles, the cheapest first; the others are counted.
+struct TNextStep {
+  // About how many more pairs the cells an hour settles need (the most of them), and
+  // the seconds and whole minutes (1 at least) a run that gives them would take; 0
+  // pairs: no such step, only waiting for an idle machine.
+  int FMorePairs = 0;
+  double FSeconds = 0.0;
+  int FMinutes = 0;
+  // The cells the hour settles, the cheapest first.
+  std::vector<TCellRef> FSettledCells;
+  // Cells without a pair to judge (their error lines tell why).
+  int FNoPairs = 0;
+  // Cells the pairs a run may take (FPairCap) cannot settle.
+  int FBeyondCap = 0;
+  int FPairCap = 0;
+  // Cells that need more than an hour.
+  int FBeyondHour = 0;
+  // When cells are left beyond the cap or the hour: the modes (indexes into
+  // DrawingModes) and sizes, in first-seen order, of a cell filter that runs the cells
+  // the hour settles and no other undecided cell, with the seconds and whole minutes
+  // its run would take (settled cells it selects run again). Empty when no pattern
+  // of modes and sizes does.
+  std::vector<int> FFilterModes;
+  std::vector<TPictureSize> FFilterSizes;
+  double FFilterSeconds = 0.0;
+  int FFilterMinutes = 0;
+};
+
+// What the comparison the run was asked for found: its counts per verdict, the cells
+// of each called verdict, why it cannot tell when it called none, the busy machine
+// beside it, and the next step for the cells left open.
+struct TAnswer {
+  // Which comparison answers: another build's, else the saved run's, else the
+  // allocators' of a repeated run.
+  TComparisonKind FKind = TComparisonKind::Allocators;
+  // The clock its figures were read on, and the smallest difference that matters (a
+  // fraction).
+  TClock FClock = TClock::Wall;
+  double FMinEffect = DefaultMinEffect;
+  int FFaster = 0;
+  int FSlower = 0;
+  int FSame = 0;
+  int FSlightlyFaster = 0;
+  int FSlightlySlower = 0;
+  int FUndecided = 0;
+  // The cells of the called verdicts, in the comparison's order (as many as each count).
+  std::vector<TCellRef> FFasterCells;
+  std::vector<TCellRef> FSlowerCells;
+  std::vector<TCellRef> FSlightlyFasterCells;
+  std::vector<TCellRef> FSlightlySlowerCells;
+  // The differences of the slight verdicts, as fractions: the least and the most
+  // their intervals allow (meaningful when the count is above 0).
+  TValueRange FSlightlyFasterBy{1.0, 0.0};
+  TValueRange FSlightlySlowerBy{1.0, 0.0};
+  // Why it cannot tell, when it called no cell; with Scatter, the median of the
+  // cells' scatter of their log ratios (a fraction).
+  TCannotTell FCannotTell = TCannotTell::No;
+  double FScatter = 0.0;
+  // Other programs were busy on the processor.
+  std::optional<TBusyMachine> FBusy;
+  // A paired comparison with undecided cells.
+  std::optional<TNextStep> FNext;
+};
+
+// What makes a run's figures unfit for comparison, one kind per thing noticed.
+enum class TWarningKind {
+  // Processors that differ: FCpu took FRatio times as long as FOtherCpu in the memory
+  // probe; FPinnedCpu is where every child ran (-1: the children were not pinned).
+  UnlikeProcessors,
+  // Other programs took the processor from the starts of FCells (each with its
+  // allocator): those figures are too slow.
+  ProcessorTaken,
+  // Other programs were busy on the pinned processor through the run: FBusy.
+  BusyMachine,
+  // The pinned processor FCpu changed speed: its probe ranged from FLow to FHigh seconds;
+  // the cells FCells (without allocator) had starts whose probe strayed.
+  SpeedChanged,
+  // The seconds text of start FStart (an index into the record's starts) was read as
+  // FValue by its digits and first decimal mark alone.
+  OddSeconds,
+  // The comparison FComparison set the pairs FSetAside aside as caught by a step in
+  // the machine's speed.
+  PairsSetAside,
+};
+
+// A pair a comparison set aside: its cell, its repetition (0-based) and its ratio.
+struct TSetAsidePair {
+  TCellRef FCell;
+  int FRepetition = 0;
+  double FRatio = 0.0;
+};
+
+// One warning: its kind and the facts that kind names (the others keep their defaults).
+struct TRunWarning {
+  TWarningKind FKind = TWarningKind::UnlikeProcessors;
+  int FCpu = -1;
+  int FOtherCpu = -1;
+  int FPinnedCpu = -1;
+  double FRatio = 0.0;
+  double FLow = 0.0;
+  double FHigh = 0.0;
+  std::vector<TCellRef> FCells{};
+  TBusyMachine FBusy{};
+  int FStart = -1;
+  double FValue = 0.0;
+  TComparisonKind FComparison = TComparisonKind::Allocators;
+  std::vector<TSetAsidePair> FSetAside{};
+};
+
+// Two or more allocators' starts of one cell gave different checksums: the cell (test
+// and mode of any of its starts) and each checksum with the allocators that gave it,
+// in checksum order.
+struct TChecksumMismatch {
+  int FTest = 0;
+  int FMode = 0;
+  std::vector<std::pair<uint32_t, std::vector<std::string>>> FSums;
+};
+
 struct TRunSummary {
   // The clock the comparisons were asked to read (each says which it did read).
   TClock FClock = DefaultClock;
@@ -89,22 +252,24 @@ struct TRunSummary {
   std::optional<TSavedRun> FBaselineRun;
   // With another build run alongside.
   std::optional<TComparison> FAgainst;
-  // The one plain line that answers the run's comparison: what was found, why it
-  // cannot tell when it cannot, and the next step with its cost; empty without a
-  // comparison.
-  std::string FAnswer;
+  // What answers the run's comparison: what was found, why it cannot tell when it
+  // cannot, and the next step with its cost; none without a comparison. The views word
+  // it (AnswerText).
+  std::optional<TAnswer> FAnswer;
   // The run's error lines (RunErrorLines).
   std::vector<std::string> FErrors;
   // Unlike processors, other programs on the pinned processor, a processor whose
-  // speed moved.
-  std::vector<std::string> FWarnings;
+  // speed moved, odd seconds texts, pairs set aside; the views word them
+  // (WarningTexts).
+  std::vector<TRunWarning> FWarnings;
   // Cells whose Default and FastMM pictures differ.
-  std::vector<std::string> FChecksumMismatches;
-  // Starts that ran but printed nothing (or a zero byte first): their rows are lost.
-  std::vector<std::string> FSilentStarts;
-  // Starts whose checksum is missing where the other allocator gave one: the cell's
-  // pictures went unchecked.
-  std::vector<std::string> FChecksumGaps;
+  std::vector<TChecksumMismatch> FChecksumMismatches;
+  // Starts (indexes into the record's starts) that ran but printed nothing (or a zero
+  // byte first): their rows are lost.
+  std::vector<int> FSilentStarts;
+  // Starts (indexes into the record's starts) whose checksum is missing where the other
+  // allocator gave one: the cell's pictures went unchecked.
+  std::vector<int> FChecksumGaps;
   // Each program that could not be started, once, with the reason, in the order met.
   std::vector<std::pair<std::string, std::string>> FStartFailures;
 

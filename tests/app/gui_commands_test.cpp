@@ -192,6 +192,31 @@ TEST_F(MainFormCommands, AnErrorThatIsNoConversionErrorIsShownToo) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A run that cannot be carried out is told in the window's words, which name no option
+// of the console runner.
+TEST_F(MainFormCommands, ARunErrorIsShownInTheWindowsWords) {
+  const struct {
+    TRunErrorFacts FFacts;
+    const char* FShown;
+  } Cases[] = {
+      {{.FCode = TRunErrorCode::Filter, .FFilterProblem = "the pattern is empty"},
+       "The cells chosen cannot be run: the pattern is empty."},
+      {{.FCode = TRunErrorCode::FirstRoundTooLong, .FPairs = 8, .FCells = 8, .FSecondsNeeded = 300,
+        .FLimitSeconds = 120.0},
+       "The first round (8 pairs of each of 8 cells) needs about 300 s, more than the time limit of 120 s gives."},
+  };
+  for (const auto& Case : Cases) {
+    FErrorBoxes.clear();
+    FForm.FRun.FRunChild = [&Case](const TChildCommand&, TStringList&, TStringList&) -> TChildOutcome {
+      throw TRunError(Case.FFacts);
+    };
+    Click(FForm.brun);
+    EXPECT_EQ(FErrorBoxes, std::vector<std::string>{Case.FShown});
+    ASSERT_EQ(FErrorBoxes.size(), 1u);
+    EXPECT_EQ(FErrorBoxes[0].find("--"), std::string::npos);
+  }
+}
+
 TEST_F(MainFormCommands, CopyOfAnEmptyMemoLeavesTheClipboardAsItWas) {
   Click(FForm.Button1);
   EXPECT_EQ(Clipboard(), "held before");

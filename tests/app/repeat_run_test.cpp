@@ -19,6 +19,7 @@
 #include "cli_fixture.h"
 #include "fixture_dir.h"
 #include "processor_name.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -132,11 +133,12 @@ const char* const MedianTable =
     "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
     "| Callable: the smallest difference this run could have called in the cell                                                                      |\n"
     "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
-    "FastMM is faster in 6 cells, the same in 1, 1 undecided; next: about 13 more pairs, about 1 minute "
-    "(--max-time 60), or run when the machine is idle\n";
+    "FastMM is faster in 6 cells, the same in 1, 1 undecided; next: about 13 more pairs would settle them, a "
+    "comparison of about 1 minute, or press Run again when the machine is idle\n";
 
 // The table holds the cells' medians; a cell whose two runs disagree is marked and
-// its verdict stays open, equal cells are "same", steady halvings are found.
+// its verdict stays open, equal cells are "same", steady halvings are found. The
+// answer's next step is the window's: it names no option of the console runner.
 TEST(RepeatedRun, MedianTableAndVerdicts) {
   TBenchRun Run;
   TFixtureDir Dir;
@@ -163,6 +165,8 @@ TEST(RepeatedRun, MedianTableAndVerdicts) {
   std::string Text;
   for (const std::string& Line : Memo.Lines()) Text += Line + "\n";
   EXPECT_EQ(Text, MedianTable);
+  ASSERT_FALSE(Memo.Lines().empty());
+  EXPECT_EQ(Memo.Lines().back().find("--"), std::string::npos) << Memo.Lines().back();
 }
 
 TEST(RepeatedRun, DifferentPicturesFromTheTwoAllocatorsFailTheRun) {
@@ -239,8 +243,9 @@ TEST(RunPinning, ChildrenStartOnTheChosenProcessorAndTheThreadIsFreedAfterwards)
     EXPECT_EQ(Fake.FCurrent, -1) << Case.FName;
     EXPECT_EQ(Run.FRecord.FPinnedCpu, Case.FPinned) << Case.FName;
     EXPECT_EQ(Run.FRecord.FProbes.size(), Case.FProbes) << Case.FName;
-    const bool Warned = !Run.FSummary.FWarnings.empty() &&
-                        Run.FSummary.FWarnings[0].rfind("The processors differ: processor 0 took 2.00 times", 0) == 0;
+    const bool Warned =
+        !Run.FSummary.FWarnings.empty() &&
+        WarningText(Run.FRecord, Run.FSummary.FWarnings[0]).rfind("The processors differ: processor 0 took 2.00 times", 0) == 0;
     EXPECT_EQ(Warned, Case.FDifferWarning) << Case.FName;
   }
 }

@@ -14,6 +14,7 @@
 #include "markdown_report.h"
 #include "reporters.h"
 #include "run_summary.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST(Export, WarningsTravelWithTheFigures) {
   EXPECT_LT(Notes, Markdown.find("\n### 256x256"));
   TStringSink Html;
   FindReporter("html")->FWrite(Record, Summary, Html);
-  for (const std::string& Warning : Summary.FWarnings) {
+  for (const std::string& Warning : WarningTexts(Record, Summary)) {
     EXPECT_NE(Markdown.find("- " + Warning + "\n", Notes), std::string::npos) << Warning;
     EXPECT_NE(Html.FText.find(Warning), std::string::npos) << Warning;
   }

@@ -34,7 +34,7 @@ TRunRecord MakeRecord(int Repeat) { return GoldenRecord(Repeat); }
 
 // The page of Record around Table, with the warnings and the baseline comparison given.
 std::string PageOf(const TRunRecord& Record, const std::string& Table, const TComparison* Baseline,
-                 const std::vector<std::string>& Warnings = {}) {
+                 const std::vector<TRunWarning>& Warnings = {}) {
   TRunSummary Summary = Summarize(Record);
   Summary.FWarnings = Warnings;
   if (Baseline != nullptr) Summary.FBaseline = *Baseline;
@@ -222,7 +222,8 @@ TEST(HtmlReport, EveryCellAppears) {
 TEST(HtmlReport, MachineFacts) {
   TRunRecord Record = MakeRecord(3);
   Record.FEndError = "'' is not a valid floating point value.";
-  const std::string Html = PageOf(Record, PlainTable, nullptr, {"The processors differ"});
+  const std::string Html = PageOf(Record, PlainTable, nullptr,
+                                  {{.FKind = TWarningKind::UnlikeProcessors, .FCpu = 0, .FOtherCpu = 1, .FRatio = 1.2}});
   for (const char* Expected : {
            "<h1>test_qvx: Test CPU 3000</h1>\n<p class=\"sub\">2026-12-16T03:00:00Z \u00b7 test_qvx 1.0.0</p>",
            "<pre class=\"cpu\">Processor: Test CPU 3000\nAs CPUID reports it, by the bitmap library&#39;s fixed rules:\nVendor: ",
@@ -233,7 +234,8 @@ TEST(HtmlReport, MachineFacts) {
            "<tr><th>Cores</th><td>2</td></tr>",
            "<tr><th>Load average</th><td>0.25 at the start, 1.50 at the end</td></tr>",
            "<tr><th>Plan</th><td>fixed, every cell run 3 times</td></tr>",
-           "<li>The processors differ</li>",
+           "<li>The processors differ: processor 0 took 1.20 times as long as processor 1 in the memory probe; the "
+           "children were not pinned</li>",
            "The run ended early: &#39;&#39; is not a valid floating point value.",
        })
     EXPECT_NE(Html.find(Expected), std::string::npos) << Expected;
@@ -321,7 +323,10 @@ TEST(HtmlReport, OutsideTextEscaped) {
   TComparison Baseline = MakeBaseline();
   Baseline.FSource = "<base>&'x'.json";
   Baseline.FWarnings = {"<script>warn()</script>"};
-  const std::string Html = PageOf(Record, Table, &Baseline, {"<b>bold</b> \x1B[31mred"});
+  // A warning quotes what a child printed.
+  Record.FStarts.at(0).FSecondsText = "<b>bold</b> \x1B[31mred";
+  const std::string Html =
+      PageOf(Record, Table, &Baseline, {{.FKind = TWarningKind::OddSeconds, .FStart = 0, .FValue = 31.0}});
 
   const TParsedPage Page = ParsePage(Html);
   ASSERT_TRUE(Page.FWellFormed) << Page.FError;

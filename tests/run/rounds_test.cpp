@@ -377,18 +377,15 @@ TEST(Rounds, AFirstRoundBeyondTheLimitIsRefusedAtOnce) {
     double FMaxSeconds;
     int FRepeat;
     std::size_t FStarts;
-    const char* FError;
+    // The error's facts: the pairs of each cell, the cells and the seconds needed;
+    // no seconds, no error.
+    int FPairs, FCells;
+    long FSecondsNeeded;
   } Cases[] = {
-      {"far beyond: after the first pair", 5.0, 8, 2,
-       "The first round (8 pairs of each of 2 cells) needs about 32 s, more than --max-time 5 gives: allow that "
-       "much, or fewer cells with --filter"},
-      {"a limit under a second", 0.1, 999, 2,
-       "The first round (999 pairs of each of 2 cells) needs about 3996 s, more than --max-time 0.1 gives: allow "
-       "that much, or fewer cells with --filter"},
-      {"beyond once the slower cell shows", 40.0, 8, 18,
-       "The first round (8 pairs of each of 2 cells) needs about 64 s, more than --max-time 40 gives: allow that "
-       "much, or fewer cells with --filter"},
-      {"within a start of the limit", 61.0, 8, 32, ""},
+      {"far beyond: after the first pair", 5.0, 8, 2, 8, 2, 32},
+      {"a limit under a second", 0.1, 999, 2, 999, 2, 3996},
+      {"beyond once the slower cell shows", 40.0, 8, 18, 8, 2, 64},
+      {"within a start of the limit", 61.0, 8, 32, 0, 0, 0},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
@@ -398,13 +395,17 @@ TEST(Rounds, AFirstRoundBeyondTheLimitIsRefusedAtOnce) {
     Run.FEngine.FOptions.FFilter = "draw,alpha,256x256";
     Run.FEngine.FOptions.FRepeat = Case.FRepeat;
     Run.FEngine.FOptions.FMaxSeconds = Case.FMaxSeconds;
-    std::string Error;
+    TRunErrorFacts Error;
     try {
       Run.FEngine.Execute();
     } catch (const TRunError& Refused) {
-      Error = Refused.what();
+      Error = Refused.FFacts;
+      EXPECT_EQ(Error.FCode, TRunErrorCode::FirstRoundTooLong);
+      EXPECT_EQ(Error.FLimitSeconds, Case.FMaxSeconds);
     }
-    EXPECT_EQ(Error, Case.FError);
+    EXPECT_EQ(Error.FPairs, Case.FPairs);
+    EXPECT_EQ(Error.FCells, Case.FCells);
+    EXPECT_EQ(Error.FSecondsNeeded, Case.FSecondsNeeded);
     EXPECT_EQ(Run.FEngine.FRecord.FStarts.size(), Case.FStarts);
   }
 }
@@ -466,7 +467,8 @@ TEST(FilteredRun, APatternThatSelectsNothingStartsNothing) {
     Run.FEngine.Execute();
     ADD_FAILURE() << "the run went on";
   } catch (const TRunError& Error) {
-    EXPECT_STREQ(Error.what(), "--filter: 'fill*,800x600' selects no cell of the plan");
+    EXPECT_EQ(Error.FFacts.FCode, TRunErrorCode::Filter);
+    EXPECT_EQ(Error.FFacts.FFilterProblem, "'fill*,800x600' selects no cell of the plan");
   }
   EXPECT_EQ(Started, 0);
 }

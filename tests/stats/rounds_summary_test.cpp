@@ -1,82 +1,23 @@
 // A comparison that went in rounds: the summary judges it by the sequential rule at
 // each cell's last look, the judge between rounds names the cell pairs that summary
-// leaves unsettled, and the answer line says what was found, or why not and what next.
+// leaves unsettled, and the answer counts what was found, or why not and what next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "run_plan.h"
+#include "drawing_modes.h"
 #include "round_judge.h"
+#include "rounds_runs.h"
+#include "run_plan.h"
 #include "run_summary.h"
 #include "sequential.h"
 
 namespace {
-
-// A deterministic scatter of mean zero: the pairs of a cell wobble by Noise (a
-// fraction) around their ratio.
-double Wobble(int Repetition, double Noise) { return Noise * (((Repetition * 7) % 11) - 5) / 5.0; }
-
-TStartRecord StartOf(int Test, int Mode, int Repetition, double Seconds) {
-  TStartRecord Start;
-  Start.FTest = Test;
-  Start.FMode = Mode;
-  Start.FRepetition = Repetition;
-  Start.FSeconds = Seconds;
-  Start.FHaveResult = true;
-  Start.FOutcome.FStarted = Start.FOutcome.FExited = true;
-  Start.FOutcome.FUserSeconds = Start.FOutcome.FWallSeconds = Seconds;
-  return Start;
-}
-
-// How one cell pair ran: FastMM over Default (this build over the other for both
-// allocators when the record has another build), its scatter and its repetitions.
-struct TPairRun {
-  double FRatio = 1.0;
-  double FNoise = 0.005;
-  int FRepetitions = 20;
-  // Against another build: scatter of FastMM's starts of both builds alike, which
-  // moves the allocators' ratio and leaves the builds' as they are.
-  double FFastNoise = 0.0;
-};
-
-// The fixed plan in rounds of a first round of 6 and 2 more each, every start of
-// Default taking 1 s; Runs holds each cell pair's way, the last one repeated.
-TRunRecord RoundsRecord(const std::vector<TPairRun>& Runs, bool Against = false) {
-  TRunRecord Record;
-  Record.FTests = MakeTestPlan(false);
-  Record.FRepeat = 6;
-  Record.FPinnedCpu = 1;
-  if (Against) Record.FAgainstDir = "/opt/other/bin/";
-  const std::vector<TCellPair> Pairs = PairCells(Record);
-  for (std::size_t I = 0; I < Pairs.size(); ++I) {
-    const TPairRun& Run = Runs[std::min(I, Runs.size() - 1)];
-    const TCellPair& Pair = Pairs[I];
-    TCellRounds Rounds;
-    Rounds.FCell = Pair;
-    Rounds.FRepetitions = Run.FRepetitions;
-    Rounds.FRounds = 1 + (Run.FRepetitions - Record.FRepeat) / 2;
-    Record.FRounds = std::max(Record.FRounds, Rounds.FRounds);
-    Record.FCellRounds.push_back(Rounds);
-    for (int Repetition = 0; Repetition < Run.FRepetitions; ++Repetition) {
-      const double Ratio = Run.FRatio * std::exp(Wobble(Repetition, Run.FNoise));
-      if (Against) {
-        for (const int Test : {Pair.FBaseTest, Pair.FOtherTest}) {
-          const double Both = Test == Pair.FOtherTest ? std::exp(Wobble(Repetition, Run.FFastNoise)) : 1.0;
-          Record.FStarts.push_back(StartOf(Test, Pair.FMode, Repetition, Ratio * Both));
-          Record.FAgainstStarts.push_back(StartOf(Test, Pair.FMode, Repetition, Both));
-        }
-      } else {
-        Record.FStarts.push_back(StartOf(Pair.FBaseTest, Pair.FMode, Repetition, 1.0));
-        Record.FStarts.push_back(StartOf(Pair.FOtherTest, Pair.FMode, Repetition, Ratio));
-      }
-    }
-  }
-  return Record;
-}
 
 // The run in rounds is judged by the sequential rule at each cell's last look; the
 // same figures without rounds by the fixed paired rule, as before.
@@ -154,9 +95,10 @@ TEST(RoundsSummary, TheJudgeNamesThePairsWithAnyCellUnsettled) {
   EXPECT_EQ(Unsettled(*Noisy.FAgainst), 0);
 }
 
-// The answer names what was found, why nothing could be, and the next step with its
-// cost from this run's own scatter and seconds per pair.
-TEST(RoundsSummary, TheAnswerSaysWhatWasFoundAndWhatNext) {
+// The answer holds what was found in numbers: the counts per verdict, why nothing could
+// be called, and the next step with its cost from this run's own scatter and seconds
+// per pair (the views' tests word the same records).
+TEST(RoundsSummary, TheAnswerCountsWhatWasFoundAndWhatNext) {
   const auto Busy = [](TRunRecord& Record) {
     Record.FPinnedBusySeconds = 1000.0;
     Record.FLauncherCpuSeconds = 0.0;
@@ -165,69 +107,99 @@ TEST(RoundsSummary, TheAnswerSaysWhatWasFoundAndWhatNext) {
       Record.FPinnedBusySeconds += Start.FOutcome.FUserSeconds;
     Record.FPinnedBusySeconds -= 800.0;
   };
+  const int Alpha = ModeIndex(*FindModeBySwitch("alpha"));
+  // Faster, slower, same, undecided; the next step's pairs, minutes, cap, cells beyond
+  // the cap and beyond the hour, and the filter's modes, sizes and minutes.
   const struct {
     const char* FName;
     std::vector<TPairRun> FRuns;
     bool FAgainst;
     std::function<void(TRunRecord&)> FChange;
-    const char* FAnswer;
+    TComparisonKind FKind;
+    int FFaster, FSlower, FSame, FUndecided;
+    TCannotTell FCannotTell;
+    bool FNext;
+    int FMorePairs, FMinutes, FPairCap, FBeyondCap, FBeyondHour;
+    std::vector<int> FFilterModes;
+    std::vector<TPictureSize> FFilterSizes;
+    int FFilterMinutes;
   } Cases[] = {
       {"all settled",
        {{0.9, 0.005, 12}, {0.9, 0.005, 12}, {0.9, 0.005, 12}, {1.1, 0.005, 12}, {1.0, 0.005, 12}},
-       false,
-       nullptr,
-       "FastMM is faster in 3 cells, slower in 1, the same in 4"},
+       false, nullptr, TComparisonKind::Allocators, 3, 1, 4, 0, TCannotTell::No, false, 0, 0, 0, 0, 0, {}, {}, 0},
       {"some undecided, beyond the pairs a run may take",
        {{0.9, 0.005, 12}, {1.0, 0.005, 12}, {1.0, 0.2, 12}, {1.0, 0.005, 12}},
-       false,
-       nullptr,
-       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: run when the machine is idle; 1 cell cannot "
-       "settle within the 1000 pairs a run may take"},
+       false, nullptr, TComparisonKind::Allocators, 1, 0, 6, 1, TCannotTell::No, true, 0, 0, 1000, 1, 0, {}, {}, 0},
       // A saved run is judged with the pair cap it ran with.
       {"the cap the run had",
        {{0.9, 0.005, 12}, {1.0, 0.005, 12}, {1.0, 0.2, 12}, {1.0, 0.005, 12}},
-       false,
-       [](TRunRecord& Record) { Record.FMaxRepetitions = 2000; },
-       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1198 more pairs, about 40 minutes "
-       "(--max-time 2400), or run when the machine is idle"},
-      {"nothing settled on a busy machine",
-       {{1.0, 0.1, 12}},
-       false,
-       Busy,
-       "Cannot tell: the machine was busy (other programs took 20% of processor 1); next: about 146 more pairs, "
-       "about 39 minutes (--max-time 2340), or run when the machine is idle"},
-      {"nothing settled, the pairs scatter",
-       {{1.0, 0.3, 12}},
-       false,
-       nullptr,
-       "Cannot tell: the pairs scatter by 21%; next: run when the machine is idle; 8 cells cannot settle within the "
-       "1000 pairs a run may take"},
+       false, [](TRunRecord& Record) { Record.FMaxRepetitions = 2000; }, TComparisonKind::Allocators, 1, 0, 6, 1,
+       TCannotTell::No, true, 1198, 40, 2000, 0, 0, {}, {}, 0},
+      {"nothing settled on a busy machine", {{1.0, 0.1, 12}}, false, Busy, TComparisonKind::Allocators, 0, 0, 0, 8,
+       TCannotTell::BusyOnWallClock, true, 146, 39, 1000, 0, 0, {}, {}, 0},
+      {"nothing settled, the pairs scatter", {{1.0, 0.3, 12}}, false, nullptr, TComparisonKind::Allocators, 0, 0, 0,
+       8, TCannotTell::Scatter, true, 0, 0, 1000, 8, 0, {}, {}, 0},
       {"a step for the cells that can settle, the others counted, a filter for the first",
        {{0.9, 0.005, 12}, {1.0, 0.03, 12}, {1.0, 0.3, 12}, {1.0, 0.005, 12}},
-       false,
-       nullptr,
-       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 4 more pairs, about 1 minute "
-       "(--max-time 60), or run when the machine is idle; 1 cell cannot settle within the 1000 pairs a run may "
-       "take; --filter \"alpha,256x256\" settles the others in about 1 minute (--max-time 60)"},
+       false, nullptr, TComparisonKind::Allocators, 1, 0, 5, 2, TCannotTell::No, true, 4, 1, 1000, 1, 0, {Alpha},
+       {{256, 256}}, 1},
       {"builds slower",
        {{1.0, 0.005, 12}, {1.0, 0.005, 12}, {1.2, 0.005, 12}, {1.0, 0.005, 12}},
-       true,
-       nullptr,
-       "This build is slower in 2 cells (Draw alpha (MMX) 256x256 Default, Draw alpha (MMX) 256x256 FastMM), the same in 14"},
-      {"no comparison", {{1.0, 0.005, 1}}, false,
-       [](TRunRecord& Record) {
-         Record.FRounds = 0;
-         Record.FRepeat = 1;
-         Record.FCellRounds.clear();
-       },
-       ""},
+       true, nullptr, TComparisonKind::Build, 0, 2, 14, 0, TCannotTell::No, false, 0, 0, 0, 0, 0, {}, {}, 0},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
     TRunRecord Record = RoundsRecord(Case.FRuns, Case.FAgainst);
     if (Case.FChange) Case.FChange(Record);
-    EXPECT_EQ(Summarize(Record).FAnswer, Case.FAnswer);
+    const std::optional<TAnswer> Answer = Summarize(Record).FAnswer;
+    ASSERT_TRUE(Answer.has_value());
+    EXPECT_EQ(Answer->FKind, Case.FKind);
+    EXPECT_EQ(Answer->FFaster, Case.FFaster);
+    EXPECT_EQ(Answer->FSlower, Case.FSlower);
+    EXPECT_EQ(Answer->FSame, Case.FSame);
+    EXPECT_EQ(Answer->FUndecided, Case.FUndecided);
+    EXPECT_EQ(Answer->FFasterCells.size(), static_cast<std::size_t>(Case.FFaster));
+    EXPECT_EQ(Answer->FSlowerCells.size(), static_cast<std::size_t>(Case.FSlower));
+    EXPECT_EQ(Answer->FCannotTell, Case.FCannotTell);
+    ASSERT_EQ(Answer->FNext.has_value(), Case.FNext);
+    if (!Case.FNext) continue;
+    const TNextStep& Next = *Answer->FNext;
+    EXPECT_EQ(Next.FMorePairs, Case.FMorePairs);
+    EXPECT_EQ(Next.FMinutes, Case.FMinutes);
+    EXPECT_EQ(Next.FPairCap, Case.FPairCap);
+    EXPECT_EQ(Next.FBeyondCap, Case.FBeyondCap);
+    EXPECT_EQ(Next.FBeyondHour, Case.FBeyondHour);
+    EXPECT_EQ(Next.FNoPairs, 0);
+    EXPECT_EQ(Next.FFilterModes, Case.FFilterModes);
+    EXPECT_EQ(Next.FFilterSizes, Case.FFilterSizes);
+    EXPECT_EQ(Next.FFilterMinutes, Case.FFilterMinutes);
+    // The minutes are whole and cover the seconds; a step names the cells it settles.
+    if (Next.FMorePairs > 0) {
+      EXPECT_GE(Next.FMinutes * 60.0, Next.FSeconds);
+      EXPECT_FALSE(Next.FSettledCells.empty());
+    }
   }
+  // The figures behind the reasons and the slower cells: the busy machine's share, the
+  // scatter, the cells of the builds' slower verdict by allocator.
+  TRunRecord Crowded = RoundsRecord({{1.0, 0.1, 12}});
+  Busy(Crowded);
+  const TAnswer BusyAnswer = *Summarize(Crowded).FAnswer;
+  ASSERT_TRUE(BusyAnswer.FBusy.has_value());
+  EXPECT_NEAR(BusyAnswer.FBusy->Share(), 0.2, 1e-9);
+  EXPECT_EQ(BusyAnswer.FBusy->FCpu, 1);
+  EXPECT_NEAR(Summarize(RoundsRecord({{1.0, 0.3, 12}})).FAnswer->FScatter, 0.21, 0.005);
+  const TAnswer Builds = *Summarize(RoundsRecord({{1.0, 0.005, 12}, {1.0, 0.005, 12}, {1.2, 0.005, 12},
+                                                  {1.0, 0.005, 12}}, true)).FAnswer;
+  ASSERT_EQ(Builds.FSlowerCells.size(), 2u);
+  EXPECT_EQ(Builds.FSlowerCells[0].FAllocator, "Default");
+  EXPECT_EQ(Builds.FSlowerCells[1].FAllocator, "FastMM");
+  EXPECT_EQ(Builds.FSlowerCells[0].FMode, Builds.FSlowerCells[1].FMode);
+  // A run that compares nothing has no answer.
+  TRunRecord Single = RoundsRecord({{1.0, 0.005, 1}});
+  Single.FRounds = 0;
+  Single.FRepeat = 1;
+  Single.FCellRounds.clear();
+  EXPECT_FALSE(Summarize(Single).FAnswer.has_value());
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 
 namespace {
 
-std::vector<std::string> BusyWarnings(const TRunRecord& Record) {
-  std::vector<std::string> Found;
-  for (const std::string& Line : Summarize(Record).FWarnings)
-    if (Line.rfind("The machine was busy", 0) == 0) Found.push_back(Line);
+// The busy-machine warnings' facts: other programs' seconds, the span, the processor.
+std::vector<std::vector<double>> BusyWarnings(const TRunRecord& Record) {
+  std::vector<std::vector<double>> Found;
+  for (const TRunWarning& Warning : Summarize(Record).FWarnings)
+    if (Warning.FKind == TWarningKind::BusyMachine)
+      Found.push_back({Warning.FBusy.FOtherSeconds, Warning.FBusy.FSpanSeconds, double(Warning.FBusy.FCpu)});
   return Found;
 }
 
@@ -23,18 +25,17 @@ std::vector<std::string> BusyWarnings(const TRunRecord& Record) {
 TEST(RunSummary, OtherProgramsOnThePinnedProcessor) {
   const struct {
     double FBusy, FLauncher, FSpan, FLoad;
-    const char* FWarning;  // null: none
+    // Other programs' seconds in the warning, on processor 1; 0: no warning.
+    double FOthers;
     bool FAgainst = false;
   } Cases[] = {
-      {6.2, 0.1, 10.0, 3.0, nullptr},  // a high load average alone says nothing
-      {12.2, 0.1, 20.0, 0.0, nullptr, true},  // the other build's children are the run's own
-      {16.1, 0.1, 20.0, 0.0,
-       "The machine was busy: other programs took 20% of processor 1 during the run (4.0 s of 20.0 s)", true},
-      {8.5, 0.5, 10.0, 0.0,
-       "The machine was busy: other programs took 20% of processor 1 during the run (2.0 s of 10.0 s)"},
-      {6.4, 0.0, 10.0, 0.0, nullptr},  // 4%: below the limit
-      {-1.0, 0.0, 0.0, 0.0, nullptr},  // not measured
-      {3.0, 0.0, 10.0, 0.0, nullptr},  // counters that show less than the children used
+      {6.2, 0.1, 10.0, 3.0, 0.0},  // a high load average alone says nothing
+      {12.2, 0.1, 20.0, 0.0, 0.0, true},  // the other build's children are the run's own
+      {16.1, 0.1, 20.0, 0.0, 4.0, true},
+      {8.5, 0.5, 10.0, 0.0, 2.0},
+      {6.4, 0.0, 10.0, 0.0, 0.0},  // 4%: below the limit
+      {-1.0, 0.0, 0.0, 0.0, 0.0},  // not measured
+      {3.0, 0.0, 10.0, 0.0, 0.0},  // counters that show less than the children used
   };
   for (const auto& Case : Cases) {
     TRunRecord Record = GoldenRecord(1);
@@ -43,11 +44,14 @@ TEST(RunSummary, OtherProgramsOnThePinnedProcessor) {
     Record.FLauncherCpuSeconds = Case.FLauncher;
     Record.FBusySpanSeconds = Case.FSpan;
     Record.FLoadAtStart = Record.FLoadAtEnd = Case.FLoad;
-    const std::vector<std::string> Found = BusyWarnings(Record);
-    if (Case.FWarning == nullptr) {
-      EXPECT_TRUE(Found.empty()) << Case.FBusy << ": " << (Found.empty() ? "" : Found.front());
+    const std::vector<std::vector<double>> Found = BusyWarnings(Record);
+    if (Case.FOthers == 0.0) {
+      EXPECT_TRUE(Found.empty()) << Case.FBusy;
     } else {
-      EXPECT_EQ(Found, std::vector<std::string>{Case.FWarning}) << Case.FBusy;
+      ASSERT_EQ(Found.size(), 1u) << Case.FBusy;
+      EXPECT_NEAR(Found[0][0], Case.FOthers, 1e-9) << Case.FBusy;
+      EXPECT_EQ(Found[0][1], Case.FSpan) << Case.FBusy;
+      EXPECT_EQ(Found[0][2], 1.0) << Case.FBusy;
     }
   }
 }
