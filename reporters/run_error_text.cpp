@@ -24,6 +24,7 @@ std::string RunErrorText(const TRunErrorFacts& Facts, TAudience Audience) {
       return "Processor " + std::to_string(Facts.FCpu) + " is not available to this program";
     case TRunErrorCode::ProcessorNotKept: return "Cannot keep this program on processor " + std::to_string(Facts.FCpu);
     case TRunErrorCode::NoSuchTest: return "No test of the plan runs " + Facts.FProgram + " at " + Facts.FSize;
+    case TRunErrorCode::NoComparedCell: return "No cell of the plan is among the cells of the saved run compared with";
     case TRunErrorCode::FirstRoundTooLong: break;
   }
   const std::string Round = "The first round (" + std::to_string(Facts.FPairs) + " pairs of each of " +

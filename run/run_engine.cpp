@@ -98,6 +98,7 @@ const char* RunErrorCodeName(TRunErrorCode Code) {
     case TRunErrorCode::ProcessorNotAllowed: return "ProcessorNotAllowed";
     case TRunErrorCode::ProcessorNotKept: return "ProcessorNotKept";
     case TRunErrorCode::NoSuchTest: return "NoSuchTest";
+    case TRunErrorCode::NoComparedCell: return "NoComparedCell";
     case TRunErrorCode::FirstRoundTooLong: break;
   }
   return "FirstRoundTooLong";
@@ -243,7 +244,7 @@ void TRunEngine::BeginRecord() {
   }
   if (!FOptions.FOnlyCells.empty()) {
     KeepCells(FOptions.FOnlyCells, FRecord.FTests);
-    if (FRecord.FTests.empty()) throw TRunError("No cell of the plan is among the cells to compare with");
+    if (FRecord.FTests.empty()) throw TRunError({.FCode = TRunErrorCode::NoComparedCell});
   }
   FRecord.FStartTime = UtcNow();
   FRecord.FLoadAtStart = FLoadAverage ? FLoadAverage() : 0.0;

@@ -36,6 +36,8 @@ enum class TRunErrorCode {
   ProcessorNotKept,
   // No test of the plan runs FProgram at FSize.
   NoSuchTest,
+  // None of the plan's cells is among the cells the run was cut to (a saved run's).
+  NoComparedCell,
   // The first round of a comparison in rounds (FPairs pairs of each of FCells cells)
   // needs about FSecondsNeeded, more than the time limit FLimitSeconds.
   FirstRoundTooLong,
