@@ -18,6 +18,7 @@
 
 #include "child_run.h"
 #include "cli_fixture.h"
+#include "comparison_json.h"
 #include "fixture_dir.h"
 #include "output_file.h"
 
@@ -81,14 +82,14 @@ TEST(Baseline, IdenticalCodeAgainstItsOwnEarlierFileIsNoRegression) {
       const json Result = json::parse(Same.FStdout);
       // The tool's version is the build's.
       EXPECT_EQ(Result["tool"]["version"], QVX_TEST_VERSION);
-      ASSERT_EQ(Result["baseline"]["cells"].size(), 16u);
-      for (const json& Cell : Result["baseline"]["cells"]) EXPECT_EQ(Cell["verdict"], "no clear difference");
+      ASSERT_EQ(ComparisonOf(Result, "baseline")["cells"].size(), 16u);
+      for (const json& Cell : ComparisonOf(Result, "baseline")["cells"]) EXPECT_EQ(Cell["verdict"], "no clear difference");
       // One measurement of each workload before each of the 16 starts.
       for (const json& Workload : Result["references"]["workloads"]) {
         ASSERT_EQ(Workload["seconds"].size(), 16u) << Workload;
         for (const json& Seconds : Workload["seconds"]) EXPECT_GT(Seconds.get<double>(), 0.0);
       }
-      EXPECT_NE(Result["baseline"]["drift"]["state"], "no_references");
+      EXPECT_NE(ComparisonOf(Result, "baseline")["drift"]["state"], "no_references");
     }
   }
 }
