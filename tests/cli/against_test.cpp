@@ -155,7 +155,7 @@ TEST(Against, VerdictsAndExitStatus) {
     EXPECT_EQ(Result.FExitCode, Case.FExit) << Result.FStderr;
     const nlohmann::json Against = ComparisonOf(nlohmann::json::parse(Result.FStdout), "against");
     EXPECT_EQ(Against.at("programs_dir"), std::filesystem::canonical(Other.Path()).string() + "/");
-    EXPECT_NE(Against.at("method").get<std::string>().find("Bonferroni over 16 cells"), std::string::npos);
+    EXPECT_NE(Against.at("rule").at("method").get<std::string>().find("Bonferroni over 16 cells"), std::string::npos);
     ASSERT_EQ(Against.at("cells").size(), 16u);
     for (const nlohmann::json& Cell : Against.at("cells")) {
       const bool Alpha = Cell.at("allocator") == "Default" && Cell.at("mode") == "alpha" && Cell.at("width") == 800;

@@ -179,7 +179,7 @@ TEST(Baseline, UnusableBaselinesStartNoChild) {
       {"text.json", "table, not JSON", "not JSON"},
       {"array.json", "[1, 2]", "not a result file (no JSON object)"},
       {"unversioned.json", "{\"cells\": []}", "not a result file (no schema_version)"},
-      {"future.json", "{\"schema_version\": 9}", "schema_version 9 is unknown; this version reads 1 to 3"},
+      {"future.json", "{\"schema_version\": 9}", "schema_version 9 is unknown; this version reads 1 to 4"},
       {"nocells.json", "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1}",
        "lacks cells or it has the wrong type"},
       {"badrun.json",
