@@ -130,8 +130,6 @@ const std::vector<TCellColumnDef> ComparisonColumns = {
      [](const TCellSource& S) { return SmallestCallableText(Estimate(S)); }},
 };
 
-std::size_t ColumnCount() { return ComparisonColumns.size(); }
-
 const TCellColumnDef& ColumnDef(TComparisonColumn Id) {
   for (const TCellColumnDef& Column : ComparisonColumns)
     if (Column.FId == Id) return Column;

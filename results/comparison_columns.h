@@ -75,8 +75,6 @@ struct TCellColumnDef {
 
 // The table, in the order the views show the columns.
 extern const std::vector<TCellColumnDef> ComparisonColumns;
-// How many columns there are.
-std::size_t ColumnCount();
 // The row of Id.
 const TCellColumnDef& ColumnDef(TComparisonColumn Id);
 

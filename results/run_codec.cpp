@@ -681,9 +681,9 @@ public:
   int Version(const json& Document) const {
     if (!Document.is_object()) Fail("not a result file (no JSON object)");
     const auto Found = Document.find(F::SchemaVersion.FKey);
-    if (Found == Document.end() || !Found->is_number_integer()) Fail("not a result file (no schema_version)");
+    if (Found == Document.end() || !Found->is_number_integer()) Fail(std::string("not a result file (no ") + F::SchemaVersion.FKey + ")");
     if (*Found < F::SchemaVersion.FLow || *Found > F::SchemaVersion.FHigh)
-      Fail("schema_version " + Found->dump() + " is unknown; this version reads " +
+      Fail(std::string(F::SchemaVersion.FKey) + " " + Found->dump() + " is unknown; this version reads " +
            std::to_string(F::SchemaVersion.FLow) +
            (F::SchemaVersion.FLow == F::SchemaVersion.FHigh ? "" : " to " + std::to_string(F::SchemaVersion.FHigh)));
     return Found->get<int>();
@@ -900,7 +900,7 @@ public:
     if (Find(Document, F::Filter) == nullptr) return;
     const std::string Filter = Text(Document, F::Filter, "");
     if (Filter.size() > static_cast<std::size_t>(LongestFilter))
-      Fail("filter has " + std::to_string(Filter.size()) + " characters; a cell filter has at most " +
+      Fail(std::string(F::Filter.FKey) + " has " + std::to_string(Filter.size()) + " characters; a cell filter has at most " +
            std::to_string(LongestFilter));
     for (std::size_t I = 0; I < Filter.size(); ++I) {
       const auto Byte = static_cast<unsigned char>(Filter[I]);
@@ -908,7 +908,7 @@ public:
       const bool Control = Byte < 0x20 || Byte == 0x7F ||
                            (Byte == 0xC2 && I + 1 < Filter.size() && static_cast<unsigned char>(Filter[I + 1]) >= 0x80 &&
                             static_cast<unsigned char>(Filter[I + 1]) <= 0x9F);
-      if (Control) Fail("filter is " + json(Filter).dump() + ", a pattern with a control character");
+      if (Control) Fail(std::string(F::Filter.FKey) + " is " + json(Filter).dump() + ", a pattern with a control character");
     }
     Record.FFilter = Filter;
   }
@@ -925,7 +925,7 @@ public:
       const auto Named = std::find_if(std::begin(Names), std::end(Names),
                                       [&](const auto& Name) { return End->is_string() && *End == Name.first; });
       if (Named == std::end(Names))
-        Fail("ended_by is " + End->dump() + ", not one of \"settled\", \"time\" or \"bound\"");
+        Fail(std::string(F::EndedBy.FKey) + " is " + End->dump() + ", not one of \"settled\", \"time\" or \"bound\"");
       Record.FEndedBy = Named->second;
     }
     Record.FMaxSeconds = NumberOr(Document, F::MaxTime, "", 0.0);
@@ -965,7 +965,7 @@ public:
     if (Record.FEndedBy == TRoundsEnd::Settled)
       for (std::size_t C = 0; C < Record.FCellRounds.size(); ++C)
         if (!Record.FCellRounds[C].FSettled)
-          Fail("ended_by is \"settled\", but " + Item(F::CellRounds.FKey, C) + " is not settled");
+          Fail(std::string(F::EndedBy.FKey) + " is \"settled\", but " + Item(F::CellRounds.FKey, C) + " is not settled");
   }
 
   // The comparisons a file keeps, by kind, with where each stands: before version 4
@@ -1103,7 +1103,7 @@ public:
       File.FMinEffect = Number(*MinEffect, F::MinEffect, F::MinEffect.FKey);
     if (const json* Clock = Find(Document, F::Clock)) {
       if (Clock->is_string()) File.FClock = ClockNamed(Clock->get<std::string>());
-      if (!File.FClock) Fail("clock is " + Clock->dump() + ", not \"cpu\" or \"wall\"");
+      if (!File.FClock) Fail(std::string(F::Clock.FKey) + " is " + Clock->dump() + ", not \"cpu\" or \"wall\"");
     }
     return File;
   }
