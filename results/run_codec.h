@@ -2,7 +2,8 @@
 // keeps, written as JSON and read back, both from the one table of fields
 // (run_fields.h) and of comparison cells (comparison_columns.h). It is the only place
 // that knows the file's keys, bounds and layout version; the JSON view calls it to
-// write, the guarded reader (result_file.h) to read.
+// write, the guarded reader (result_file.h) to read. The writer is run_encode.cpp, the
+// reader run_decode.cpp.
 #pragma once
 
 #include <string>

@@ -1,8 +1,8 @@
 // The result file's fields, one table: each field's key, its type, its bounds and the
-// layout version that first wrote it. The codec (run_codec.cpp) writes and reads every
-// field through its row here, so a key, a bound or a version is stated once; the bounds
-// the command line shares come from record_limits.h. A comparison cell's keys are the
-// rows of comparison_columns.h.
+// layout version that first wrote it. The codec (run_encode.cpp, run_decode.cpp) writes
+// and reads every field through its row here, so a key, a bound or a version is stated
+// once; the bounds the command line shares come from record_limits.h. A comparison
+// cell's keys are the rows of comparison_columns.h.
 #pragma once
 
 #include <cstdint>
