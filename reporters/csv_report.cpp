@@ -40,22 +40,24 @@ std::string CsvField(const std::string& Outside) {
   return Quoted + "\"";
 }
 
-// A figure of a comparison row to 4 decimals; empty where it is no number.
-std::string Figure(const TComparisonRow& Row, const char* Key) {
-  const nlohmann::json& Value = Row.FFigures.at(Key);
-  return Value.is_number() ? FormatFixed(Value.get<double>(), 4) : std::string();
+// A comparison value as a field: a number to 4 decimals, a text as a text, empty where
+// there is none.
+std::string ValueField(const TCellValue& Value) {
+  double Number = 0.0;
+  if (ValueNumber(Value, Number)) return FormatFixed(Number, 4);
+  if (const auto* Text = std::get_if<std::string>(&Value)) return CsvField(*Text);
+  return "";
 }
 
 // The baseline comparison's columns of a start of Test and Mode: its cell's ratio,
 // interval and verdict, or empty fields.
 std::string BaselineFields(const std::map<std::pair<int, int>, TComparisonRow>& Rows, int Test, int Mode) {
   const auto Found = Rows.find({Test, Mode});
-  if (Found == Rows.end()) return ",,,,";
-  const TComparisonRow& Row = Found->second;
   std::string Fields;
-  for (const std::string& Field : {Figure(Row, "ratio"), Figure(Row, "low"), Figure(Row, "high"), CsvField(Row.FVerdict)}) {
+  for (const TCellColumnDef& Column : ComparisonColumns) {
+    if (!Column.FCsv) continue;
     Fields += ',';
-    Fields += Field;
+    if (Found != Rows.end()) Fields += ValueField(ColumnValue(Column, Found->second.Source()));
   }
   return Fields;
 }
@@ -71,7 +73,9 @@ std::string RunCsv(const TRunRecord& Record, const TRunSummary& Summary) {
   std::string Text =
       "test,allocator,program,mode,label,width,height,count,repetition,seconds_text,seconds,bitmaps_per_second,"
       "fillrate_mpix_per_second,checksum,exit_status,cpu_seconds,processor_seconds";
-  if (Baseline != nullptr) Text += ",baseline_ratio,baseline_low,baseline_high,baseline_verdict";
+  if (Baseline != nullptr)
+    for (const TCellColumnDef& Column : ComparisonColumns)
+      if (Column.FCsv) Text += std::string(",baseline_") + Column.FKey;
   Text += "\r\n";
   for (std::size_t Index = 0; Index < Record.FStarts.size(); ++Index) {
     const TStartRecord& Start = Record.FStarts[Index];

@@ -148,11 +148,12 @@ TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Compari
   const bool Allocators = Comparison.FKind == TComparisonKind::Allocators;
   for (const TComparisonRow& Row : ComparisonRows(Record, Comparison)) {
     const TComparisonCell& Cell = *Row.FCell;
-    const nlohmann::json& F = Row.FFigures;
     TRatioPoint Point;
     Point.FLabel = Allocators ? Row.FName : Row.FName + " " + Cell.FAllocator;
-    Point.FRatio = F["ratio"].is_number() ? F["ratio"].get<double>() : std::nan("");
-    if (F["low"].is_number() && F["high"].is_number()) Point.FInterval = TRange{F["low"].get<double>(), F["high"].get<double>()};
+    double Low = 0.0, High = 0.0;
+    if (!ValueNumber(Row.Value(TComparisonColumn::Ratio), Point.FRatio)) Point.FRatio = std::nan("");
+    if (ValueNumber(Row.Value(TComparisonColumn::Low), Low) && ValueNumber(Row.Value(TComparisonColumn::High), High))
+      Point.FInterval = TRange{Low, High};
     if (!Judged) {
       Point.FText = Fixed(Point.FRatio, 2);
       Point.FColour = InkColour;

@@ -1,6 +1,7 @@
 // The run as JSON: everything the record holds, so that a later version can recompute
 // any figure, with the summary's total, comparisons and warnings (docs/result-schema.md),
-// and what each comparison was made from, so that a saved run redraws every view.
+// and what each comparison was made from, so that a saved run redraws every view. The
+// result file's codec (results/run_codec.h) writes it; this view lends it the words.
 #pragma once
 
 #include <string>

@@ -6,30 +6,6 @@
 #include "fixed_text.h"
 #include "run_summary.h"
 
-std::string VerdictText(TVerdict Verdict) {
-  switch (Verdict) {
-    case TVerdict::Faster: return "FastMM faster";
-    case TVerdict::Slower: return "FastMM slower";
-    case TVerdict::Same: return "same";
-    case TVerdict::SlightlyFaster: return "FastMM slightly faster";
-    case TVerdict::SlightlySlower: return "FastMM slightly slower";
-    case TVerdict::NoClearDifference: break;
-  }
-  return "no clear difference";
-}
-
-std::string BaselineVerdictText(TVerdict Verdict) {
-  switch (Verdict) {
-    case TVerdict::Faster: return "faster";
-    case TVerdict::Slower: return "slower";
-    case TVerdict::Same: return "same";
-    case TVerdict::SlightlyFaster: return "slightly faster";
-    case TVerdict::SlightlySlower: return "slightly slower";
-    case TVerdict::NoClearDifference: break;
-  }
-  return "no clear difference";
-}
-
 namespace {
 
 // Beyond this an interval's end or a percentage says only "more than".
@@ -43,11 +19,6 @@ std::string Bounded(double Value, int Decimals) {
 }
 
 }  // namespace
-
-std::string FormatInterval(const TRatioEstimate& Estimate) {
-  if (std::isnan(Estimate.FLow) || std::isnan(Estimate.FHigh)) return "-";
-  return FormatFixed(Estimate.FLow, 2) + " - " + Bounded(Estimate.FHigh, 2);
-}
 
 std::string PercentText(double Fraction) {
   const double Percent = Fraction * 100.0;
@@ -226,7 +197,3 @@ std::string FilterText(const std::string& Filter) {
   return Filter.empty() ? "" : "only the cells matching '" + Filter + "'";
 }
 
-std::string SmallestCallableText(const TRatioEstimate& Estimate) {
-  if (!std::isfinite(Estimate.FSmallestCallable)) return "-";
-  return Bounded(Estimate.FSmallestCallable * 100.0, 1) + "%";
-}

@@ -5,19 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "comparison_columns.h"
 #include "run_summary.h"
 
 // The two ways to run the builds side by side, as every text of the console runner that
 // points to them names them.
 inline constexpr const char* SideBySideWays = "--against DIR, or a baseline that keeps its programs";
 
-// "FastMM faster", "FastMM slower", "same" or "no clear difference".
-std::string VerdictText(TVerdict Verdict);
-// Against a saved run: "faster", "slower", "same" or "no clear difference".
-std::string BaselineVerdictText(TVerdict Verdict);
-
-// An interval as the tables print it, "0.93 - 0.97", or "-" when there is none.
-std::string FormatInterval(const TRatioEstimate& Estimate);
+// The verdicts' words, the interval and the smallest callable difference are the
+// comparison cell's own: comparison_columns.h.
 
 // A fraction as whole percent: 0.05 gives "5%".
 std::string PercentText(double Fraction);
@@ -61,9 +57,6 @@ std::string RoundsText(const TRunRecord& Record);
 std::string RoundsColumnsNote();
 // "only the cells matching 'PATTERN'", or empty for the whole plan.
 std::string FilterText(const std::string& Filter);
-
-// The smallest difference a cell could have called, "4.1%", or "-" without interval.
-std::string SmallestCallableText(const TRatioEstimate& Estimate);
 
 // A program that could not be started: "cannot start PATH: REASON".
 std::string StartFailureText(const std::string& Program, const std::string& Why);

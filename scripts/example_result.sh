@@ -21,13 +21,16 @@ import json, sys
 doc = json.load(open(sys.argv[1]))
 keep = lambda c: c["mode"] == "draw" and c["width"] == 256
 doc["cells"] = [c for c in doc["cells"] if keep(c)]
-doc["comparison"] = [c for c in doc.get("comparison", []) if c["mode"] == "draw" and c["size"] == "256x256"]
-doc["baseline"]["file"] = "saved.json"
-saved = doc["baseline"].get("saved")
-if saved:
-    saved["file"] = "saved.json"
-    saved["cells"] = [c for c in saved["cells"] if c["mode"] == "draw" and c["width"] == 256]
-doc["baseline"]["cells"] = [c for c in doc["baseline"]["cells"] if c["mode"] == "draw" and c["size"] == "256x256"]
+kept = lambda c: c["mode"] == "draw" and c["size"] == "256x256"
+for comparison in doc.get("comparisons", []):
+    comparison["cells"] = [c for c in comparison["cells"] if kept(c)]
+    if comparison["kind"] != "baseline":
+        continue
+    comparison["file"] = "saved.json"
+    saved = comparison.get("saved")
+    if saved:
+        saved["file"] = "saved.json"
+        saved["cells"] = [c for c in saved["cells"] if c["mode"] == "draw" and c["width"] == 256]
 with open(sys.argv[2], "w") as out:
     json.dump(doc, out, indent=2, ensure_ascii=False)
     out.write("\n")

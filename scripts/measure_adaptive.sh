@@ -22,6 +22,16 @@ cd "$(dirname "$0")/.."
 summarize() {
   python3 - "$1" <<'PY'
 import glob, json, os, statistics, sys
+
+def kept(doc, kind):
+    """A comparison of a result file by kind, in the layout of version 4 or of an earlier one."""
+    for c in doc.get("comparisons", []):
+        if c["kind"] == kind:
+            return c
+    if kind == "allocators":
+        return {"cells": doc["comparison"], "rule": doc.get("comparison_rule", {})} if "comparison" in doc else {}
+    old = doc.get(kind, {})
+    return dict(old, rule=old.get("rule", old)) if old else {}
 out = sys.argv[1]
 
 def read(name, suffix, kind=str):
@@ -29,10 +39,10 @@ def read(name, suffix, kind=str):
     except (OSError, ValueError): return None
 
 def allocators(doc):
-    return {(c["label"], c["size"]): c for c in doc.get("comparison", [])}
+    return {(c["label"], c["size"]): c for c in kept(doc, "allocators").get("cells", [])}
 
 def builds(doc):
-    return {(c["allocator"], c["mode"], f'{c["width"]}x{c["height"]}'): c for c in doc.get("against", {}).get("cells", [])}
+    return {(c["allocator"], c["mode"], f'{c["width"]}x{c["height"]}'): c for c in kept(doc, "against").get("cells", [])}
 
 def show(c):
     return f'{c["ratio"]:.3f} [{c["low"]:.3f}, {c["high"]:.3f}] {c["verdict"]}'

@@ -25,6 +25,16 @@ cd "$(dirname "$0")/.."
 summarize() {
   python3 - "$1" <<'PY'
 import glob, json, math, os, statistics, sys
+
+def kept(doc, kind):
+    """A comparison of a result file by kind, in the layout of version 4 or of an earlier one."""
+    for c in doc.get("comparisons", []):
+        if c["kind"] == kind:
+            return c
+    if kind == "allocators":
+        return {"cells": doc["comparison"], "rule": doc.get("comparison_rule", {})} if "comparison" in doc else {}
+    old = doc.get(kind, {})
+    return dict(old, rule=old.get("rule", old)) if old else {}
 out = sys.argv[1]
 
 def read(name, suffix, kind=str):
@@ -63,10 +73,10 @@ if os.path.exists(path):
 CALLED = ("FastMM faster", "FastMM slower", "faster", "slower")
 
 def allocators(doc):
-    return {(c["label"], c["size"]): c for c in doc.get("comparison", [])}
+    return {(c["label"], c["size"]): c for c in kept(doc, "allocators").get("cells", [])}
 
 def builds(doc):
-    return {(c["allocator"], c["label"], c["size"]): c for c in doc.get("against", {}).get("cells", [])}
+    return {(c["allocator"], c["label"], c["size"]): c for c in kept(doc, "against").get("cells", [])}
 
 def table(title, pattern, cells_of):
     runs = sorted(glob.glob(f"{out}/{pattern}.json"))
@@ -79,7 +89,7 @@ def table(title, pattern, cells_of):
         name = os.path.basename(path)[:-5]
         doc = json.load(open(path))
         cells = cells_of(doc)
-        rule = doc.get("against") if cells_of is builds else doc.get("comparison_rule", {})
+        rule = kept(doc, "against" if cells_of is builds else "allocators").get("rule")
         called = [f"{' '.join(k)} {c['ratio']:.3f} [{c['low']:.3f}, {c['high']:.3f}] {c['verdict']}"
                   for k, c in cells.items() if c["verdict"] in CALLED]
         same = sum(c["verdict"] == "same" for c in cells.values())

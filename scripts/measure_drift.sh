@@ -19,6 +19,16 @@ cd "$(dirname "$0")/.."
 summarize() {
   python3 - "$1" <<'PY'
 import glob, json, os, statistics, sys
+
+def kept(doc, kind):
+    """A comparison of a result file by kind, in the layout of version 4 or of an earlier one."""
+    for c in doc.get("comparisons", []):
+        if c["kind"] == kind:
+            return c
+    if kind == "allocators":
+        return {"cells": doc["comparison"], "rule": doc.get("comparison_rule", {})} if "comparison" in doc else {}
+    old = doc.get(kind, {})
+    return dict(old, rule=old.get("rule", old)) if old else {}
 out = sys.argv[1]
 
 def status(name):
@@ -30,7 +40,7 @@ def wall(name):
 def unguarded(name):
     other = name.replace("try", "unguarded")
     try:
-        cells = json.load(open(f"{out}/{other}.json"))["baseline"]["cells"]
+        cells = kept(json.load(open(f"{out}/{other}.json")), "baseline")["cells"]
     except OSError:
         return "-"
     return f'{status(other)}, {sum(c["verdict"] in ("faster", "slower") for c in cells)} of {len(cells)}'
@@ -43,7 +53,7 @@ print("|---|---|---|---|---|---|---|---|---|")
 for path in sorted(glob.glob(f"{out}/try-*.json")):
     name = os.path.basename(path)[:-5]
     doc = json.load(open(path))
-    base = doc["baseline"]
+    base = kept(doc, "baseline")
     drift = base["drift"]
     called = [f'{c["allocator"]} {c["label"]} {c["size"]} {c["ratio"]:.2f} {c["verdict"]}'
               for c in base["cells"] if c["verdict"] in ("faster", "slower")]
@@ -113,6 +123,7 @@ steady() {
 import json, sys
 doc = json.load(open(sys.argv[1]))
 doc.pop("baseline", None)
+doc["comparisons"] = [c for c in doc.get("comparisons", []) if c["kind"] != "baseline"]
 doc["references"] = {"version": doc["references"]["version"], "method": "steady",
                      "workloads": [{"name": w["name"], "seconds": [0.001] * len(w["seconds"])}
                                    for w in doc["references"]["workloads"]]}

@@ -65,6 +65,16 @@ done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$OUT" <<'PY'
 import json, statistics, sys, glob, os
+
+def kept(doc, kind):
+    """A comparison of a result file by kind, in the layout of version 4 or of an earlier one."""
+    for c in doc.get("comparisons", []):
+        if c["kind"] == kind:
+            return c
+    if kind == "allocators":
+        return {"cells": doc["comparison"], "rule": doc.get("comparison_rule", {})} if "comparison" in doc else {}
+    old = doc.get(kind, {})
+    return dict(old, rule=old.get("rule", old)) if old else {}
 out = sys.argv[1]
 
 def cells(doc):
@@ -79,7 +89,7 @@ print("| invocation | Draw (copy) 256x256 (FastMM +6% work) | Draw alpha 800x600
 print("|---|---|---|---|")
 for i in (1, 2, 3):
     doc = json.load(open(f"{out}/fixture-{i}.json"))
-    comp = {(c["label"], c["size"]): c for c in doc["comparison"]}
+    comp = {(c["label"], c["size"]): c for c in kept(doc, "allocators")["cells"]}
     more, less = comp[("Draw (copy)", "256x256")], comp[("Draw alpha", "800x600")]
     flagged = [k for k, c in comp.items() if k not in (("Draw (copy)", "256x256"), ("Draw alpha", "800x600")) and c["verdict"] != "no clear difference"]
     f = lambda c: f'{c["ratio"]:.3f} [{c["low"]:.3f}, {c["high"]:.3f}] {c["verdict"]}'
@@ -90,12 +100,12 @@ docs = [json.load(open(f"{out}/real-{i}.json")) for i in (1, 2, 3)]
 print("| cell | " + " | ".join(f"invocation {i}: ratio [95% interval] verdict" for i in (1, 2, 3)) + " | within ±3% |")
 print("|---|---|---|---|---|")
 within = [0, 0, 0]
-keys = [(c["label"], c["size"]) for c in docs[0]["comparison"]]
+keys = [(c["label"], c["size"]) for c in kept(docs[0], "allocators")["cells"]]
 for key in keys:
     row = []
     verdicts = set()
     for n, doc in enumerate(docs):
-        c = {(x["label"], x["size"]): x for x in doc["comparison"]}[key]
+        c = {(x["label"], x["size"]): x for x in kept(doc, "allocators")["cells"]}[key]
         row.append(f'{c["ratio"]:.3f} [{c["low"]:.3f}, {c["high"]:.3f}] {c["verdict"]}')
         verdicts.add(c["verdict"])
         if c["low"] >= 0.97 * c["ratio"] and c["high"] <= 1.03 * c["ratio"]:

@@ -23,6 +23,16 @@ cd "$(dirname "$0")/.."
 summarize() {
   python3 - "$1" <<'PY'
 import glob, json, os, statistics, sys
+
+def kept(doc, kind):
+    """A comparison of a result file by kind, in the layout of version 4 or of an earlier one."""
+    for c in doc.get("comparisons", []):
+        if c["kind"] == kind:
+            return c
+    if kind == "allocators":
+        return {"cells": doc["comparison"], "rule": doc.get("comparison_rule", {})} if "comparison" in doc else {}
+    old = doc.get(kind, {})
+    return dict(old, rule=old.get("rule", old)) if old else {}
 out = sys.argv[1]
 
 def read(name, suffix):
@@ -47,8 +57,8 @@ exits, called_all = [], 0
 for path in tries:
     name = os.path.basename(path)[:-5]
     doc = json.load(open(path))
-    cells = doc.get("against", {}).get("cells", [])
-    figures = doc.get("baseline", {}).get("cells", [])
+    cells = kept(doc, "against").get("cells", [])
+    figures = kept(doc, "baseline").get("cells", [])
     calls = called(cells)
     called_all += len(calls)
     exits.append(read(name, "status"))
@@ -69,7 +79,7 @@ if pairs:
 
     def own(doc):
         # The wall time less every child's: what the launcher itself cost.
-        starts = [r for c in doc["cells"] for r in c["runs"]] + doc.get("against", {}).get("runs", [])
+        starts = [r for c in doc["cells"] for r in c["runs"]] + kept(doc, "against").get("runs", [])
         return doc["wall_seconds"] - sum(r["wall_seconds"] for r in starts)
 
     for path in pairs:
@@ -78,7 +88,7 @@ if pairs:
         ratios.append(both / alone)
         single = json.load(open(f"{out}/alone-{i}.json"))
         doc = json.load(open(f"{out}/against-{i}.json"))
-        cells = doc.get("against", {}).get("cells", [])
+        cells = kept(doc, "against").get("cells", [])
         print(f'| {i} | {alone:.1f} | {both:.1f} | {both / alone:.2f} | {own(single):.1f} / {own(doc):.1f} | '
               f'{single["machine"]["load_average_start"]:.1f} / {doc["machine"]["load_average_start"]:.1f} | '
               f'{read(f"against-{i}", "status")} | {len(called(cells))} of {len(cells)} |')

@@ -24,10 +24,20 @@ cd "$(dirname "$0")/.."
 summarize() {
   python3 - "$1" <<'PY'
 import glob, json, os, statistics, sys
+
+def kept(doc, kind):
+    """A comparison of a result file by kind, in the layout of version 4 or of an earlier one."""
+    for c in doc.get("comparisons", []):
+        if c["kind"] == kind:
+            return c
+    if kind == "allocators":
+        return {"cells": doc["comparison"], "rule": doc.get("comparison_rule", {})} if "comparison" in doc else {}
+    old = doc.get(kind, {})
+    return dict(old, rule=old.get("rule", old)) if old else {}
 out = sys.argv[1]
 
 def comparison(doc):
-    return {(c["label"], c["size"]): c for c in doc.get("comparison", [])}
+    return {(c["label"], c["size"]): c for c in kept(doc, "allocators").get("cells", [])}
 
 def show(c):
     return f'{c["ratio"]:.3f} [{c["low"]:.3f}, {c["high"]:.3f}] {c["verdict"]}'
@@ -38,7 +48,7 @@ for path in sorted(glob.glob(f"{out}/*.wall")):
 
 print("## Identical programs as Default and FastMM, --repeat 5\n")
 first = json.load(open(sorted(glob.glob(f"{out}/same-*.json"))[0]))
-print(f'method: {first.get("comparison_rule", {}).get("method", "(not recorded)")}\n')
+print(f'method: {kept(first, "allocators").get("rule", {}).get("method", "(not recorded)")}\n')
 print("| invocation | cells called | cells \"same\" | pairs set aside | wall s | load at start | largest ratio away from 1 |")
 print("|---|---|---|---|---|---|---|")
 called_all = 0
@@ -76,7 +86,7 @@ def status(name):
     except OSError: return None
 
 def against(doc):
-    return {(c["allocator"], c["mode"], f'{c["width"]}x{c["height"]}'): c for c in doc.get("against", {}).get("cells", [])}
+    return {(c["allocator"], c["mode"], f'{c["width"]}x{c["height"]}'): c for c in kept(doc, "against").get("cells", [])}
 
 runs = sorted(glob.glob(f"{out}/against-*.json"))
 if runs:

@@ -13,14 +13,6 @@
 #include "run_record.h"
 #include "run_stats.h"
 
-// The result file's layout version (the JSON export) and the oldest a reader still
-// reads. Version 2 gave every comparison cell the same keys and a saved run what its
-// comparisons were made from; version 3 the children's processor times beside their
-// wall times and the clock the comparisons read. Older files read alike: version 1's
-// comparisons are skipped, and without processor times the wall clock stands in.
-inline constexpr int ResultSchemaVersion = 3;
-inline constexpr int OldestResultSchemaVersion = 1;
-
 // One cell of a saved run: the seconds of each of its runs and their samples.
 struct TSavedCell {
   std::string FAllocator;

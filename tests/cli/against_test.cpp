@@ -15,6 +15,7 @@
 
 #include "child_run.h"
 #include "cli_fixture.h"
+#include "comparison_json.h"
 #include "fixture_dir.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST(Against, BothBuildsRunInterleavedInABalancedOrder) {
       RunCli(This, {"--cpu-pin", "none", "--repeat", "2", "--format", "json", "--against", Other.Path().string()})
           .FStdout);
   std::vector<std::string> Commands;
-  for (const nlohmann::json& Run : Document.at("against").at("runs"))
+  for (const nlohmann::json& Run : ComparisonOf(Document, "against").at("runs"))
     if (Run.at("mode") == "draw" && Run.at("test") == 1) Commands.push_back(Run.at("command"));
   EXPECT_EQ(Commands.size(), 2u);
   for (const std::string& Command : Commands) EXPECT_NE(Command.find(Other.Path().string()), std::string::npos);
@@ -152,9 +153,9 @@ TEST(Against, VerdictsAndExitStatus) {
     const TChildRun Result = RunCli(This, {"--cpu-pin", "none", "--repeat", "3", "--format", "json", "--against",
                                            Other.Path().string()});
     EXPECT_EQ(Result.FExitCode, Case.FExit) << Result.FStderr;
-    const nlohmann::json Against = nlohmann::json::parse(Result.FStdout).at("against");
+    const nlohmann::json Against = ComparisonOf(nlohmann::json::parse(Result.FStdout), "against");
     EXPECT_EQ(Against.at("programs_dir"), std::filesystem::canonical(Other.Path()).string() + "/");
-    EXPECT_NE(Against.at("method").get<std::string>().find("Bonferroni over 16 cells"), std::string::npos);
+    EXPECT_NE(Against.at("rule").at("method").get<std::string>().find("Bonferroni over 16 cells"), std::string::npos);
     ASSERT_EQ(Against.at("cells").size(), 16u);
     for (const nlohmann::json& Cell : Against.at("cells")) {
       const bool Alpha = Cell.at("allocator") == "Default" && Cell.at("mode") == "alpha" && Cell.at("width") == 800;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_fixture.h"
+#include "comparison_json.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(CliClock, ASavedRunKeepsItsClock) {
   ASSERT_EQ(Run.FExitCode, 0) << Run.FStderr;
   const json Document = json::parse(ReadFile(Saved));
   EXPECT_EQ(Document.at("clock"), "wall");
-  EXPECT_EQ(Document.at("comparison_rule").at("clock"), "wall");
+  EXPECT_EQ(ComparisonOf(Document, "allocators").at("rule").at("clock"), "wall");
   EXPECT_EQ(Document.at("cells").at(0).at("runs").at(0).at("processor_samples").size(), 10u);
   const struct {
     std::vector<std::string> FOptions;

@@ -19,6 +19,7 @@
 
 #include "child_run.h"
 #include "cli_fixture.h"
+#include "comparison_json.h"
 #include "fixture_dir.h"
 #include "output_file.h"
 
@@ -82,14 +83,14 @@ TEST(Baseline, IdenticalCodeAgainstItsOwnEarlierFileIsNoRegression) {
       const json Result = json::parse(Same.FStdout);
       // The tool's version is the build's.
       EXPECT_EQ(Result["tool"]["version"], QVX_TEST_VERSION);
-      ASSERT_EQ(Result["baseline"]["cells"].size(), 16u);
-      for (const json& Cell : Result["baseline"]["cells"]) EXPECT_EQ(Cell["verdict"], "no clear difference");
+      ASSERT_EQ(ComparisonOf(Result, "baseline")["cells"].size(), 16u);
+      for (const json& Cell : ComparisonOf(Result, "baseline")["cells"]) EXPECT_EQ(Cell["verdict"], "no clear difference");
       // One measurement of each workload before each of the 16 starts.
       for (const json& Workload : Result["references"]["workloads"]) {
         ASSERT_EQ(Workload["seconds"].size(), 16u) << Workload;
         for (const json& Seconds : Workload["seconds"]) EXPECT_GT(Seconds.get<double>(), 0.0);
       }
-      EXPECT_NE(Result["baseline"]["drift"]["state"], "no_references");
+      EXPECT_NE(ComparisonOf(Result, "baseline")["drift"]["state"], "no_references");
     }
   }
 }
@@ -146,7 +147,7 @@ TEST(Baseline, RunsOnlyTheCellsTheFileHolds) {
       continue;
     }
     const json Result = json::parse(Run.FStdout);
-    EXPECT_EQ(Result["baseline"]["cells"].size(), Case.FCells);
+    EXPECT_EQ(ComparisonOf(Result, "baseline")["cells"].size(), Case.FCells);
     EXPECT_EQ(Result["cells"].size(), Case.FCells);
     EXPECT_EQ(Run.FStderr.find("Not in the baseline"), std::string::npos) << Run.FStderr;
   }
@@ -237,7 +238,7 @@ TEST(Baseline, UnusableBaselinesStartNoChild) {
       {"text.json", "table, not JSON", "not JSON"},
       {"array.json", "[1, 2]", "not a result file (no JSON object)"},
       {"unversioned.json", "{\"cells\": []}", "not a result file (no schema_version)"},
-      {"future.json", "{\"schema_version\": 9}", "schema_version 9 is unknown; this version reads 1 to 3"},
+      {"future.json", "{\"schema_version\": 9}", "schema_version 9 is unknown; this version reads 1 to 4"},
       {"nocells.json", "{\"schema_version\": 1, \"processor\": {\"name\": \"X\"}, \"plan\": \"fixed\", \"repeat\": 1}",
        "lacks cells or it has the wrong type"},
       {"badrun.json",

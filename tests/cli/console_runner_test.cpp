@@ -13,6 +13,7 @@
 
 #include "child_run.h"
 #include "cli_fixture.h"
+#include "comparison_json.h"
 #include "fixture_dir.h"
 #include "processor_name.h"
 #include "std_only_run.h"
@@ -397,12 +398,12 @@ TEST(ConsoleRunner, MinEffectDecidesWhatIsCalled) {
         Dir, {"--repeat", "3", "--cpu-pin", "none", "--format", "json", "--min-effect", Case.FMinEffect});
     ASSERT_EQ(Result.FExitCode, 0) << Result.FStderr;
     const nlohmann::json Document = nlohmann::json::parse(Result.FStdout);
-    const nlohmann::json& Rule = Document.at("comparison_rule");
+    const nlohmann::json& Rule = ComparisonOf(Document, "allocators").at("rule");
     EXPECT_DOUBLE_EQ(Rule.at("min_effect").get<double>(), Case.FFraction);
     EXPECT_EQ(Rule.at("family"), "Bonferroni");
     EXPECT_EQ(Rule.at("cells"), 8);
     EXPECT_NE(Rule.at("method").get<std::string>().find("Bonferroni over 8 cells"), std::string::npos);
-    for (const nlohmann::json& Cell : Document.at("comparison")) {
+    for (const nlohmann::json& Cell : ComparisonOf(Document, "allocators").at("cells")) {
       const bool Slower = Cell.at("mode") == "draw" && Cell.at("size") == "256x256";
       EXPECT_EQ(Cell.at("verdict"), Slower ? Case.FVerdict : "same") << Cell.dump();
       EXPECT_DOUBLE_EQ(Cell.at("smallest_callable").get<double>(), Case.FFraction);

@@ -19,6 +19,7 @@
 #include "baseline_world.h"
 #include "child_run.h"
 #include "cli_fixture.h"
+#include "comparison_json.h"
 #include "fixture_dir.h"
 #include "sha256.h"
 
@@ -102,20 +103,20 @@ TEST(SaveBaseline, ComparedByNameThroughItsPrograms) {
     // Without --repeat the programs run in rounds, the first of eight pairs.
     EXPECT_EQ(Document.at("repeat"), 8);
     const std::string Dir = fs::canonical(World.Baselines() / "base").string() + "/";
-    const nlohmann::json& Against = Document.at("against");
+    const nlohmann::json& Against = ComparisonOf(Document, "against");
     EXPECT_EQ(Against.at("programs_dir"), Dir);
     ASSERT_EQ(Against.at("cells").size(), 16u);
     for (const nlohmann::json& Cell : Against.at("cells")) {
       const bool Alpha = Cell.at("allocator") == "Default" && Cell.at("mode") == "alpha" && Cell.at("width") == 800;
       EXPECT_EQ(Cell.at("verdict"), Alpha ? Case.FAlphaVerdict : "same") << Cell.dump();
     }
-    EXPECT_EQ(Document.at("baseline").at("file"), Dir + "run.json");
-    ASSERT_EQ(Document.at("baseline").at("cells").size(), 16u);
+    EXPECT_EQ(ComparisonOf(Document, "baseline").at("file"), Dir + "run.json");
+    ASSERT_EQ(ComparisonOf(Document, "baseline").at("cells").size(), 16u);
     // The saved figures call a cell only beyond twice the machine's drift between the
     // two runs, which a busy machine makes large; beyond it, every cell is slower.
-    const nlohmann::json& Drift = Document.at("baseline").at("drift");
+    const nlohmann::json& Drift = ComparisonOf(Document, "baseline").at("drift");
     const bool Judged = Drift.at("state") == "judged";
-    for (const nlohmann::json& Cell : Document.at("baseline").at("cells")) {
+    for (const nlohmann::json& Cell : ComparisonOf(Document, "baseline").at("cells")) {
       const bool Beyond = Judged && std::fabs(std::log(Cell.at("ratio").get<double>())) >=
                                         std::log1p(Drift.at("threshold").get<double>());
       EXPECT_EQ(Cell.at("verdict") == "slower", Beyond && Case.FFiguresSlower) << Cell.dump();

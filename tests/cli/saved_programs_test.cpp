@@ -18,6 +18,7 @@
 #include "baseline_world.h"
 #include "child_run.h"
 #include "cli_fixture.h"
+#include "comparison_json.h"
 #include "fixture_dir.h"
 
 namespace {
@@ -31,8 +32,8 @@ std::set<double> Seconds(const std::string& Json) {
   const nlohmann::json Document = nlohmann::json::parse(Json);
   for (const nlohmann::json& Cell : Document.at("cells"))
     for (const nlohmann::json& Run : Cell.at("runs")) Seconds.insert(Run.at("seconds").get<double>());
-  if (Document.contains("against"))
-    for (const nlohmann::json& Run : Document.at("against").at("runs")) Seconds.insert(Run.at("seconds").get<double>());
+  if (HasComparison(Document, "against"))
+    for (const nlohmann::json& Run : ComparisonOf(Document, "against").at("runs")) Seconds.insert(Run.at("seconds").get<double>());
   return Seconds;
 }
 

@@ -16,6 +16,7 @@
 
 #include "child_run.h"
 #include "cli_fixture.h"
+#include "comparison_json.h"
 #include "fixture_dir.h"
 
 namespace {
@@ -50,8 +51,8 @@ void ExpectRedrawnAlike(const TFixtureDir& Dir, std::vector<std::string> Argumen
   if (Exit) ASSERT_EQ(Run.FExitCode, *Exit) << Run.FStderr;
   else ASSERT_TRUE(Run.FExitCode == 0 || Run.FExitCode == 4) << Run.FStderr;
   const json Saved = json::parse(ReadFile(File("a.json")));
-  ASSERT_TRUE(Saved.contains(Section));
-  EXPECT_FALSE(Saved[Section]["cells"].empty());
+  ASSERT_TRUE(HasComparison(Saved, Section));
+  EXPECT_FALSE(ComparisonOf(Saved, Section).at("cells").empty());
   std::filesystem::remove(Dir.Path() / "starts.log");
   const struct {
     const char* FFormat;
@@ -134,7 +135,7 @@ TEST(SavedRun, AComparisonWithASavedBaselineIsDrawnAgain) {
   Scripts.WriteFile("bench_std.exe.script", ChildScript("1.0000", "MATCH /mode=alpha /size=800\nOUT 0.9000x1@2\\n\n"));
   ExpectRedrawnAlike(This, {"--cpu-pin", "none", "--repeat", "2", "--compare", "base"}, 4, "baseline", Environment);
   const json Document = json::parse(ReadFile(This.Path() / "a.json"));
-  EXPECT_EQ(Document["baseline"]["saved"]["file"], Document["against"]["programs_dir"].get<std::string>() + "run.json");
+  EXPECT_EQ(ComparisonOf(Document, "baseline")["saved"]["file"], ComparisonOf(Document, "against")["programs_dir"].get<std::string>() + "run.json");
 }
 
 // The console runner reading Path as Option's file, with at most 256 MiB of address
@@ -210,11 +211,12 @@ TEST(SavedRun, AbsurdFieldsAndLayoutVersions) {
     std::string FText;
     std::string FProblem;  // empty: drawn
   } Cases[] = {
-      {"version 0", With("/schema_version", "0"), "schema_version 0 is unknown; this version reads 1 to 3"},
+      {"version 0", With("/schema_version", "0"), "schema_version 0 is unknown; this version reads 1 to 4"},
       {"version 1", With("/schema_version", "1"), ""},
       {"version 2", With("/schema_version", "2"), ""},
       {"version 3", With("/schema_version", "3"), ""},
-      {"version 4", With("/schema_version", "4"), "schema_version 4 is unknown; this version reads 1 to 3"},
+      {"version 4", With("/schema_version", "4"), ""},
+      {"version 5", With("/schema_version", "5"), "schema_version 5 is unknown; this version reads 1 to 4"},
       {"a width beyond any double", With("/cells/3/width", "1e999999999"),
        "cells[3].width is 1e999999999, not a number a double can hold"},
       {"seconds below any double", With("/cells/3/runs/0/seconds", "-1e400"),
@@ -241,6 +243,43 @@ TEST(SavedRun, AbsurdFieldsAndLayoutVersions) {
     EXPECT_EQ(Lines(Result.FStderr),
               std::vector<std::string>{"test_qvx_cli: run file '" + Path + "': " + Case.FProblem});
   }
+}
+
+// A file holding only the fields a reader needs (the run's layout, each start's seconds)
+// is drawn as the run it records: each start printed its result, named as the plan names
+// its tests and programs, and nothing is taken for a start that printed nothing.
+TEST(SavedRun, AFileOfTheRequiredFieldsAloneIsDrawn) {
+  TFixtureDir Dir;
+  const std::string Path = Dir.WriteFile("minimal.json", R"({"schema_version": 4, "processor": {"name": "Test CPU"},
+    "plan": "fixed", "repeat": 2, "cells": [
+    {"allocator": "Default", "mode": "draw", "width": 256, "height": 256, "count": 2000,
+     "runs": [{"seconds": 0.5}, {"seconds": 0.5}]},
+    {"allocator": "FastMM", "mode": "draw", "width": 256, "height": 256, "count": 2000,
+     "runs": [{"seconds": 0.25}, {"seconds": 0.25}]}]})");
+  const TChildRun Result = RunCli(Dir, {"--from", Path});
+  EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
+  EXPECT_EQ(Result.FStderr, "");
+  const std::vector<std::string> Expected = {
+      "|------------------------------------------|",
+      "| CPU: Test CPU                            |",
+      "|------------------------------------------|",
+      "| Test name   | sec    | bps    | fillrate |",
+      "|------------------------------------------|",
+      "| Test 1, Default: noise, 256x256, x2000   |",
+      "|------------------------------------------|",
+      "| Draw (copy) | 0.5000 | 4000.0 | 262.1    |",
+      "|------------------------------------------|",
+      "| Test 2, FastMM: noise, 256x256, x2000    |",
+      "|------------------------------------------|",
+      "| Draw (copy) | 0.2500 | 8000.0 | 524.3    |",
+      "|------------------------------------------|",
+      "| Total time: 0.75 sec                     |",
+      "|------------------------------------------|",
+  };
+  const std::vector<std::string> Printed = Lines(Result.FStdout);
+  ASSERT_GE(Printed.size(), Expected.size());
+  EXPECT_EQ(std::vector<std::string>(Printed.begin(), Printed.begin() + static_cast<long>(Expected.size())), Expected);
+  EXPECT_EQ(Printed.back(), "FastMM is faster in 1 cell");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comparison_json.h"
 #include "fixed_text.h"
 #include "golden_record.h"
 #include "reporters.h"
@@ -109,9 +110,9 @@ TEST(ComparisonViews, EveryViewDrawsTheSummarysCells) {
     const TComparison* FComparison;
     const json* FJson;
     const char* FRatioName;
-  } Comparisons[] = {{"allocators", &Summary.FAllocators, &Json.at("comparison"), "FastMM/Default"},
-                     {"build", &*Summary.FAgainst, &Json.at("against").at("cells"), "this build/other build"},
-                     {"baseline", &*Summary.FBaseline, &Json.at("baseline").at("cells"), "this run/baseline"}};
+  } Comparisons[] = {{"allocators", &Summary.FAllocators, &ComparisonOf(Json, "allocators").at("cells"), "FastMM/Default"},
+                     {"build", &*Summary.FAgainst, &ComparisonOf(Json, "against").at("cells"), "this build/other build"},
+                     {"baseline", &*Summary.FBaseline, &ComparisonOf(Json, "baseline").at("cells"), "this run/baseline"}};
   std::set<TVerdict> Seen;
   for (const auto& Comparison : Comparisons) {
     const TComparisonKind Kind = Comparison.FComparison->FKind;

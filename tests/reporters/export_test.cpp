@@ -8,11 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "baseline.h"
+#include "comparison_json.h"
 #include "csv_report.h"
 #include "golden_record.h"
 #include "json_report.h"
 #include "markdown_report.h"
 #include "reporters.h"
+#include "run_fields.h"
 #include "run_summary.h"
 #include "warning_text.h"
 
@@ -107,7 +109,7 @@ TEST(Export, JsonHoldsTheWholeRecord) {
   const TRunRecord Record = FixtureRecord(2);
   const json Document = json::parse(RunJson(Record, Summarize(Record)).dump());
   EXPECT_EQ(Document["schema_version"], ResultSchemaVersion);
-  for (const char* Key : {"tool", "time", "processor", "allocators", "machine", "repeat", "cells", "comparison"})
+  for (const char* Key : {"tool", "time", "processor", "allocators", "machine", "repeat", "cells", "comparisons"})
     EXPECT_TRUE(Document.contains(Key)) << Key;
   EXPECT_EQ(Document["processor"]["name"], "Test | CPU");
   EXPECT_EQ(Document["processor"]["family"], 15);
@@ -132,9 +134,9 @@ TEST(Export, JsonHoldsTheWholeRecord) {
             json::array({"bad, \"worse\"", "bench_std.exe /mode=alpha /size=800x600@1000: exit status 1"}));
   EXPECT_EQ(Document["errors"].size(), 2u);
   // Every cell ran with both allocators.
-  ASSERT_EQ(Document["comparison"].size(), 8u);
-  EXPECT_EQ(Document["comparison"][0]["verdict"], "FastMM faster");
-  EXPECT_EQ(Document["comparison"][1]["verdict"], "FastMM slower");
+  ASSERT_EQ(ComparisonOf(Document, "allocators")["cells"].size(), 8u);
+  EXPECT_EQ(ComparisonOf(Document, "allocators")["cells"][0]["verdict"], "FastMM faster");
+  EXPECT_EQ(ComparisonOf(Document, "allocators")["cells"][1]["verdict"], "FastMM slower");
 }
 
 // Every finite seconds a start can hold is written: the precise seconds to six

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comparison_json.h"
 #include "golden_rounds.h"
 #include "reporters.h"
 #include "view_text.h"
@@ -111,17 +112,17 @@ TEST(RoundsViews, JsonKeepsTheRoundsAndEachCellsLook) {
             json({{"mode", "fillsse"}, {"size", "256x256"}, {"width", 256}, {"height", 256}, {"count", 2000},
                   {"last_round", 3}, {"repetitions", 5}, {"settled", false}}));
   const std::string Method = std::string(GoldenSequentialMethod) + GoldenClock;
-  EXPECT_EQ(Document.at("comparison_rule").at("method").get<std::string>().rfind(Method + "; Bonferroni", 0), 0u);
-  EXPECT_EQ(Document.at("against").at("method").get<std::string>().rfind("interleaved on one processor, " + Method, 0),
+  EXPECT_EQ(ComparisonOf(Document, "allocators").at("rule").at("method").get<std::string>().rfind(Method + "; Bonferroni", 0), 0u);
+  EXPECT_EQ(ComparisonOf(Document, "against").at("rule").at("method").get<std::string>().rfind("interleaved on one processor, " + Method, 0),
             0u);
   const struct {
     const json* FCells;
     std::size_t FIndex;
     json FLook, FSettled, FToSettle;
-  } Cases[] = {{&Document.at("comparison"), 0, 1, true, 0},
-               {&Document.at("comparison"), 4, 3, false, 12},
-               {&Document.at("comparison"), 6, 3, false, nullptr},
-               {&Document.at("against").at("cells"), 1, 3, false, 1}};
+  } Cases[] = {{&ComparisonOf(Document, "allocators").at("cells"), 0, 1, true, 0},
+               {&ComparisonOf(Document, "allocators").at("cells"), 4, 3, false, 12},
+               {&ComparisonOf(Document, "allocators").at("cells"), 6, 3, false, nullptr},
+               {&ComparisonOf(Document, "against").at("cells"), 1, 3, false, 1}};
   for (const auto& Case : Cases) {
     const json& Cell = Case.FCells->at(Case.FIndex);
     EXPECT_EQ(Cell.at("look"), Case.FLook) << Cell;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comparison_json.h"
 #include "fixed_text.h"
 #include "golden_record.h"
 #include "reporters.h"
@@ -88,13 +89,13 @@ TEST(ViewsAgree, MediansAndRatiosOfRepeatedRuns) {
     EXPECT_NE(Html.find(": " + Cell.FFillrate + " Mpix/s"), std::string::npos) << "html " << Row << Cell.FFillrate;
   }
   const json Json = json::parse(Write("json", Record, Summary));
-  ASSERT_EQ(Json["comparison"].size(), Summary.FAllocators.FCells.size());
+  ASSERT_EQ(ComparisonOf(Json, "allocators")["cells"].size(), Summary.FAllocators.FCells.size());
   for (std::size_t I = 0; I < Summary.FAllocators.FCells.size(); ++I) {
     const TRatioEstimate& E = Summary.FAllocators.FCells[I].FEstimate;
     const std::string Ratio = FormatFixed(E.FRatio, 2);
     for (const std::string* View : {&Table, &Markdown, &Html})
       EXPECT_NE(View->find(Ratio), std::string::npos) << Ratio;
-    EXPECT_DOUBLE_EQ(Json["comparison"][I]["ratio"].get<double>(), E.FRatio);
+    EXPECT_DOUBLE_EQ(ComparisonOf(Json, "allocators")["cells"][I]["ratio"].get<double>(), E.FRatio);
   }
   EXPECT_DOUBLE_EQ(Json["total_seconds"].get<double>(), Summary.FTotalTime);
   // Markdown's precise seconds and processor time are the medians of the figures JSON

@@ -3,7 +3,9 @@
 // read back are refused in one line that names them and the field.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,12 @@
 #include "bounded_text.h"
 #include "fixture_dir.h"
 #include "child_run.h"
+#include "comparison_columns.h"
 #include "golden_record.h"
 #include "golden_rounds.h"
 #include "reporters.h"
 #include "result_file.h"
+#include "run_codec.h"
 #include "run_summary.h"
 #include "saved_run.h"
 
@@ -128,16 +132,23 @@ TEST(ResultFile, ARunInRoundsIsDrawnAgain) {
   TRunRecord Failed = GoldenRoundsRecord();
   Failed.FEndedBy = TRoundsEnd::None;
   Failed.FEndError = "the run was interrupted";
+  // ... and is read with the plan those versions ran with.
+  TRunRecord FilteredRead = Filtered;
+  FilteredRead.FRoundRepetitions = 2;
+  FilteredRead.FMaxRepetitions = 1000;
   const struct {
     const char* FName;
+    TRunRecord FWritten;
     TRunRecord FRecord;
-  } Cases[] = {{"ended by the time", GoldenRoundsRecord()}, {"filtered, ended by the bound", Filtered},
-               {"ended by an error", Failed}};
+  } Cases[] = {{"ended by the time", GoldenRoundsRecord(), GoldenRoundsRecord()},
+               {"filtered, ended by the bound, of an earlier version", Filtered, FilteredRead},
+               {"ended by an error", Failed, Failed}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
     const TRunRecord& Record = Case.FRecord;
     const TRunSummary Summary = GoldenRoundsSummary(Record);
-    const TResultFile Read = ReadResultText(Write(*FindReporter("json"), Record, Summary), "run file 'x'");
+    const TResultFile Read =
+        ReadResultText(Write(*FindReporter("json"), Case.FWritten, GoldenRoundsSummary(Case.FWritten)), "run file 'x'");
     EXPECT_EQ(Read.FRecord.FRounds, Record.FRounds);
     EXPECT_EQ(Read.FRecord.FEndedBy, Record.FEndedBy);
     EXPECT_EQ(Read.FRecord.FMaxSeconds, Record.FMaxSeconds);
@@ -178,11 +189,64 @@ for error in validator.iter_errors(document):
     bad = 1
 for key in ("answer", "rounds", "ended_by", "max_time", "round_pairs", "max_pairs", "filter", "cell_rounds"):
     if key not in document: print("no", key); bad = 1
-if "look" not in document["comparison"][0] or "pairs_to_settle" not in document["against"]["cells"][0]:
+kinds = [c["kind"] for c in document["comparisons"]]
+if kinds != ["allocators", "against"]: print("kinds", kinds); bad = 1
+if "look" not in document["comparisons"][0]["cells"][0] or "pairs_to_settle" not in document["comparisons"][1]["cells"][0]:
     print("no look"); bad = 1
 sys.exit(bad)
 )";
   const TChildRun Run = RunChild("/usr/bin/python3", {"-c", Validate, SCHEMA_PATH, Path});
+  EXPECT_EQ(Run.FExitCode, 0) << Run.FStdout << Run.FStderr;
+}
+
+// The schema defines the comparison cell once, and it is the codec's: every key of the
+// column table is in the schema's cell with the type the table's values take, and the
+// schema's cell has no other key.
+TEST(ResultFile, TheSchemasComparisonCellIsTheColumnTable) {
+  // The JSON types each key's values take in the cells of every kind, over rounds too.
+  std::map<std::string, std::set<std::string>> Types;
+  for (const TCellColumnDef& Column : ComparisonColumns)
+    if (Column.FKey != nullptr) Types[Column.FKey];
+  const auto Collect = [&](const TRunRecord& Record, const TComparison& Comparison) {
+    for (const json& Cell : EncodeComparisonCells(Record, Comparison))
+      for (const auto& [Key, Value] : Cell.items()) {
+        ASSERT_TRUE(Types.contains(Key)) << Key;
+        Types[Key].insert(Value.is_number_integer() ? "integer" : std::string(Value.type_name()));
+      }
+  };
+  const TRunRecord Against = AgainstOtherBuild();
+  const TSavedRun Saved = SavedGolden(0.5, "/saved/nightly.json");
+  const TRunSummary Summary = Summarize(Against, &Saved);
+  Collect(Against, Summary.FAllocators);
+  Collect(Against, *Summary.FAgainst);
+  Collect(Against, *Summary.FBaseline);
+  const TRunRecord Rounds = GoldenRoundsRecord();
+  const TRunSummary RoundsSummary = GoldenRoundsSummary(Rounds);
+  Collect(Rounds, RoundsSummary.FAllocators);
+  Collect(Rounds, *RoundsSummary.FAgainst);
+  json Table = json::object();
+  for (const auto& [Key, Seen] : Types) Table[Key] = Seen;
+  TFixtureDir Dir;
+  const std::string Path = Dir.WriteFile("columns.json", Table.dump());
+  const char* const Compare = R"(
+import json, sys
+cell = json.load(open(sys.argv[1]))["$defs"]["comparison_cell"]
+table = json.load(open(sys.argv[2]))
+bad = 0
+for key in sorted(set(cell["properties"]) ^ set(table)):
+    print("in", "the schema" if key in cell["properties"] else "the table", "only:", key); bad = 1
+for key, seen in table.items():
+    if key not in cell["properties"]: continue
+    allowed = cell["properties"][key].get("type")
+    if allowed is None: allowed = ["string"] if "enum" in cell["properties"][key] else []
+    allowed = [allowed] if isinstance(allowed, str) else allowed
+    for kind in seen:
+        fits = kind in allowed or (kind == "integer" and "number" in allowed) or (kind == "integer" and "integer" in allowed)
+        if not seen or not fits: print(key, "takes", kind, "where the schema has", allowed); bad = 1
+    if not seen: print(key, "took no value in any cell"); bad = 1
+sys.exit(bad)
+)";
+  const TChildRun Run = RunChild("/usr/bin/python3", {"-c", Compare, SCHEMA_PATH, Path});
   EXPECT_EQ(Run.FExitCode, 0) << Run.FStdout << Run.FStderr;
 }
 
@@ -247,8 +311,8 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
       {"not JSON", "a table", "not JSON ("},
       {"a list", "[1]", "not a result file (no JSON object)"},
       {"no version", "{\"cells\": []}", "not a result file (no schema_version)"},
-      {"version 0", With("/schema_version", 0), "schema_version 0 is unknown; this version reads 1 to 3"},
-      {"version 4", With("/schema_version", 4), "schema_version 4 is unknown; this version reads 1 to 3"},
+      {"version 0", With("/schema_version", 0), "schema_version 0 is unknown; this version reads 1 to 4"},
+      {"version 5", With("/schema_version", 5), "schema_version 5 is unknown; this version reads 1 to 4"},
       {"version as text", With("/schema_version", "2"), "not a result file (no schema_version)"},
       {"too many values", ManyValues, "more than 4000000 values; a result file has fewer"},
       {"nested too deep", Nested,
@@ -291,20 +355,28 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
        "processor.family is 256, not a whole number from 0 to 255"},
       {"a negative reference", With("/references/workloads/1/seconds/2", -0.0001),
        "references.workloads[1].seconds holds -0.0001" + Time},
-      {"the other build's start of no cell", With("/against/runs/0/test", 9),
-       "against.runs[0].test is 9, not a whole number from 1 to 4"},
-      {"the other build's repetition beyond the run's", With("/against/runs/0/repetition", 3),
-       "against.runs[0].repetition is 3, not a whole number from 0 to 2"},
-      {"the other build's seconds of 5e-324", With("/against/runs/0/seconds", 5e-324),
-       "against.runs[0].seconds is 5e-324" + Time},
-      {"a saved cell's seconds of 0", With("/baseline/saved/cells/0/seconds/0", 0),
-       "baseline.saved.cells[0].seconds holds 0" + Time},
-      {"a saved cell of width 1e300", With("/baseline/saved/cells/0/width", 1e300),
-       "baseline.saved.cells[0].width is 1e+300, not a whole number from 1 to 16384"},
-      {"a saved cell with fewer sample lists", With("/baseline/saved/cells/0/samples", json::array()),
-       "baseline.saved.cells[0].samples has 0 lists for 3 times"},
-      {"a negative share", With("/baseline/saved/shares/0", -1),
-       "baseline.saved.shares is -1, not a number from 0.0 to 1000.0"},
+      {"the other build's start of no cell", With("/comparisons/1/runs/0/test", 9),
+       "comparisons[1].runs[0].test is 9, not a whole number from 1 to 4"},
+      {"the other build's repetition beyond the run's", With("/comparisons/1/runs/0/repetition", 3),
+       "comparisons[1].runs[0].repetition is 3, not a whole number from 0 to 2"},
+      {"the other build's seconds of 5e-324", With("/comparisons/1/runs/0/seconds", 5e-324),
+       "comparisons[1].runs[0].seconds is 5e-324" + Time},
+      {"the other build without its directory", Without("/comparisons/1", "programs_dir"),
+       "lacks comparisons[1].programs_dir or it has the wrong type"},
+      {"a saved cell's seconds of 0", With("/comparisons/2/saved/cells/0/seconds/0", 0),
+       "comparisons[2].saved.cells[0].seconds holds 0" + Time},
+      {"a saved cell of width 1e300", With("/comparisons/2/saved/cells/0/width", 1e300),
+       "comparisons[2].saved.cells[0].width is 1e+300, not a whole number from 1 to 16384"},
+      {"a saved cell with fewer sample lists", With("/comparisons/2/saved/cells/0/samples", json::array()),
+       "comparisons[2].saved.cells[0].samples has 0 lists for 3 times"},
+      {"a negative share", With("/comparisons/2/saved/shares/0", -1),
+       "comparisons[2].saved.shares is -1, not a number from 0.0 to 1000.0"},
+      {"a comparison of no kind", With("/comparisons/0/kind", "sideways"),
+       "comparisons[0].kind is \"sideways\", not one of \"allocators\", \"against\" or \"baseline\""},
+      {"a comparison without its kind", Without("/comparisons/0", "kind"),
+       "lacks comparisons[0].kind or it has the wrong type"},
+      {"two comparisons of one kind", With("/comparisons/0", Golden["comparisons"][2]),
+       "comparisons[2] is a second comparison of kind \"baseline\""},
       {"a min effect of 0", With("/min_effect", 0), "min_effect is 0, not a number from 0.001 to 0.5"},
       {"rounds 1001", With("/rounds", 1001), "rounds is 1001, not a whole number from 0 to 1000"},
       {"a time limit beyond a day", With("/max_time", 86401), "max_time is 86401, not a number from 0.0 to 86400.0"},
@@ -349,8 +421,6 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
   }
 }
 
-// Every layout version reads; a baseline is the same whether read from the file or from
-// the bytes a caller already holds.
 // A text of megabytes in a file reaches the record cut to its bound, saying so: a name
 // or a path to LongestText, a child's line to LongestLine.
 TEST(ResultFile, TextsAreCutToTheirBound) {
@@ -378,21 +448,52 @@ TEST(ResultFile, TextsAreCutToTheirBound) {
   }
 }
 
+// Files of every layout version read: the run, what its comparisons were made from as
+// far as the version kept it, and the same every view again once written anew; a
+// baseline is the same whether read from the file or from the bytes a caller holds.
 TEST(ResultFile, VersionsAndBytesInMemory) {
   TFixtureDir Dir;
-  json Document = GoldenDocument();
-  for (const int Version : {1, 2, 3}) {
-    SCOPED_TRACE(Version);
-    Document["schema_version"] = Version;
-    const std::string Path = Dir.WriteFile("v.json", Document.dump());
+  const struct {
+    int FVersion;
+    std::string FText;
+    bool FSaved;
+    bool FClock;
+  } Cases[] = {
+      {1, ReadFile(RESULT_FILES "/result_v1.json"), false, false},
+      {2, ReadFile(RESULT_FILES "/result_v2.json"), true, false},
+      {3, ReadFile(RESULT_FILES "/result_v3.json"), true, true},
+      {4, ReadFile(RESULT_FILES "/../../../docs/result-example.json"), true, true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FVersion);
+    ASSERT_EQ(json::parse(Case.FText).at("schema_version"), Case.FVersion);
+    const TResultFile Read = ReadResultText(Case.FText, "run file 'v.json'");
+    EXPECT_EQ(Read.FRecord.FStarts.size(), 4u);
+    EXPECT_EQ(Read.FBaseline.has_value(), Case.FSaved);
+    if (Read.FBaseline) {
+      EXPECT_EQ(Read.FBaseline->FCells.size(), 2u);
+    }
+    EXPECT_EQ(Read.FMinEffect.has_value(), Case.FVersion >= 2);
+    EXPECT_EQ(Read.FClock.has_value(), Case.FClock);
+    const TRunSummary Summary = Summarize(Read.FRecord, Read.FBaseline ? &*Read.FBaseline : nullptr,
+                                          Read.FMinEffect.value_or(DefaultMinEffect));
+    const std::string Json = Write(*FindReporter("json"), Read.FRecord, Summary);
+    EXPECT_EQ(json::parse(Json).at("schema_version"), 4);
+    const TResultFile Again = ReadResultText(Json, "run file 'again.json'");
+    const TRunSummary Resummed = Summarize(Again.FRecord, Again.FBaseline ? &*Again.FBaseline : nullptr,
+                                           Again.FMinEffect.value_or(DefaultMinEffect));
+    for (const TReporter& Reporter : Reporters())
+      EXPECT_EQ(Write(Reporter, Again.FRecord, Resummed), Write(Reporter, Read.FRecord, Summary)) << Reporter.FName;
+
+    const std::string Path = Dir.WriteFile("v.json", Case.FText);
     const TSavedRun FromFile = ReadBaseline(Path);
-    const TSavedRun FromBytes = ReadBaselineText(Document.dump(), Path);
+    const TSavedRun FromBytes = ReadBaselineText(Case.FText, Path);
     EXPECT_EQ(FromFile.FFile, Path);
     ASSERT_EQ(FromFile.FCells.size(), FromBytes.FCells.size());
-    ASSERT_EQ(FromFile.FCells.size(), 16u);
+    ASSERT_EQ(FromFile.FCells.size(), 2u);
     for (std::size_t I = 0; I < FromFile.FCells.size(); ++I) {
       EXPECT_EQ(FromFile.FCells[I].FSeconds, FromBytes.FCells[I].FSeconds);
-      EXPECT_EQ(FromFile.FCells[I].FSeconds.size(), 3u);
+      EXPECT_EQ(FromFile.FCells[I].FSeconds.size(), 2u);
     }
     EXPECT_EQ(FromFile.FShares, FromBytes.FShares);
     EXPECT_TRUE(FromFile.FReferences);

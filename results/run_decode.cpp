@@ -1,0 +1,688 @@
+// The result file read back into the record: the layout version, then field by field,
+// each by its row of the field table for its type and range.
+#include "run_codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <tuple>
+#include <utility>
+
+#include "bounded_text.h"
+#include "drawing_modes.h"
+#include "processor_flags.h"
+#include "run_fields.h"
+#include "run_plan.h"
+
+namespace {
+
+using nlohmann::json;
+namespace F = Field;
+
+// Reads a checked document into the record, each field by its row's type and range.
+// Where names the object a field is read from: "cells[3]"; the empty text is the
+// document itself.
+class TFieldReader {
+public:
+  explicit TFieldReader(std::string Name) : FName(std::move(Name)) {}
+
+  [[noreturn]] void Fail(const std::string& Problem) const { throw TResultFileError(FName + ": " + Problem); }
+
+  static std::string At(const std::string& Where, const std::string& Key) {
+    return Where.empty() ? Key : Where + "." + Key;
+  }
+  static std::string At(const std::string& Where, const TField& Field) { return At(Where, std::string(Field.FKey)); }
+  static std::string Item(const std::string& Where, std::size_t Index) {
+    return Where + "[" + std::to_string(Index) + "]";
+  }
+
+  [[noreturn]] void Missing(const std::string& Field) const { Fail("lacks " + Field + " or it has the wrong type"); }
+
+  // The field of Object, or null when absent or null.
+  static const json* Find(const json& Object, const TField& Field) {
+    const auto Found = Object.find(Field.FKey);
+    return Found == Object.end() || Found->is_null() ? nullptr : &*Found;
+  }
+  const json& Need(const json& Object, const TField& Field, const std::string& Where) const {
+    const json* Found = Find(Object, Field);
+    if (Found == nullptr) Missing(At(Where, Field));
+    return *Found;
+  }
+  const json& Object(const json& Parent, const TField& Field, const std::string& Where) const {
+    const json& Found = Need(Parent, Field, Where);
+    if (!Found.is_object()) Missing(At(Where, Field));
+    return Found;
+  }
+  // The object of Field when present; null when absent.
+  const json* ObjectOr(const json& Parent, const TField& Field, const std::string& Where) const {
+    return Find(Parent, Field) == nullptr ? nullptr : &Object(Parent, Field, Where);
+  }
+  const json& Array(const json& Parent, const TField& Field, const std::string& Where) const {
+    const json& Found = Need(Parent, Field, Where);
+    if (!Found.is_array()) Missing(At(Where, Field));
+    return Found;
+  }
+  const json& ObjectItem(const json& List, std::size_t Index, const std::string& Where) const {
+    if (!List[Index].is_object()) Missing(Item(Where, Index));
+    return List[Index];
+  }
+
+  std::string Text(const json& Object, const TField& Field, const std::string& Where) const {
+    const json& Found = Need(Object, Field, Where);
+    if (!Found.is_string()) Missing(At(Where, Field));
+    return BoundedText(Found.get<std::string>(), LongestText);
+  }
+  std::string TextOr(const json& Object, const TField& Field, const std::string& Where,
+                     std::string Default = {}) const {
+    return Find(Object, Field) != nullptr ? Text(Object, Field, Where) : Default;
+  }
+  std::vector<std::string> Texts(const json& Object, const TField& Field, const std::string& Where) const {
+    std::vector<std::string> Result;
+    if (Find(Object, Field) == nullptr) return Result;
+    for (const json& Value : Array(Object, Field, Where)) {
+      if (!Value.is_string()) Missing(At(Where, Field));
+      Result.push_back(BoundedText(Value.get<std::string>(), LongestLine));
+    }
+    return Result;
+  }
+  bool FlagOr(const json& Object, const TField& Field, const std::string& Where, bool Default) const {
+    const json* Found = Find(Object, Field);
+    if (Found == nullptr) return Default;
+    if (!Found->is_boolean()) Missing(At(Where, Field));
+    return Found->get<bool>();
+  }
+
+  // A whole number from Low to High: a JSON integer or a number with no fraction.
+  int64_t Whole(const json& Value, int64_t Low, int64_t High, const std::string& Name) const {
+    if (!Value.is_number()) Missing(Name);
+    bool InRange = false;
+    int64_t Result = 0;
+    if (Value.is_number_unsigned()) {
+      const uint64_t Unsigned = Value.get<uint64_t>();
+      InRange = Unsigned <= static_cast<uint64_t>(High) && static_cast<int64_t>(Unsigned) >= Low;
+      if (InRange) Result = static_cast<int64_t>(Unsigned);
+    } else if (Value.is_number_integer()) {
+      Result = Value.get<int64_t>();
+      InRange = Result >= Low && Result <= High;
+    } else {
+      const double Number = Value.get<double>();
+      // Converting 1e300 to an integer would be undefined: the bounds are checked as doubles.
+      InRange = std::isfinite(Number) && Number == std::floor(Number) && Number >= static_cast<double>(Low) &&
+                Number <= static_cast<double>(High);
+      if (InRange) Result = static_cast<int64_t>(Number);
+    }
+    if (!InRange)
+      Fail(Name + " is " + Value.dump() + ", not a whole number from " + std::to_string(Low) + " to " +
+           std::to_string(High));
+    return Result;
+  }
+  // Field's own bounds, or High in place of its upper one where the file sets it.
+  int64_t Whole(const json& Object, const TField& Field, const std::string& Where,
+                std::optional<int64_t> High = std::nullopt) const {
+    return Whole(Need(Object, Field, Where), Field.FLow, High.value_or(Field.FHigh), At(Where, Field));
+  }
+  int64_t WholeOr(const json& Object, const TField& Field, const std::string& Where, int64_t Default) const {
+    const json* Found = Find(Object, Field);
+    return Found == nullptr ? Default : Whole(*Found, Field.FLow, Field.FHigh, At(Where, Field));
+  }
+  int Int(const json& Object, const TField& Field, const std::string& Where,
+          std::optional<int64_t> High = std::nullopt) const {
+    return static_cast<int>(Whole(Object, Field, Where, High));
+  }
+  int IntOr(const json& Object, const TField& Field, const std::string& Where, int Default) const {
+    return static_cast<int>(WholeOr(Object, Field, Where, Default));
+  }
+
+  // A number within the field's bounds.
+  double Number(const json& Value, const TField& Field, const std::string& Name) const {
+    if (!Value.is_number()) Missing(Name);
+    const double Result = Value.get<double>();
+    if (!(Result >= Field.FLowNumber && Result <= Field.FHighNumber))
+      Fail(Name + " is " + Value.dump() + ", not a number from " + json(Field.FLowNumber).dump() + " to " +
+           json(Field.FHighNumber).dump());
+    return Result;
+  }
+  double NumberOr(const json& Object, const TField& Field, const std::string& Where, double Default) const {
+    const json* Found = Find(Object, Field);
+    return Found == nullptr ? Default : Number(*Found, Field, At(Where, Field));
+  }
+
+  // A time a run can take; 0 where the field allows it (nothing measured: a start that
+  // never ran, a figure not taken). Holds: the field is a list and Value one of its items.
+  double Time(const json& Value, const std::string& Name, bool Zero, bool Holds = false) const {
+    if (!Value.is_number()) Missing(Name);
+    const double Result = Value.get<double>();
+    if (!(Zero && Result == 0.0) && !(Result >= SmallestTime && Result <= LargestTime))
+      Fail(Name + (Holds ? " holds " : " is ") + Value.dump() + ", not a time a run can take");
+    return Result;
+  }
+  double TimeOr(const json& Object, const TField& Field, const std::string& Where, double Default) const {
+    const json* Found = Find(Object, Field);
+    return Found == nullptr ? Default : Time(*Found, At(Where, Field), Field.FZero);
+  }
+  std::vector<double> Times(const json& Object, const TField& Field, const std::string& Where) const {
+    std::vector<double> Result;
+    for (const json& Value : Array(Object, Field, Where)) Result.push_back(Time(Value, At(Where, Field), false, true));
+    return Result;
+  }
+  // A list of lists of times: one list per run.
+  std::vector<std::vector<double>> TimeLists(const json& Object, const TField& Field, const std::string& Where) const {
+    std::vector<std::vector<double>> Result;
+    const json& Lists = Array(Object, Field, Where);
+    for (std::size_t S = 0; S < Lists.size(); ++S) {
+      const std::string Name = Item(At(Where, Field), S);
+      if (!Lists[S].is_array()) Missing(Name);
+      std::vector<double>& Values = Result.emplace_back();
+      for (const json& Value : Lists[S]) Values.push_back(Time(Value, Name, false, true));
+    }
+    return Result;
+  }
+
+  // Hexadecimal digits, at most eight: a checksum or a processor signature.
+  uint32_t Hex(const json& Object, const TField& Field, const std::string& Where) const {
+    const std::string Name = At(Where, Field);
+    const std::string Value = Text(Object, Field, Where);
+    const std::string Prefix = Field.FPrefixed ? "0x" : "";
+    const std::string Digits = Value.rfind(Prefix, 0) == 0 ? Value.substr(Prefix.size()) : std::string();
+    if (Digits.empty() || Digits.size() > 8 || Digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      Fail(Name + " is " + json(Value).dump() + ", not " + (Field.FPrefixed ? "0x and " : "") +
+           "up to 8 hexadecimal digits");
+    return static_cast<uint32_t>(std::stoul(Digits, nullptr, 16));
+  }
+
+  // A drawing mode by its switch.
+  int ModeOf(const json& Object, const std::string& Where) const {
+    const std::string Switch = Text(Object, F::Mode, Where);
+    const TDrawingMode* Mode = FindModeBySwitch(Switch);
+    if (Mode == nullptr) Fail(At(Where, F::Mode) + " is " + json(Switch).dump() + ", not a drawing mode");
+    return ::ModeIndex(*Mode);
+  }
+
+  // The reference workloads' times: each a time a measurement can take. A workload this
+  // version does not know is left out.
+  TReferenceTimes References(const json& Found, const std::string& Where) const {
+    if (!Found.is_object()) Missing(Where);
+    TReferenceTimes Result;
+    Result.FVersion = Int(Found, F::ReferenceVersion, Where);
+    const std::string ListWhere = At(Where, F::Workloads);
+    const json& Workloads = Array(Found, F::Workloads, Where);
+    for (std::size_t I = 0; I < Workloads.size(); ++I) {
+      const std::string Entry = Item(ListWhere, I);
+      const json& Workload = ObjectItem(Workloads, I, ListWhere);
+      const std::string Kind = Text(Workload, F::WorkloadName, Entry);
+      std::vector<double> Values = Times(Workload, F::WorkloadSeconds, Entry);
+      std::vector<double> CpuValues;
+      if (Find(Workload, F::WorkloadCpuSeconds) != nullptr) CpuValues = Times(Workload, F::WorkloadCpuSeconds, Entry);
+      for (const TReferenceKind Known : ReferenceKinds)
+        if (Kind == ReferenceName(Known)) {
+          Result.Of(Known, TClock::Wall) = std::move(Values);
+          Result.Of(Known, TClock::Processor) = std::move(CpuValues);
+        }
+    }
+    return Result;
+  }
+
+  int Version(const json& Document) const {
+    if (!Document.is_object()) Fail("not a result file (no JSON object)");
+    const auto Found = Document.find(F::SchemaVersion.FKey);
+    if (Found == Document.end() || !Found->is_number_integer())
+      Fail(std::string("not a result file (no ") + F::SchemaVersion.FKey + ")");
+    if (*Found < F::SchemaVersion.FLow || *Found > F::SchemaVersion.FHigh)
+      Fail(std::string(F::SchemaVersion.FKey) + " " + Found->dump() + " is unknown; this version reads " +
+           std::to_string(F::SchemaVersion.FLow) +
+           (F::SchemaVersion.FLow == F::SchemaVersion.FHigh ? "" : " to " + std::to_string(F::SchemaVersion.FHigh)));
+    return Found->get<int>();
+  }
+
+  void Processor(const json& Document, TRunRecord& Record) const {
+    const json& Processor = Object(Document, F::Processor, "");
+    const std::string Where = F::Processor.FKey;
+    Record.FCpuName = Text(Processor, F::CpuName, Where);
+    TCPUFacts& Facts = Record.FProcessor;
+    if (const json* Vendor = ObjectOr(Processor, F::Vendor, Where))
+      Facts.FVendor = static_cast<uint8_t>(Whole(*Vendor, F::VendorId, At(Where, F::Vendor)));
+    Facts.FFamily = static_cast<uint8_t>(WholeOr(Processor, F::Family, Where, 0));
+    Facts.FModel = static_cast<uint8_t>(WholeOr(Processor, F::Model, Where, 0));
+    if (Find(Processor, F::Signature) != nullptr) Facts.FSignature = Hex(Processor, F::Signature, Where);
+    if (const json* Caches = ObjectOr(Processor, F::CachesKb, Where)) {
+      const std::pair<const TField*, uint16_t*> Sizes[] = {{&F::L1Code, &Facts.FL1CodeKB},
+                                                           {&F::L1Data, &Facts.FL1DataKB},
+                                                           {&F::L2, &Facts.FL2KB},
+                                                           {&F::L3, &Facts.FL3KB}};
+      for (const auto& [Size, Into] : Sizes)
+        *Into = static_cast<uint16_t>(WholeOr(*Caches, *Size, At(Where, F::CachesKb), 0));
+    }
+    const auto Join = [](const std::vector<std::string>& Items) {
+      std::string List;
+      for (const std::string& Text : Items) List += (List.empty() ? "" : ", ") + Text;
+      return List;
+    };
+    Facts.FInfo.ExtensionList = BoundedText(Join(Texts(Processor, F::Extensions, Where)), LongestText);
+    Facts.FInfo.FeatureList = BoundedText(Join(Texts(Processor, F::Features, Where)), LongestText);
+    if (const json* Flags = ObjectOr(Processor, F::Flags, Where))
+      for (const TProcessorFlag& Flag : ProcessorFlags)
+        Facts.FInfo.*Flag.FField =
+            FlagOr(*Flags, FieldRows::Of(Flag.FName, TFieldType::Flag), At(Where, F::Flags), false);
+    if (Find(Processor, F::SystemCaches) != nullptr) {
+      const std::string ListWhere = At(Where, F::SystemCaches);
+      const json& Caches = Array(Processor, F::SystemCaches, Where);
+      for (std::size_t I = 0; I < Caches.size(); ++I) {
+        const std::string Entry = Item(ListWhere, I);
+        const json& Cache = ObjectItem(Caches, I, ListWhere);
+        Facts.FSystemCaches.push_back({Int(Cache, F::CacheLevel, Entry), Text(Cache, F::CacheType, Entry),
+                                       static_cast<uint32_t>(Whole(Cache, F::CacheSize, Entry))});
+      }
+    }
+  }
+
+  void Machine(const json& Document, TRunRecord& Record) const {
+    if (const json* Tool = ObjectOr(Document, F::Tool, ""))
+      Record.FMachine.FToolVersion = TextOr(*Tool, F::ToolVersion, F::Tool.FKey);
+    if (Find(Document, F::Allocators) != nullptr) {
+      const json& Allocators = Array(Document, F::Allocators, "");
+      for (std::size_t I = 0; I < Allocators.size(); ++I) {
+        const std::string Entry = Item(F::Allocators.FKey, I);
+        const json& Allocator = ObjectItem(Allocators, I, F::Allocators.FKey);
+        Record.FMachine.FAllocators.emplace_back(Text(Allocator, F::AllocatorProgram, Entry),
+                                                 Text(Allocator, F::AllocatorVersion, Entry));
+      }
+    }
+    const json* Found = ObjectOr(Document, F::Machine, "");
+    if (Found == nullptr) return;
+    const json& Machine = *Found;
+    const std::string Where = F::Machine.FKey;
+    Record.FMachine.FKernelRelease = TextOr(Machine, F::KernelRelease, Where);
+    Record.FMachine.FCoreCount = IntOr(Machine, F::CoreCount, Where, 0);
+    Record.FProgramDir = TextOr(Machine, F::ProgramDir, Where);
+    Record.FPinnedBusySeconds = TimeOr(Machine, F::PinnedBusySeconds, Where, -1.0);
+    Record.FLauncherCpuSeconds = TimeOr(Machine, F::LauncherCpuSeconds, Where, 0.0);
+    Record.FBusySpanSeconds = TimeOr(Machine, F::BusySpanSeconds, Where, 0.0);
+    Record.FLoadAtStart = NumberOr(Machine, F::LoadAtStart, Where, 0.0);
+    Record.FLoadAtEnd = NumberOr(Machine, F::LoadAtEnd, Where, 0.0);
+    Record.FPinnedCpu = IntOr(Machine, F::PinnedCpu, Where, -1);
+    if (Find(Machine, F::Probes) != nullptr) {
+      const std::string ListWhere = At(Where, F::Probes);
+      const json& Probes = Array(Machine, F::Probes, Where);
+      for (std::size_t I = 0; I < Probes.size(); ++I) {
+        const std::string Entry = Item(ListWhere, I);
+        const json& Probe = ObjectItem(Probes, I, ListWhere);
+        Record.FProbes.push_back({Int(Probe, F::ProbeCpu, Entry),
+                                  Time(Need(Probe, F::ProbeSeconds, Entry), At(Entry, F::ProbeSeconds), true)});
+      }
+    }
+  }
+
+  // What every start of a cell, of this build or the other, records of its figures and
+  // of how it ended. Absent fields keep the defaults of a start that ran.
+  void StartFields(const json& Run, const std::string& Where, TStartRecord& Start) const {
+    Start.FCommand = CommandFromLine(TextOr(Run, F::Command, Where));
+    Start.FOutput = Texts(Run, F::Output, Where);
+    Start.FErrorOutput = Texts(Run, F::ErrorOutput, Where);
+    Start.FHaveResult = FlagOr(Run, F::Result, Where, false);
+    Start.FSecondsText = TextOr(Run, F::SecondsText, Where);
+    Start.FBpsText = TextOr(Run, F::BpsText, Where);
+    Start.FFillrateText = TextOr(Run, F::FillrateText, Where);
+    if (const json* Seconds = Find(Run, F::Seconds)) Start.FSeconds = Time(*Seconds, At(Where, F::Seconds), false);
+    Start.FSecondsUnreadable = FlagOr(Run, F::SecondsUnreadable, Where, false);
+    if (Find(Run, F::Samples) != nullptr) Start.FSamples = Times(Run, F::Samples, Where);
+    if (Find(Run, F::CpuSamples) != nullptr) Start.FCpuSamples = Times(Run, F::CpuSamples, Where);
+    if (Find(Run, F::Checksum) != nullptr) Start.FChecksum = Hex(Run, F::Checksum, Where);
+    TChildOutcome& O = Start.FOutcome;
+    O.FStarted = FlagOr(Run, F::Started, Where, true);
+    O.FStartError = TextOr(Run, F::StartError, Where);
+    O.FExited = Find(Run, F::ExitStatus) != nullptr;
+    O.FExitStatus = IntOr(Run, F::ExitStatus, Where, 0);
+    O.FSignal = IntOr(Run, F::Signal, Where, 0);
+    O.FTimedOut = FlagOr(Run, F::TimedOut, Where, false);
+    O.FOutputCut = FlagOr(Run, F::OutputCut, Where, false);
+    O.FDescendantsEnded = FlagOr(Run, F::DescendantsEnded, Where, false);
+    O.FUserSeconds = TimeOr(Run, F::UserSeconds, Where, 0.0);
+    O.FSystemSeconds = TimeOr(Run, F::SystemSeconds, Where, 0.0);
+    O.FInvoluntarySwitches = static_cast<long>(WholeOr(Run, F::InvoluntarySwitches, Where, 0));
+    O.FWallSeconds = TimeOr(Run, F::StartWallSeconds, Where, 0.0);
+    Start.FProbeSeconds = TimeOr(Run, F::StartProbeSeconds, Where, 0.0);
+    Start.FErrorLines = Texts(Run, F::ErrorLines, Where);
+  }
+
+  // A start kept with its seconds alone (a file written by hand, or cut to the fields
+  // a reader needs) printed its result line: the line is rebuilt from the seconds, as
+  // the child would have printed it, so the start is not taken for a silent one.
+  static void ResultFromSeconds(TStartRecord& Start, const TRunTest& Plan) {
+    if (!Start.FSeconds || !Start.FOutput.empty() || !Start.FSecondsText.empty()) return;
+    const TResultTexts Texts = ResultTexts(*Start.FSeconds, Plan.FWidth, Plan.FHeight, Plan.FCount);
+    Start.FHaveResult = true;
+    Start.FSecondsText = Texts.FSeconds;
+    Start.FBpsText = Texts.FBps;
+    Start.FFillrateText = Texts.FFillrate;
+    Start.FOutput = {FormatResultLine(*Start.FSeconds, Plan.FWidth, Plan.FHeight, Plan.FCount)};
+  }
+
+  // The cells: the plan's tests in order (a test's number is the next one or one seen),
+  // each mode with its starts, in the order the run made them.
+  void Cells(const json& Document, TRunRecord& Record) const {
+    const json& Cells = Array(Document, F::Cells, "");
+    const std::vector<TRunTest> Planned = MakeTestPlan(Record.FPlan == "full");
+    std::vector<std::pair<int64_t, TStartRecord>> Starts;
+    for (std::size_t C = 0; C < Cells.size(); ++C) {
+      const std::string Where = Item(F::Cells.FKey, C);
+      const json& Cell = ObjectItem(Cells, C, F::Cells.FKey);
+      TRunTest Plan;
+      Plan.FAllocator = Text(Cell, F::Allocator, Where);
+      Plan.FWidth = Whole(Cell, F::Width, Where);
+      Plan.FHeight = Whole(Cell, F::Height, Where);
+      Plan.FCount = Whole(Cell, F::Count, Where);
+      // A cell without its program is the plan's program of its allocator.
+      std::string Program;
+      for (const TRunTest& Test : Planned)
+        if (Test.FAllocator == Plan.FAllocator) Program = Test.FProgram;
+      Plan.FProgram = TextOr(Cell, F::Program, Where, Program);
+      std::size_t Test = Record.FTests.size();
+      if (Find(Cell, F::Test) != nullptr) {
+        Test =
+            static_cast<std::size_t>(Whole(Cell, F::Test, Where, static_cast<int64_t>(Record.FTests.size()) + 1)) - 1;
+      } else {
+        // A file written by hand may leave the number out: the test of the same program
+        // at the same size.
+        for (std::size_t I = 0; I < Record.FTests.size(); ++I) {
+          const TRunTest& Seen = Record.FTests[I];
+          if (Seen.FAllocator == Plan.FAllocator && Seen.FProgram == Plan.FProgram && Seen.FWidth == Plan.FWidth &&
+              Seen.FHeight == Plan.FHeight && Seen.FCount == Plan.FCount)
+            Test = I;
+        }
+      }
+      // ... and without its caption is named as the plan names its tests.
+      Plan.FCaption = TextOr(Cell, F::Caption, Where,
+                             "Test " + std::to_string(Test + 1) + ", " + Plan.FAllocator + ": noise, " +
+                                 Plan.Dimensions() + ", x" + std::to_string(Plan.FCount));
+      if (Test == Record.FTests.size()) Record.FTests.push_back(std::move(Plan));
+      const int ModeIndex = ModeOf(Cell, Where);
+      std::vector<int>& Modes = Record.FTests[Test].FModes;
+      if (std::find(Modes.begin(), Modes.end(), ModeIndex) != Modes.end())
+        Fail(At(Where, F::Mode) + " is " + json(ModeAt(ModeIndex).FSwitch).dump() + ", a second time for test " +
+             std::to_string(Test + 1));
+      Modes.push_back(ModeIndex);
+      if (Find(Cell, F::NotRunNeeds) != nullptr)
+        Record.FUnsupported.push_back({static_cast<int>(Test), ModeIndex, Text(Cell, F::NotRunNeeds, Where)});
+      const TRunTest& Of = Record.FTests[Test];
+      const std::string RunsWhere = At(Where, F::Runs);
+      const json& Runs = Array(Cell, F::Runs, Where);
+      for (std::size_t R = 0; R < Runs.size(); ++R) {
+        const std::string RunWhere = Item(RunsWhere, R);
+        const json& Run = ObjectItem(Runs, R, RunsWhere);
+        // Every start says what it measured, a time or null.
+        if (Run.find(F::Seconds.FKey) == Run.end()) Missing(At(RunWhere, F::Seconds));
+        TStartRecord Start;
+        Start.FTest = static_cast<int>(Test);
+        Start.FMode = ModeIndex;
+        Start.FRepetition = IntOr(Run, F::Repetition, RunWhere, static_cast<int>(R));
+        StartFields(Run, RunWhere, Start);
+        if (Find(Run, F::Command) == nullptr)
+          Start.FCommand = BuildChildCommand(Record.FProgramDir, Of.FProgram, ModeAt(ModeIndex).FSwitch, Of.SizeText());
+        ResultFromSeconds(Start, Of);
+        const int64_t Order = WholeOr(Run, F::Order, RunWhere, static_cast<int64_t>(Starts.size()));
+        Starts.emplace_back(Order, std::move(Start));
+      }
+    }
+    // The plan's texts that the file does not carry (the window's progress lines).
+    if (Planned.size() == Record.FTests.size())
+      for (std::size_t I = 0; I < Planned.size(); ++I) {
+        Record.FTests[I].FMemoLine = Planned[I].FMemoLine;
+        Record.FTests[I].FSkipFill = Planned[I].FSkipFill;
+      }
+    std::stable_sort(Starts.begin(), Starts.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (auto& [Order, Start] : Starts) Record.FStarts.push_back(std::move(Start));
+  }
+
+  // The test and mode of a start of the other build: a cell the run has.
+  std::pair<int, int> CellOf(const json& Run, const std::string& Where, const TRunRecord& Record) const {
+    const int Test = Int(Run, F::Test, Where, static_cast<int64_t>(Record.FTests.size())) - 1;
+    const std::string Switch = Text(Run, F::Mode, Where);
+    const TDrawingMode* Mode = FindModeBySwitch(Switch);
+    const std::vector<int>& Modes = Record.FTests[static_cast<std::size_t>(Test)].FModes;
+    if (Mode == nullptr || std::find(Modes.begin(), Modes.end(), ::ModeIndex(*Mode)) == Modes.end())
+      Fail(At(Where, F::Mode) + " is " + json(Switch).dump() + ", not a mode of test " + std::to_string(Test + 1));
+    return {Test, ::ModeIndex(*Mode)};
+  }
+
+  // The cell filter: a pattern as the command line takes it.
+  void Filter(const json& Document, TRunRecord& Record) const {
+    if (Find(Document, F::Filter) == nullptr) return;
+    const std::string Filter = Text(Document, F::Filter, "");
+    if (Filter.size() > static_cast<std::size_t>(LongestFilter))
+      Fail(std::string(F::Filter.FKey) + " has " + std::to_string(Filter.size()) +
+           " characters; a cell filter has at most " + std::to_string(LongestFilter));
+    for (std::size_t I = 0; I < Filter.size(); ++I) {
+      const auto Byte = static_cast<unsigned char>(Filter[I]);
+      // C0, DEL, and the C1 controls as UTF-8 (0xC2 0x80 to 0xC2 0x9F).
+      const bool Control =
+          Byte < 0x20 || Byte == 0x7F ||
+          (Byte == 0xC2 && I + 1 < Filter.size() && static_cast<unsigned char>(Filter[I + 1]) >= 0x80 &&
+           static_cast<unsigned char>(Filter[I + 1]) <= 0x9F);
+      if (Control)
+        Fail(std::string(F::Filter.FKey) + " is " + json(Filter).dump() + ", a pattern with a control character");
+    }
+    Record.FFilter = Filter;
+  }
+
+  // How a comparison in rounds went: the rounds, why they ended, the time limit, the
+  // plan the looks followed and each cell pair's rounds, a pair of the run's plan. A
+  // run not in rounds has none of them but perhaps the filter.
+  void Rounds(const json& Document, TRunRecord& Record) const {
+    Filter(Document, Record);
+    Record.FRounds = IntOr(Document, F::Rounds, "", 0);
+    if (const json* End = Find(Document, F::EndedBy)) {
+      const std::pair<const char*, TRoundsEnd> Names[] = {
+          {"settled", TRoundsEnd::Settled}, {"time", TRoundsEnd::TimeUp}, {"bound", TRoundsEnd::Bound}};
+      const auto Named = std::find_if(std::begin(Names), std::end(Names),
+                                      [&](const auto& Name) { return End->is_string() && *End == Name.first; });
+      if (Named == std::end(Names))
+        Fail(std::string(F::EndedBy.FKey) + " is " + End->dump() + ", not one of \"settled\", \"time\" or \"bound\"");
+      Record.FEndedBy = Named->second;
+    }
+    Record.FMaxSeconds = NumberOr(Document, F::MaxTime, "", 0.0);
+    // A file saved before the plan of the rounds was kept ran with the plan of then.
+    const bool InRounds = Record.FRounds > 0;
+    Record.FRoundRepetitions = IntOr(Document, F::RoundPairs, "", InRounds ? OldRoundPairs : 0);
+    Record.FMaxRepetitions = IntOr(Document, F::MaxPairs, "", InRounds ? OldMaxPairs : 0);
+    if (Find(Document, F::CellRounds) == nullptr) return;
+    const json& Cells = Array(Document, F::CellRounds, "");
+    // Each pair by its mode and size, found once: a saved run may hold thousands.
+    std::map<std::pair<int, std::string>, TCellPair> Pairs;
+    for (const TCellPair& Pair : PairCells(Record))
+      Pairs.emplace(std::make_pair(Pair.FMode, TestOf(Record, Pair.AnyTest()).SizeText()), Pair);
+    for (std::size_t C = 0; C < Cells.size(); ++C) {
+      const std::string Where = Item(F::CellRounds.FKey, C);
+      const json& Cell = ObjectItem(Cells, C, F::CellRounds.FKey);
+      const int Mode = ModeOf(Cell, Where);
+      const std::string Switch = ModeAt(Mode).FSwitch;
+      const std::string Size = SizeText(Whole(Cell, F::Width, Where), Whole(Cell, F::Height, Where),
+                                        Whole(Cell, F::Count, Where));
+      const auto Pair = Pairs.find({Mode, Size});
+      if (Pair == Pairs.end()) Fail(Where + " is " + Switch + " at " + Size + ", no cell of the run");
+      for (const TCellRounds& Seen : Record.FCellRounds)
+        if (Seen.FCell == Pair->second) Fail(Where + " is " + Switch + " at " + Size + " a second time");
+      TCellRounds Rounds;
+      Rounds.FCell = Pair->second;
+      Rounds.FRounds = Int(Cell, F::LastRound, Where, Record.FRounds);
+      Rounds.FRepetitions = Int(Cell, F::Repetitions, Where);
+      Rounds.FSettled = FlagOr(Cell, F::Settled, Where, false);
+      // Pairs are run in rounds: a cell with pairs ran in one, and one settled in one.
+      if (Rounds.FRounds == 0 && (Rounds.FRepetitions > 0 || Rounds.FSettled))
+        Fail(At(Where, F::LastRound) + " is 0 beside " +
+             (Rounds.FSettled ? std::string("a settled cell") : std::to_string(Rounds.FRepetitions) + " repetitions"));
+      Record.FCellRounds.push_back(Rounds);
+    }
+    // Rounds end settled only once no cell is left undecided.
+    if (Record.FEndedBy == TRoundsEnd::Settled)
+      for (std::size_t C = 0; C < Record.FCellRounds.size(); ++C)
+        if (!Record.FCellRounds[C].FSettled)
+          Fail(std::string(F::EndedBy.FKey) + " is \"settled\", but " + Item(F::CellRounds.FKey, C) +
+               " is not settled");
+  }
+
+  // The comparisons a file keeps, by kind, with where each stands: before version 4
+  // each at the top level in its own shape, since then each an entry of one list.
+  struct TKept {
+    const json* FAgainst = nullptr;
+    std::string FAgainstWhere;
+    const json* FBaseline = nullptr;
+    std::string FBaselineWhere;
+  };
+  TKept Kept(const json& Document, int Version) const {
+    TKept Result;
+    if (Version < F::Comparisons.FSince) {
+      Result.FAgainst = ObjectOr(Document, F::OldAgainst, "");
+      Result.FAgainstWhere = F::OldAgainst.FKey;
+      // A baseline that is no object was never read: it holds no saved run.
+      const json* Baseline = Find(Document, F::OldBaseline);
+      if (Baseline != nullptr && Baseline->is_object()) Result.FBaseline = Baseline;
+      Result.FBaselineWhere = F::OldBaseline.FKey;
+      return Result;
+    }
+    if (Find(Document, F::Comparisons) == nullptr) return Result;
+    const json& List = Array(Document, F::Comparisons, "");
+    for (std::size_t I = 0; I < List.size(); ++I) {
+      const std::string Where = Item(F::Comparisons.FKey, I);
+      const json& Entry = ObjectItem(List, I, F::Comparisons.FKey);
+      const std::string Kind = Text(Entry, F::Kind, Where);
+      const json** Slot = nullptr;
+      std::string* SlotWhere = nullptr;
+      if (Kind == ComparisonKindName(TComparisonKind::Build)) {
+        Slot = &Result.FAgainst;
+        SlotWhere = &Result.FAgainstWhere;
+      } else if (Kind == ComparisonKindName(TComparisonKind::Baseline)) {
+        Slot = &Result.FBaseline;
+        SlotWhere = &Result.FBaselineWhere;
+      } else if (Kind != ComparisonKindName(TComparisonKind::Allocators)) {
+        Fail(At(Where, F::Kind) + " is " + json(Kind).dump() +
+             ", not one of \"allocators\", \"against\" or \"baseline\"");
+      }
+      if (Slot == nullptr) continue;
+      if (*Slot != nullptr) Fail(Where + " is a second comparison of kind " + json(Kind).dump());
+      *Slot = &Entry;
+      *SlotWhere = Where;
+    }
+    return Result;
+  }
+
+  // The other build's directory and starts, when the run compared itself with one.
+  void Against(const json* Found, const std::string& Where, TRunRecord& Record) const {
+    if (Found == nullptr) return;
+    Record.FAgainstDir = Text(*Found, F::ProgramsDir, Where);
+    if (Record.FAgainstDir.empty()) Fail(At(Where, F::ProgramsDir) + " is empty");
+    // The other build ran each repetition this build did: the repeat, or over rounds
+    // as many as a cell pair reached.
+    int Repetitions = Record.FRepeat;
+    for (const TCellRounds& Rounds : Record.FCellRounds) Repetitions = std::max(Repetitions, Rounds.FRepetitions);
+    const std::string RunsWhere = At(Where, F::AgainstRuns);
+    const json& Runs = Array(*Found, F::AgainstRuns, Where);
+    for (std::size_t R = 0; R < Runs.size(); ++R) {
+      const std::string RunWhere = Item(RunsWhere, R);
+      const json& Run = ObjectItem(Runs, R, RunsWhere);
+      TStartRecord Start;
+      std::tie(Start.FTest, Start.FMode) = CellOf(Run, RunWhere, Record);
+      Start.FRepetition = Int(Run, F::Repetition, RunWhere, Repetitions - 1);
+      StartFields(Run, RunWhere, Start);
+      Record.FAgainstStarts.push_back(std::move(Start));
+    }
+  }
+
+  // The saved run the run was compared with, as the run read it.
+  std::optional<TSavedRun> Baseline(const json* Found, const std::string& BaselineWhere) const {
+    if (Found == nullptr || Find(*Found, F::Saved) == nullptr) return std::nullopt;
+    const std::string Where = At(BaselineWhere, F::Saved);
+    const json& Block = Object(*Found, F::Saved, BaselineWhere);
+    TSavedRun Saved;
+    Saved.FFile = Text(Block, F::SavedFile, Where);
+    Saved.FCpuName = Text(Block, F::SavedProcessor, Where);
+    Saved.FPlan = Text(Block, F::SavedPlan, Where);
+    Saved.FRepeat = Int(Block, F::SavedRepeat, Where);
+    const std::string CellsWhere = At(Where, F::SavedCells);
+    const json& Cells = Array(Block, F::SavedCells, Where);
+    for (std::size_t C = 0; C < Cells.size(); ++C) {
+      const std::string Entry = Item(CellsWhere, C);
+      const json& Cell = ObjectItem(Cells, C, CellsWhere);
+      TSavedCell Saving;
+      Saving.FAllocator = Text(Cell, F::Allocator, Entry);
+      Saving.FMode = Text(Cell, F::Mode, Entry);
+      Saving.FWidth = Whole(Cell, F::Width, Entry);
+      Saving.FHeight = Whole(Cell, F::Height, Entry);
+      Saving.FCount = Whole(Cell, F::Count, Entry);
+      Saving.FSeconds = Times(Cell, F::SavedSeconds, Entry);
+      Saving.FSamples = TimeLists(Cell, F::SavedSamples, Entry);
+      if (Saving.FSamples.size() != Saving.FSeconds.size())
+        Fail(At(Entry, F::SavedSamples) + " has " + std::to_string(Saving.FSamples.size()) + " lists for " +
+             std::to_string(Saving.FSeconds.size()) + " times");
+      // The processor times, saved since version 3: one per run, or none.
+      if (Find(Cell, F::SavedCpuSeconds) != nullptr) {
+        Saving.FCpuSeconds = Times(Cell, F::SavedCpuSeconds, Entry);
+        const std::size_t Lists = Array(Cell, F::SavedCpuSamples, Entry).size();
+        if (Saving.FCpuSeconds.size() != Saving.FSeconds.size() || Lists != Saving.FSeconds.size())
+          Fail(At(Entry, F::SavedCpuSeconds) + " and " + At(Entry, F::SavedCpuSamples) + " have " +
+               std::to_string(Saving.FCpuSeconds.size()) + " and " + std::to_string(Lists) + " entries for " +
+               std::to_string(Saving.FSeconds.size()) + " times");
+        Saving.FCpuSamples = TimeLists(Cell, F::SavedCpuSamples, Entry);
+      }
+      Saved.FCells.push_back(std::move(Saving));
+    }
+    if (const json* References = Find(Block, F::SavedReferences))
+      Saved.FReferences = this->References(*References, At(Where, F::SavedReferences));
+    for (const json& Share : Array(Block, F::Shares, Where))
+      Saved.FShares.push_back(Number(Share, F::Shares, At(Where, F::Shares)));
+    return Saved;
+  }
+
+  TResultFile Read(const json& Document) const {
+    const int FileVersion = Version(Document);
+    TResultFile File;
+    TRunRecord& Record = File.FRecord;
+    Processor(Document, Record);
+    Machine(Document, Record);
+    Record.FPlan = Text(Document, F::Plan, "");
+    Record.FRepeat = Int(Document, F::Repeat, "");
+    Record.FStartTime = TextOr(Document, F::StartTime, "");
+    Record.FWallSeconds = TimeOr(Document, F::WallSeconds, "", 0.0);
+    Record.FEndError = TextOr(Document, F::EndError, "");
+    // A file saved before runs measured the reference workloads holds none.
+    Record.FReferences.FVersion = 0;
+    if (const json* References = Find(Document, F::References))
+      Record.FReferences = this->References(*References, F::References.FKey);
+    Cells(Document, Record);
+    Rounds(Document, Record);
+    const TKept Comparisons = Kept(Document, FileVersion);
+    Against(Comparisons.FAgainst, Comparisons.FAgainstWhere, Record);
+    File.FBaseline = Baseline(Comparisons.FBaseline, Comparisons.FBaselineWhere);
+    if (const json* MinEffect = Find(Document, F::MinEffect))
+      File.FMinEffect = Number(*MinEffect, F::MinEffect, F::MinEffect.FKey);
+    if (const json* Clock = Find(Document, F::Clock)) {
+      if (Clock->is_string()) File.FClock = ClockNamed(Clock->get<std::string>());
+      if (!File.FClock) Fail(std::string(F::Clock.FKey) + " is " + Clock->dump() + ", not \"cpu\" or \"wall\"");
+    }
+    return File;
+  }
+
+private:
+  std::string FName;
+
+  // "\"/dir/bench_std.exe\" /mode=draw /size=256x256@2000" back into its parts.
+  static TChildCommand CommandFromLine(const std::string& Line) {
+    TChildCommand Command;
+    std::size_t Rest = 0;
+    if (Line.size() >= 2 && Line[0] == '"') {
+      const std::size_t Quote = Line.find('"', 1);
+      Command.FProgram = Line.substr(1, Quote == std::string::npos ? std::string::npos : Quote - 1);
+      Rest = Quote == std::string::npos ? Line.size() : Quote + 1;
+    }
+    std::istringstream Arguments(Line.substr(Rest));
+    for (std::string Argument; Arguments >> Argument;) Command.FArguments.push_back(Argument);
+    return Command;
+  }
+};
+
+}  // namespace
+
+TResultFile DecodeRun(const nlohmann::json& Document, const std::string& Name) {
+  return TFieldReader(Name).Read(Document);
+}
