@@ -327,11 +327,12 @@ std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* 
   bool Cpu = false;
   bool List = false;
   Tasks.FCpu = App.add_flag("--cpu", Cpu, "Print what the bitmap library detected about the processor");
+  constexpr int LeastRepeat = 1;
   CLI::Option* Repeat =
       App.add_option("-r,--repeat", Run.FRepeat,
-                     "Run every cell K times (1 to " + std::to_string(MostRepeat) + "; default " +
-                         std::to_string(Run.FRepeat) + ")")
-          ->transform(WholeNumber(1, MostRepeat))
+                     "Run every cell K times (" + std::to_string(LeastRepeat) + " to " + std::to_string(MostRepeat) +
+                         "; default " + std::to_string(Run.FRepeat) + ")")
+          ->transform(WholeNumber(LeastRepeat, MostRepeat))
           ->option_text("K");
   CLI::Option* Pin = App.add_option("--cpu-pin", Parsed.FCpuPin,
                                     "Run every child on processor N, on the fastest (auto) or unpinned (none); "
