@@ -1,10 +1,17 @@
-// The console runner's options: declared for the parser and --help, then checked in
-// the order a user meets them, each refusal a message with status 2.
+// The console runner's options: declared for the parser with their types, bounds and the
+// options they rule out, so that CLI11 reads and checks each one; what is left here are
+// the rules that join the values of several options. Each refusal is one line with
+// status 2.
 #include "cli_settings.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <memory>
+#include <set>
 
 #include <CLI/CLI.hpp>
 
@@ -17,28 +24,6 @@
 
 namespace {
 
-// The options as the parser fills them, before they are checked.
-struct TRawOptions {
-  bool FCpu = false;
-  std::string FFormat = Reporters().front().FName;
-  std::string FOutput;
-  std::string FCompare;
-  std::string FRepeat = "1";
-  std::string FCpuPin = "auto";
-  std::string FPlan = "fixed";
-  std::string FChildTimeout;
-  std::string FMinEffect;
-  std::string FClock = ClockName(DefaultClock);
-  std::string FAgainst;
-  std::string FSaveBaseline;
-  bool FListBaselines = false;
-  std::string FFrom;
-  std::string FMaxTime;
-  std::string FFilter;
-  // Files per format (index into Reporters()).
-  std::vector<std::vector<std::string>> FExports = std::vector<std::vector<std::string>>(Reporters().size());
-};
-
 TCliExit Refused(const std::string& Message) {
   return {ExitUsage, "", {"test_qvx_cli: " + Message, "Try test_qvx_cli --help."}};
 }
@@ -46,9 +31,14 @@ TCliExit Refused(const std::string& Message) {
 // A refusal that names the option and its value and needs no pointer to --help.
 TCliExit RefusedValue(const std::string& Message) { return {ExitUsage, "", {"test_qvx_cli: " + Message}}; }
 
+// What is wrong with an option's value, as the refusal tells it after the option's name.
+std::string ValueProblem(const std::string& Value, const std::string& Problem) {
+  return "'" + PrintableText(Value) + "': " + Problem;
+}
+
 // Whether Text is a number written as people write one: decimal digits with at most one
-// point and an optional exponent, nothing before or after. The system's reader would
-// also take "0x10", " 5", "inf" and "nan".
+// point and an optional exponent, nothing before or after. The system's reader, and so
+// CLI11's, would also take "0x10", " 5", "inf" and "nan".
 bool PlainDecimal(const std::string& Text) {
   std::size_t I = 0;
   const auto Digits = [&] {
@@ -71,158 +61,222 @@ bool PlainDecimal(const std::string& Text) {
   return I == Text.size();
 }
 
-// Seconds (or a percentage) read from a plain decimal number: positive and finite, or
-// a negative value when Text is none. TooSmall: above 0 but below the smallest number
-// a double holds at full precision (1e-320), which is no time.
-constexpr double TooSmall = -2;
-double ParseSeconds(const std::string& Text) {
-  if (!PlainDecimal(Text)) return -1;
-  char* End = nullptr;
+// A plain decimal number read: its value, NaN when Text is none; TooSmall when it lies
+// above 0 but below the smallest number a double holds at full precision (1e-320),
+// which is no time.
+struct TDecimal {
+  double FValue = std::numeric_limits<double>::quiet_NaN();
+  bool FTooSmall = false;
+};
+TDecimal ReadDecimal(const std::string& Text) {
+  TDecimal Read;
+  if (!PlainDecimal(Text)) return Read;
   errno = 0;
-  const double Value = std::strtod(Text.c_str(), &End);
-  if (errno == ERANGE && std::isfinite(Value) && Text[0] != '-') return TooSmall;
-  if (*End != '\0' || errno != 0 || !std::isfinite(Value) || Value <= 0) return -1;
-  return Value;
+  const double Value = std::strtod(Text.c_str(), nullptr);
+  if (errno == ERANGE && std::isfinite(Value)) Read.FTooSmall = Text[0] != '-';
+  else if (errno == 0 && std::isfinite(Value)) Read.FValue = Value;
+  return Read;
 }
 
-// --min-effect's percentage as a fraction, or a negative value when Text is none.
-double ParseMinEffect(const std::string& Text) {
-  const double Percent = ParseSeconds(Text);
-  if (Percent < 0 || Percent / 100.0 < LeastMinEffect || Percent / 100.0 > MostMinEffect) return -1;
-  return Percent / 100.0;
+// Seconds: a plain decimal number above 0 and at most Most; What names them so.
+CLI::Validator Seconds(const std::string& What, double Most) {
+  return CLI::Validator(
+      [What, Most](std::string& Text) -> std::string {
+        const TDecimal Read = ReadDecimal(Text);
+        if (Read.FTooSmall) return ValueProblem(Text, "too small for " + What);
+        if (!(Read.FValue > 0.0 && Read.FValue <= Most)) return ValueProblem(Text, "not " + What);
+        return {};
+      },
+      "");
 }
 
-// A whole number written in decimal digits only, from 1 to 1000, or -1. The option
-// parser would read "0x10" as 16 and "010" as 8.
-int ParseRepeat(const std::string& Text) {
-  if (Text.empty() || Text.size() > 4 || Text.find_first_not_of("0123456789") != std::string::npos) return -1;
-  const int Value = std::stoi(Text);
-  return Value >= 1 && Value <= MostRepeat ? Value : -1;
+// --min-effect's percentage, within the bounds a result file keeps.
+CLI::Validator Percentage() {
+  return CLI::Validator(
+      [](std::string& Text) -> std::string {
+        const double Fraction = ReadDecimal(Text).FValue / 100.0;
+        if (Fraction >= LeastMinEffect && Fraction <= MostMinEffect) return {};
+        return ValueProblem(Text, "not a percentage from " + FormatFixed(LeastMinEffect * 100.0, 1) + " to " +
+                                      FormatFixed(MostMinEffect * 100.0, 0));
+      },
+      "");
 }
 
-// Reads "--cpu-pin": "auto", "none" or a processor number the program may use.
-bool ApplyPin(const std::string& Text, TRunOptions& Options, std::string& Error) {
-  if (Text == "auto") {
-    Options.FPinMode = TPinMode::Auto;
-    return true;
+// A whole number in decimal digits from Least to Most, passed on without leading zeros:
+// CLI11 would read "0x10" as 16 and "010" as 8.
+CLI::Validator WholeNumber(int Least, int Most) {
+  return CLI::Validator(
+      [Least, Most](std::string& Text) -> std::string {
+        int Value = 0;
+        const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+        if (Text.empty() || Text[0] == '-' || Error != std::errc() || End != Text.data() + Text.size() ||
+            Value < Least || Value > Most)
+          return ValueProblem(Text, "not a whole number from " + std::to_string(Least) + " to " +
+                                        std::to_string(Most) + " in decimal digits");
+        Text = std::to_string(Value);
+        return {};
+      },
+      "");
+}
+
+// A file that may not be empty: an empty name would silently mean something else.
+CLI::Validator Given(const std::string& What) {
+  return CLI::Validator([What](std::string& Text) { return Text.empty() ? "no " + What + " given" : std::string(); },
+                        "");
+}
+
+// A name a saved baseline may have.
+CLI::Validator BaselineName() {
+  return CLI::Validator(
+      [](std::string& Text) -> std::string {
+        const std::string Problem = BaselineNameProblem(Text);
+        return Problem.empty() ? Problem : ValueProblem(Text, Problem);
+      },
+      "");
+}
+
+// --compare's result file, or a saved baseline's name when it reads as one.
+CLI::Validator FileOrBaselineName() {
+  return CLI::Validator(
+      [](std::string& Text) -> std::string {
+        if (Text.empty()) return "no result file or baseline name given";
+        const std::string Problem = NamesSavedBaseline(Text) ? BaselineNameProblem(Text) : std::string();
+        return Problem.empty() ? Problem : ValueProblem(Text, Problem);
+      },
+      "");
+}
+
+// "auto", "none" or a processor the program may use.
+CLI::Validator PinTarget() {
+  return CLI::Validator(
+      [](std::string& Text) -> std::string {
+        if (Text == "auto" || Text == "none") return {};
+        std::string List;
+        for (const int Cpu : MakeSystemProcessorControl()->AllowedProcessors()) {
+          if (std::to_string(Cpu) == Text) return {};
+          List += (List.empty() ? "" : ", ") + std::to_string(Cpu);
+        }
+        return ValueProblem(Text, "not auto, none or a processor this program may use (" + List + ")");
+      },
+      "");
+}
+
+// A word of Names read into its value; any other word is refused with the list of
+// Names. CLI11's transformers run before its checks, so the check goes in as one too,
+// in front.
+template <typename T>
+void ReadNamed(CLI::Option* Option, const std::vector<std::pair<std::string, T>>& Names) {
+  std::vector<std::string> Words;
+  for (const auto& Name : Names) Words.push_back(Name.first);
+  Option->transform(CLI::Transformer(Names).description(""))->transform(CLI::IsMember(Words).description(""));
+}
+
+// The help leaves out which options rule out which: the flags would list every option.
+class THelpFormatter : public CLI::Formatter {
+public:
+  std::string make_option_opts(const CLI::Option* Option) const override {
+    return Option->get_option_text().empty() ? std::string() : " " + Option->get_option_text();
   }
-  if (Text == "none") {
-    Options.FPinMode = TPinMode::None;
-    return true;
-  }
-  const std::vector<int> Allowed = MakeSystemProcessorControl()->AllowedProcessors();
-  std::string List;
-  for (const int Cpu : Allowed) {
-    if (std::to_string(Cpu) == Text) {
-      Options.FPinMode = TPinMode::Fixed;
-      Options.FPinCpu = Cpu;
-      return true;
+};
+
+// The options that rule out others: what the runner is asked to do instead of a run.
+struct TTaskOptions {
+  CLI::Option* FList = nullptr;
+  CLI::Option* FCpu = nullptr;
+  CLI::Option* FFrom = nullptr;
+  // What only a run of the children uses.
+  std::vector<CLI::Option*> FRunOnly;
+};
+
+// The refusal of two options given together that cannot go together, in the words of
+// the one that rules the other out.
+std::string ExclusionText(CLI::App& App, const TTaskOptions& Tasks) {
+  for (CLI::Option* Task : {Tasks.FList, Tasks.FCpu, Tasks.FFrom}) {
+    if (Task->count() == 0) continue;
+    const std::set<CLI::Option*> Excluded = Task->get_excludes();
+    for (CLI::Option* Other : App.get_options()) {
+      if (Other->count() == 0 || Excluded.count(Other) == 0) continue;
+      if (Task == Tasks.FList) return Task->get_name() + " takes no other option";
+      if (std::find(Tasks.FRunOnly.begin(), Tasks.FRunOnly.end(), Other) != Tasks.FRunOnly.end())
+        return Other->get_name() + " needs a run; " + Task->get_name() + " starts none";
+      return Other->get_name() + " does not apply to " + Task->get_name();
     }
-    List += (List.empty() ? "" : ", ") + std::to_string(Cpu);
   }
-  Error = "--cpu-pin: '" + Text + "' is not auto, none or a processor this program may use (" + List + ")";
-  return false;
-}
-
-// The first option that only a run of the children uses, given with one that starts
-// none; empty when there is none.
-std::string RunOnlyOptionGiven(const CLI::App& App) {
-  for (const char* Option : {"--repeat", "--plan", "--cpu-pin", "--child-timeout", "--max-time", "--filter"})
-    if (App.count(Option) > 0) return Option;
   return {};
 }
 
-// The options checked, for a parse that succeeded.
-std::variant<TCliSettings, TCliExit> Check(const CLI::App& App, const CLI::Option* ListOption,
-                                           const TRawOptions& Raw) {
-  TCliSettings Settings;
-  Settings.FFormat = Raw.FFormat;
-  Settings.FOutput = Raw.FOutput;
-  for (std::size_t I = 0; I < Reporters().size(); ++I)
-    for (const std::string& Path : Raw.FExports[I]) Settings.FExports.push_back({&Reporters()[I], Path});
-  // An empty name would silently mean standard output.
-  if (App.count("--output") > 0 && Raw.FOutput.empty()) return Refused("--output needs a file name");
-  if (Raw.FListBaselines) {
-    for (const CLI::Option* Option : App.get_options())
-      if (Option != ListOption && Option->count() > 0) return Refused("--list-baselines takes no other option");
-    Settings.FTask = TCliTask::ListBaselines;
-    return Settings;
+// CLI11 puts an option's name and ": " before its validator's message; a problem with a
+// value that our own validators found reads "--repeat '0x10': ..." instead, as every
+// other message about an option's value does.
+std::string ValueRefusal(std::string Text, const std::vector<CLI::Option*>& OwnChecks) {
+  for (const CLI::Option* Option : OwnChecks)
+    if (Text.rfind(Option->get_name() + ": '", 0) == 0) return Text.erase(Option->get_name().size(), 1);
+  return Text;
+}
+
+// CLI11's message with the command line's words in it made printable: each argument
+// (or the value after its "=") shown as PrintableText shows it, control bytes left
+// anywhere else replaced.
+std::string PrintableParseError(std::string Message, int argc, const char* const* argv) {
+  const auto Replace = [&](const std::string& Raw) {
+    const std::string Shown = PrintableText(Raw);
+    if (Shown == Raw) return;
+    for (std::size_t At = Message.find(Raw); At != std::string::npos; At = Message.find(Raw, At + Shown.size()))
+      Message.replace(At, Raw.size(), Shown);
+  };
+  for (int I = 1; I < argc; ++I) {
+    const std::string Argument = argv[I];
+    Replace(Argument);
+    if (const std::size_t Equals = Argument.find('='); Equals != std::string::npos)
+      Replace(Argument.substr(Equals + 1));
   }
-  if (Raw.FCpu) {
-    if (const std::string Option = RunOnlyOptionGiven(App); !Option.empty())
-      return Refused(Option + " needs a run; --cpu starts none");
-    for (const char* Option : {"--compare", "--from", "--save-baseline", "--clock"})
-      if (App.count(Option) > 0) return Refused(std::string(Option) + " does not apply to --cpu");
-    if (!Settings.FExports.empty()) return Refused("--export-FORMAT does not apply to --cpu");
-    if (Raw.FFormat != "table" && Raw.FFormat != "json") return Refused("--cpu prints a table or json, not " + Raw.FFormat);
-    Settings.FTask = TCliTask::Cpu;
+  for (char& Byte : Message)
+    if (static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f) Byte = '?';
+  return Message;
+}
+
+// What the parser read that is not yet in the settings' own terms.
+struct TParsed {
+  std::string FCompare;
+  std::string FCpuPin = "auto";
+  double FMinEffectPercent = 0.0;
+  // Files per format (index into Reporters()).
+  std::vector<std::vector<std::string>> FExports = std::vector<std::vector<std::string>>(Reporters().size());
+};
+
+// The rules that join several options, for a command line every option of which passed.
+std::variant<TCliSettings, TCliExit> Check(const CLI::App& App, TCliSettings Settings, const TParsed& Parsed) {
+  for (std::size_t I = 0; I < Reporters().size(); ++I)
+    for (const std::string& Path : Parsed.FExports[I]) Settings.FExports.push_back({&Reporters()[I], Path});
+  if (Settings.FTask == TCliTask::ListBaselines) return Settings;
+  if (Settings.FTask == TCliTask::Cpu) {
+    if (Settings.FFormat != "table" && Settings.FFormat != "json")
+      return Refused("--cpu prints a table or json, not " + Settings.FFormat);
     return Settings;
   }
   Settings.FClockGiven = App.count("--clock") > 0;
-  Settings.FClock = ClockNamed(Raw.FClock).value_or(DefaultClock);
-  Settings.FMinEffect = DefaultMinEffect;
-  if (App.count("--min-effect") > 0) {
-    Settings.FMinEffectGiven = true;
-    Settings.FMinEffect = ParseMinEffect(Raw.FMinEffect);
-    if (Settings.FMinEffect < 0)
-      return RefusedValue("--min-effect needs a percentage from " + FormatFixed(LeastMinEffect * 100.0, 1) + " to " +
-                          FormatFixed(MostMinEffect * 100.0, 0) + ", not '" + PrintableText(Raw.FMinEffect) + "'");
-  }
-  const bool Saving = App.count("--save-baseline") > 0;
-  if (Saving) {
-    if (const std::string Problem = BaselineNameProblem(Raw.FSaveBaseline); !Problem.empty())
-      return RefusedValue("--save-baseline '" + PrintableText(Raw.FSaveBaseline) + "': " + Problem);
-    Settings.FSaveBaseline = Raw.FSaveBaseline;
-  }
+  Settings.FMinEffectGiven = App.count("--min-effect") > 0;
+  Settings.FMinEffect = Settings.FMinEffectGiven ? Parsed.FMinEffectPercent / 100.0 : DefaultMinEffect;
   if (App.count("--compare") > 0) {
-    if (Raw.FCompare.empty()) return Refused("--compare needs a result file or a baseline name");
-    if (!NamesSavedBaseline(Raw.FCompare)) Settings.FCompareFile = Raw.FCompare;
-    else if (const std::string Problem = BaselineNameProblem(Raw.FCompare); !Problem.empty())
-      return RefusedValue("--compare '" + PrintableText(Raw.FCompare) + "': " + Problem);
-    else Settings.FCompareBaseline = Raw.FCompare;
+    if (NamesSavedBaseline(Parsed.FCompare)) Settings.FCompareBaseline = Parsed.FCompare;
+    else Settings.FCompareFile = Parsed.FCompare;
   }
   Settings.FAgainstGiven = App.count("--against") > 0;
-  Settings.FAgainst = Raw.FAgainst;
-  if (!Raw.FFrom.empty()) {
-    if (Settings.FAgainstGiven) return Refused("--against needs a run; --from starts none");
-    if (Saving) return Refused("--save-baseline needs a run; --from starts none");
+  if (Settings.FTask == TCliTask::From) {
     if (!Settings.FCompareBaseline.empty())
       return Refused("--compare NAME runs the baseline's programs; --from starts none");
-    if (const std::string Option = RunOnlyOptionGiven(App); !Option.empty())
-      return Refused(Option + " needs a run; --from starts none");
-    Settings.FTask = TCliTask::From;
-    Settings.FFrom = Raw.FFrom;
     return Settings;
   }
   TRunOptions& Run = Settings.FRun;
-  Run.FRepeat = ParseRepeat(Raw.FRepeat);
-  if (Run.FRepeat < 0)
-    return Refused("--repeat needs a whole number from 1 to 1000 in decimal digits, not '" +
-                   PrintableText(Raw.FRepeat) + "'");
   Settings.FRepeatGiven = App.count("--repeat") > 0;
-  Run.FFullPlan = Raw.FPlan == "full";
-  if (!Raw.FChildTimeout.empty() || App.count("--child-timeout") > 0) {
-    Run.FLimits.FTimeoutSeconds = ParseSeconds(Raw.FChildTimeout);
-    if (Run.FLimits.FTimeoutSeconds < 0)
-      return Refused("--child-timeout needs a positive number of seconds, not '" + PrintableText(Raw.FChildTimeout) +
-                     "'");
-  }
   if (Settings.FAgainstGiven && !Settings.FCompareBaseline.empty())
     return Refused("--against and --compare NAME each run another build's programs; give one of them");
   if (App.count("--max-time") > 0) {
-    Run.FMaxSeconds = ParseSeconds(Raw.FMaxTime);
-    if (Run.FMaxSeconds == TooSmall)
-      return RefusedValue("--max-time needs a number of seconds above 0 and at most " +
-                          FormatFixed(MostMaxSeconds, 0) + " (a day); '" + PrintableText(Raw.FMaxTime) +
-                          "' is too small");
-    if (Run.FMaxSeconds < 0 || Run.FMaxSeconds > MostMaxSeconds)
-      return RefusedValue("--max-time needs a number of seconds above 0 and at most " +
-                          FormatFixed(MostMaxSeconds, 0) + " (a day), not '" + PrintableText(Raw.FMaxTime) + "'");
     Settings.FAdaptive = true;
     if (!Settings.FRepeatGiven) Run.FRepeat = DefaultFirstRound;
     else if (Run.FRepeat < 2)
       return Refused("--repeat with --max-time is the first round's size, 2 or more, not '" +
-                     PrintableText(Raw.FRepeat) + "'");
+                     std::to_string(Run.FRepeat) + "'");
   } else if ((Settings.FAgainstGiven || !Settings.FCompareBaseline.empty()) && !Settings.FRepeatGiven) {
     // Another build's comparison decides by itself when it has seen enough.
     Settings.FAdaptive = true;
@@ -230,17 +284,20 @@ std::variant<TCliSettings, TCliExit> Check(const CLI::App& App, const CLI::Optio
     Run.FRepeat = DefaultFirstRound;
   }
   if (App.count("--filter") > 0) {
-    if (const std::string Problem = CellFilterError(Raw.FFilter, Run.FFullPlan); !Problem.empty())
-      return RefusedValue("--filter '" + PrintableText(Raw.FFilter) + "': " + Problem);
-    Run.FFilter = Raw.FFilter;
+    if (const std::string Problem = CellFilterError(Run.FFilter, Run.FFullPlan); !Problem.empty())
+      return RefusedValue("--filter " + ValueProblem(Run.FFilter, Problem));
     // Rounds of one allocator's tests have no pair to judge: every cell would look settled.
     if (Settings.FAdaptive && !Settings.FAgainstGiven && Settings.FCompareBaseline.empty() &&
-        !KeepsBothAllocators(Raw.FFilter, Run.FFullPlan))
-      return RefusedValue("--filter '" + PrintableText(Raw.FFilter) +
+        !KeepsBothAllocators(Run.FFilter, Run.FFullPlan))
+      return RefusedValue("--filter '" + PrintableText(Run.FFilter) +
                           "' keeps one allocator's tests; --max-time compares Default with FastMM and needs both");
   }
-  std::string Error;
-  if (!ApplyPin(Raw.FCpuPin, Run, Error)) return Refused(Error);
+  if (Parsed.FCpuPin == "auto") Run.FPinMode = TPinMode::Auto;
+  else if (Parsed.FCpuPin == "none") Run.FPinMode = TPinMode::None;
+  else {
+    Run.FPinMode = TPinMode::Fixed;
+    Run.FPinCpu = std::stoi(Parsed.FCpuPin);
+  }
   return Settings;
 }
 
@@ -259,84 +316,145 @@ std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* 
   CLI::App App("", "test_qvx_cli");
   App.footer(Footer);
   App.set_version_flag("-V,--version", std::string("test_qvx_cli ") + QVX_VERSION);
-  App.get_formatter()->column_width(28);
-  TRawOptions Raw;
-  App.add_flag("--cpu", Raw.FCpu, "Print what the bitmap library detected about the processor");
-  App.add_option("-r,--repeat", Raw.FRepeat, "Run every cell K times (1 to 1000; default 1)")->option_text("K");
-  App.add_option("--cpu-pin", Raw.FCpuPin,
-                 "Run every child on processor N, on the fastest (auto) or unpinned (none); default auto")
-      ->option_text("N|auto|none");
-  App.add_option("--plan", Raw.FPlan, "fixed: the window's plan; full: every mode at both sizes (default fixed)")
-      ->check(CLI::IsMember({"fixed", "full"}))
-      ->option_text("fixed|full");
+  auto Formatter = std::make_shared<THelpFormatter>();
+  Formatter->column_width(28);
+  App.formatter(Formatter);
+  TCliSettings Settings;
+  Settings.FFormat = Reporters().front().FName;
+  TRunOptions& Run = Settings.FRun;
+  TParsed Parsed;
+  TTaskOptions Tasks;
+  bool Cpu = false;
+  bool List = false;
+  Tasks.FCpu = App.add_flag("--cpu", Cpu, "Print what the bitmap library detected about the processor");
+  constexpr int LeastRepeat = 1;
+  CLI::Option* Repeat =
+      App.add_option("-r,--repeat", Run.FRepeat,
+                     "Run every cell K times (" + std::to_string(LeastRepeat) + " to " + std::to_string(MostRepeat) +
+                         "; default " + std::to_string(Run.FRepeat) + ")")
+          ->transform(WholeNumber(LeastRepeat, MostRepeat))
+          ->option_text("K");
+  CLI::Option* Pin = App.add_option("--cpu-pin", Parsed.FCpuPin,
+                                    "Run every child on processor N, on the fastest (auto) or unpinned (none); "
+                                    "default auto")
+                         ->check(PinTarget())
+                         ->option_text("N|auto|none");
+  CLI::Option* Plan =
+      App.add_option("--plan", Run.FFullPlan,
+                     "fixed: the window's plan; full: every mode at both sizes (default fixed)")
+          ->option_text("fixed|full");
+  ReadNamed<bool>(Plan, {{"fixed", false}, {"full", true}});
   std::vector<std::string> Formats;
   for (const TReporter& Reporter : Reporters()) Formats.push_back(Reporter.FName);
-  App.add_option("--format", Raw.FFormat,
+  App.add_option("--format", Settings.FFormat,
                  "Output: " + ReporterNames() + " (default " + Formats.front() + "); with --cpu: table or json")
-      ->check(CLI::IsMember(Formats))
+      ->check(CLI::IsMember(Formats).description(""))
       ->option_text("FORMAT");
-  App.add_option("-o,--output", Raw.FOutput,
+  App.add_option("-o,--output", Settings.FOutput,
                  "Write the results to FILE (a regular file whole or not at all; default standard output)")
+      ->check(Given("file name"))
       ->option_text("FILE");
   // One export option per format but the first, the plain table meant for the terminal.
+  std::vector<CLI::Option*> Exports;
   for (std::size_t I = 1; I < Reporters().size(); ++I) {
     const std::string Name = Reporters()[I].FName;
-    App.add_option("--export-" + Name, Raw.FExports[I],
-                   "Also write the results as " + Name + " to FILE (repeatable; default none)")
-        ->option_text("FILE")
-        ->allow_extra_args(false);
+    Exports.push_back(App.add_option("--export-" + Name, Parsed.FExports[I],
+                                     "Also write the results as " + Name + " to FILE (repeatable; default none)")
+                          ->check(Given("file name"))
+                          ->option_text("FILE")
+                          ->allow_extra_args(false));
   }
-  App.add_option("--compare", Raw.FCompare,
-                 "Compare every cell with a result saved by --format json (a FILE holds a / or ends in "
-                 ".json), or run baseline NAME's saved programs beside this build's and show its figures "
-                 "(default none)")
-      ->option_text("FILE|NAME");
-  App.add_option("--save-baseline", Raw.FSaveBaseline,
-                 "Save a run that succeeds, with copies of both children, as baseline NAME (letters, digits, "
-                 "- _ .; not ending in .json; never over a saved one; default none)")
-      ->option_text("NAME");
-  CLI::Option* ListOption =
-      App.add_flag("--list-baselines", Raw.FListBaselines,
-                   "List the saved baselines: name, date, processor, plan, and why --compare would refuse one "
-                   "whose files are missing or changed");
-  App.add_option("--from", Raw.FFrom,
-                 "Draw the results of a run saved by --format json instead of running (default none)")
-      ->option_text("RUN.json");
-  App.add_option("--child-timeout", Raw.FChildTimeout, "End a child that runs longer (default 600)")
-      ->option_text("SECONDS");
-  App.add_option("--against", Raw.FAgainst,
-                 "Run another build's children from DIR interleaved with this build's and compare "
-                 "(default none; without --repeat it runs in rounds, --max-time " +
-                     FormatFixed(DefaultMaxSeconds, 0) + " by default)")
-      ->option_text("DIR");
-  App.add_option("--max-time", Raw.FMaxTime,
-                 "Compare in rounds, each cell until it is settled, within SECONDS (above 0, at most " +
-                     FormatFixed(MostMaxSeconds, 0) +
-                     "); --repeat K sets the first round (default " + std::to_string(DefaultFirstRound) + ")")
-      ->option_text("SECONDS");
-  App.add_option("--filter", Raw.FFilter,
-                 "Run only the cells PATTERN selects: comma-separated globs of modes (alpha, \"Draw alpha\"), "
-                 "sizes (256x256) or allocators (Default, FastMM); default every cell")
-      ->option_text("PATTERN");
-  App.add_option("--min-effect", Raw.FMinEffect,
-                 "The smallest difference that matters, in percent (default " +
-                     FormatFixed(DefaultMinEffect * 100.0, 1) + ")")
-      ->option_text("P");
-  App.add_option("--clock", Raw.FClock,
-                 "The clock every comparison reads: cpu, the processor time each child's thread spent (time "
-                 "other programs held the processor left out), or wall, the wall clock (default " +
-                     std::string(ClockName(DefaultClock)) + "); children that print no processor time are "
-                     "compared on the wall clock, and the output says so")
-      ->check(CLI::IsMember({ClockName(TClock::Processor), ClockName(TClock::Wall)}))
-      ->option_text("cpu|wall");
+  CLI::Option* Compare =
+      App.add_option("--compare", Parsed.FCompare,
+                     "Compare every cell with a result saved by --format json (a FILE holds a / or ends in "
+                     ".json), or run baseline NAME's saved programs beside this build's and show its figures "
+                     "(default none)")
+          ->check(FileOrBaselineName())
+          ->option_text("FILE|NAME");
+  CLI::Option* Save =
+      App.add_option("--save-baseline", Settings.FSaveBaseline,
+                     "Save a run that succeeds, with copies of both children, as baseline NAME (letters, digits, "
+                     "- _ .; not ending in .json; never over a saved one; default none)")
+          ->check(BaselineName())
+          ->option_text("NAME");
+  Tasks.FList = App.add_flag("--list-baselines", List,
+                             "List the saved baselines: name, date, processor, plan, and why --compare would refuse "
+                             "one whose files are missing or changed");
+  Tasks.FFrom = App.add_option("--from", Settings.FFrom,
+                               "Draw the results of a run saved by --format json instead of running (default none)")
+                    ->check(Given("run file"))
+                    ->option_text("RUN.json");
+  CLI::Option* ChildTimeout =
+      App.add_option("--child-timeout", Run.FLimits.FTimeoutSeconds,
+                     "End a child that runs longer (default " + FormatFixed(Run.FLimits.FTimeoutSeconds, 0) + ")")
+          ->check(Seconds("a positive number of seconds", std::numeric_limits<double>::infinity()))
+          ->option_text("SECONDS");
+  CLI::Option* Against = App.add_option("--against", Settings.FAgainst,
+                                        "Run another build's children from DIR interleaved with this build's and "
+                                        "compare (default none; without --repeat it runs in rounds, --max-time " +
+                                            FormatFixed(DefaultMaxSeconds, 0) + " by default)")
+                             ->option_text("DIR");
+  CLI::Option* MaxTime =
+      App.add_option("--max-time", Run.FMaxSeconds,
+                     "Compare in rounds, each cell until it is settled, within SECONDS (above 0, at most " +
+                         FormatFixed(MostMaxSeconds, 0) + "); --repeat K sets the first round (default " +
+                         std::to_string(DefaultFirstRound) + ")")
+          ->check(Seconds("a number of seconds above 0 and at most " + FormatFixed(MostMaxSeconds, 0) + " (a day)",
+                          MostMaxSeconds))
+          ->option_text("SECONDS");
+  CLI::Option* Filter =
+      App.add_option("--filter", Run.FFilter,
+                     "Run only the cells PATTERN selects: comma-separated globs of modes (alpha, \"Draw alpha\"), "
+                     "sizes (256x256) or allocators (Default, FastMM); default every cell")
+          ->option_text("PATTERN");
+  CLI::Option* MinEffect = App.add_option("--min-effect", Parsed.FMinEffectPercent,
+                                          "The smallest difference that matters, in percent (default " +
+                                              FormatFixed(DefaultMinEffect * 100.0, 1) + ")")
+                               ->check(Percentage())
+                               ->option_text("P");
+  CLI::Option* Clock =
+      App.add_option("--clock", Settings.FClock,
+                     "The clock every comparison reads: cpu, the processor time each child's thread spent (time "
+                     "other programs held the processor left out), or wall, the wall clock (default " +
+                         std::string(ClockName(DefaultClock)) + "); children that print no processor time are "
+                         "compared on the wall clock, and the output says so")
+          ->option_text("cpu|wall");
+  ReadNamed<TClock>(Clock,
+                    {{ClockName(TClock::Processor), TClock::Processor}, {ClockName(TClock::Wall), TClock::Wall}});
+  // A missing value is named as the help names it (no validator describes itself).
+  for (CLI::Option* Option : App.get_options())
+    if (!Option->get_option_text().empty()) Option->type_name(Option->get_option_text());
+
+  // What cannot go together: --list-baselines with anything, --cpu and --from with what
+  // only a run uses, --cpu with what only a run or a saved run uses.
+  Tasks.FRunOnly = {Repeat, Plan, Pin, ChildTimeout, MaxTime, Filter, Against, Save};
+  for (CLI::Option* Option : App.get_options())
+    if (Option != Tasks.FList && Option != App.get_help_ptr() && Option != App.get_version_ptr())
+      Tasks.FList->excludes(Option);
+  for (CLI::Option* Option : Tasks.FRunOnly) {
+    Tasks.FCpu->excludes(Option);
+    Tasks.FFrom->excludes(Option);
+  }
+  for (CLI::Option* Option : Exports) Tasks.FCpu->excludes(Option);
+  Tasks.FCpu->excludes(Compare)->excludes(Tasks.FFrom)->excludes(Clock);
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     return TCliExit{0, App.help(), {}};
   } catch (const CLI::CallForVersion& Version) {
     return TCliExit{0, std::string(Version.what()) + "\n", {}};
+  } catch (const CLI::ExcludesError& Error) {
+    const std::string Text = ExclusionText(App, Tasks);
+    return Refused(Text.empty() ? PrintableParseError(Error.what(), argc, argv) : Text);
+  } catch (const CLI::ValidationError& Error) {
+    return RefusedValue(ValueRefusal(PrintableParseError(Error.what(), argc, argv),
+                                     {Repeat, Pin, Compare, Save, ChildTimeout, MaxTime, MinEffect}));
   } catch (const CLI::ParseError& Error) {
-    return Refused(Error.what());
+    return Refused(PrintableParseError(Error.what(), argc, argv));
   }
-  return Check(App, ListOption, Raw);
+  Settings.FTask = List ? TCliTask::ListBaselines
+                 : Cpu  ? TCliTask::Cpu
+                 : App.count("--from") > 0 ? TCliTask::From
+                        : TCliTask::Run;
+  return Check(App, std::move(Settings), Parsed);
 }

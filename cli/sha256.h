@@ -5,8 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+// libcrypto's digest context, kept out of the callers' sight.
+struct evp_md_ctx_st;
 
 class TSha256 {
 public:
@@ -17,12 +21,10 @@ public:
   std::array<std::uint8_t, 32> Final();
 
 private:
-  void Compress(const std::uint8_t* Block);
-
-  std::array<std::uint32_t, 8> FState;
-  std::array<std::uint8_t, 64> FBuffer{};
-  std::size_t FBuffered = 0;
-  std::uint64_t FLength = 0;
+  struct TFreeContext {
+    void operator()(evp_md_ctx_st* Context) const;
+  };
+  std::unique_ptr<evp_md_ctx_st, TFreeContext> FContext;
 };
 
 // The digest as 64 lower-case hex digits.

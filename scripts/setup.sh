@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmimalloc-dev libpixman-1-dev
-  libcli11-dev nlohmann-json3-dev libboost-math-dev
+  libcli11-dev nlohmann-json3-dev libboost-math-dev libssl-dev
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick
   desktop-file-utils libxml2-utils
   help2man man-db python3-jsonschema

@@ -1,11 +1,13 @@
-// Medians, the coefficient of variation, the t quantiles, the paired and the Welch t intervals on log seconds,
-// the verdict rule.
+// Medians, the coefficient of variation, the t quantiles (Boost.Math's), the paired and
+// the Welch t intervals on log seconds, the verdict rule.
 #include "run_stats.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <stdexcept>
+
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
 
 double Median(std::vector<double> Values) {
   if (Values.empty()) return 0.0;
@@ -31,70 +33,10 @@ double CoefficientOfVariation(const std::vector<double>& Values) {
   return Mean > 0.0 ? std::sqrt(Variance) / Mean : 0.0;
 }
 
-double StudentT975(int DegreesOfFreedom) {
-  static constexpr std::array<double, 30> Table = {
-      12.7062, 4.3027, 3.1824, 2.7764, 2.5706, 2.4469, 2.3646, 2.3060, 2.2622, 2.2281,
-      2.2010,  2.1788, 2.1604, 2.1448, 2.1314, 2.1199, 2.1098, 2.1009, 2.0930, 2.0860,
-      2.0796,  2.0739, 2.0687, 2.0639, 2.0595, 2.0555, 2.0518, 2.0484, 2.0452, 2.0423};
-  if (DegreesOfFreedom < 1) throw std::invalid_argument("t quantile needs a degree of freedom");
-  if (DegreesOfFreedom <= 30) return Table[static_cast<std::size_t>(DegreesOfFreedom - 1)];
-  // Cornish-Fisher expansion around the normal quantile; within 1e-4 beyond 30.
-  const double Z = 1.959964;
-  const double N = DegreesOfFreedom;
-  return Z + (Z * Z * Z + Z) / (4 * N) +
-         (5 * std::pow(Z, 5) + 16 * Z * Z * Z + 3 * Z) / (96 * N * N);
-}
-
-namespace {
-
-// The regularized incomplete beta function I_X(A, B) by its continued fraction
-// (modified Lentz), the usual route to Student's distribution.
-double IncompleteBeta(double A, double B, double X) {
-  if (X <= 0.0) return 0.0;
-  if (X >= 1.0) return 1.0;
-  const double Front = std::exp(std::lgamma(A + B) - std::lgamma(A) - std::lgamma(B) + A * std::log(X) +
-                                B * std::log1p(-X));
-  // The fraction converges fast only below the mean; use the symmetry above it.
-  if (X > (A + 1.0) / (A + B + 2.0)) return 1.0 - IncompleteBeta(B, A, 1.0 - X);
-  constexpr double Tiny = 1e-300;
-  double C = 1.0;
-  double D = 1.0 - (A + B) * X / (A + 1.0);
-  D = 1.0 / (std::fabs(D) < Tiny ? Tiny : D);
-  double Fraction = D;
-  for (int M = 1; M <= 300; ++M) {
-    for (const bool Odd : {false, true}) {
-      const double Numerator = Odd ? -(A + M) * (A + B + M) * X / ((A + 2 * M) * (A + 2 * M + 1))
-                                   : M * (B - M) * X / ((A + 2 * M - 1) * (A + 2 * M));
-      D = 1.0 + Numerator * D;
-      D = 1.0 / (std::fabs(D) < Tiny ? Tiny : D);
-      C = 1.0 + Numerator / C;
-      if (std::fabs(C) < Tiny) C = Tiny;
-      Fraction *= C * D;
-    }
-    if (std::fabs(C * D - 1.0) < 1e-15) break;
-  }
-  return Front * Fraction / A;
-}
-
-// P(T <= Value) for Student's t with the given degrees of freedom, Value >= 0.
-double StudentLower(double Value, int DegreesOfFreedom) {
-  const double N = DegreesOfFreedom;
-  return 1.0 - 0.5 * IncompleteBeta(N / 2.0, 0.5, N / (N + Value * Value));
-}
-
-}  // namespace
-
 double StudentQuantile(double P, int DegreesOfFreedom) {
   if (DegreesOfFreedom < 1) throw std::invalid_argument("t quantile needs a degree of freedom");
   if (!(P > 0.5 && P < 1.0)) throw std::invalid_argument("t quantile needs 0.5 < P < 1");
-  double Low = 0.0;
-  double High = 1.0;
-  while (StudentLower(High, DegreesOfFreedom) < P) High *= 2.0;
-  while (High - Low > 1e-10 * std::max(1.0, High)) {
-    const double Middle = (Low + High) / 2.0;
-    (StudentLower(Middle, DegreesOfFreedom) < P ? Low : High) = Middle;
-  }
-  return (Low + High) / 2.0;
+  return boost::math::quantile(boost::math::students_t_distribution<double>(DegreesOfFreedom), P);
 }
 
 std::vector<std::size_t> StepSetAside(const std::vector<double>& Logs) {
@@ -173,8 +115,8 @@ bool HasDirection(TVerdict Verdict) {
 
 int PairsNeeded(double Difference, double Noise, const TVerdictRule& Rule) {
   if (Difference < Rule.FMinEffect) return 0;
-  // 0.8416: the normal quantile of 80%, the power asked for.
-  constexpr double PowerQuantile = 0.8416;
+  // The power asked for: four calls in five.
+  static const double PowerQuantile = boost::math::quantile(boost::math::normal_distribution<double>(), 0.8);
   for (int Pairs = 2; Pairs < 1000; ++Pairs)
     if ((StudentQuantile(0.5 + Rule.CellConfidence() / 2.0, Pairs - 1) + PowerQuantile) * Noise /
             std::sqrt(static_cast<double>(Pairs)) <=

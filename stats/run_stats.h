@@ -14,12 +14,8 @@ void MeanAndVariance(const std::vector<double>& Values, double& Mean, double& Va
 // Sample standard deviation over mean; 0 for fewer than two values.
 double CoefficientOfVariation(const std::vector<double>& Values);
 
-// The 97.5% quantile of Student's t distribution, from a table and an expansion. No
-// interval takes it: each is taken at its comparison's cell confidence
-// (StudentQuantile); it stands as an independent check of that quantile.
-double StudentT975(int DegreesOfFreedom);
-
-// The P quantile of Student's t distribution (0.5 < P < 1), to 1e-9.
+// The P quantile of Student's t distribution (0.5 < P < 1), by Boost.Math; an
+// std::invalid_argument for any other P or fewer than one degree of freedom.
 double StudentQuantile(double P, int DegreesOfFreedom);
 
 // Faster and Slower are differences of --min-effect or more; SlightlyFaster and
@@ -105,9 +101,9 @@ TPairedEstimate ComparePaired(const std::vector<double>& Base, const std::vector
 // How many pairs a paired comparison under Rule needs to call a true difference of
 // Difference (a fraction) four times in five when its pairs' log ratios scatter
 // with standard deviation Noise: the smallest n with
-// (t quantile at the cell confidence, n - 1 degrees of freedom, + 0.8416) * Noise / sqrt(n)
-// <= ln(1 + Difference). 0 when Difference is under Rule.FMinEffect (never called);
-// at most 1000.
+// (t quantile at the cell confidence, n - 1 degrees of freedom, + z) * Noise / sqrt(n)
+// <= ln(1 + Difference), z = 0.8416 the normal quantile of 80%. 0 when Difference is
+// under Rule.FMinEffect (never called); at most 1000.
 int PairsNeeded(double Difference, double Noise, const TVerdictRule& Rule);
 
 // Welch's t interval for the difference of the means of two samples of log seconds

@@ -21,7 +21,10 @@ std::variant<TCliSettings, TCliExit> Parse(std::vector<std::string> Arguments) {
 
 TEST(CliSettings, UsageErrorsSayWhatIsWrongWithStatus2) {
   const std::string Help = "Try test_qvx_cli --help.";
-  const std::string Repeat = "test_qvx_cli: --repeat needs a whole number from 1 to 1000 in decimal digits, not '";
+  const auto Repeat = [](const std::string& Shown) {
+    return "test_qvx_cli: --repeat '" + Shown + "': not a whole number from 1 to 1000 in decimal digits";
+  };
+  const std::string Long(10000, '7');
   std::string Processors;
   for (const int Cpu : MakeSystemProcessorControl()->AllowedProcessors())
     Processors += (Processors.empty() ? "" : ", ") + std::to_string(Cpu);
@@ -30,22 +33,31 @@ TEST(CliSettings, UsageErrorsSayWhatIsWrongWithStatus2) {
     std::vector<std::string> FSaid;
   } Cases[] = {
       {{"--bogus"}, {"test_qvx_cli: The following argument was not expected: --bogus", Help}},
-      {{"--output", ""}, {"test_qvx_cli: --output needs a file name", Help}},
+      {{"--output", ""}, {"test_qvx_cli: --output: no file name given"}},
+      {{"--export-csv", ""}, {"test_qvx_cli: --export-csv: no file name given"}},
+      {{"--from", ""}, {"test_qvx_cli: --from: no run file given"}},
       {{"--list-baselines", "--min-effect", "5"}, {"test_qvx_cli: --list-baselines takes no other option", Help}},
       {{"--list-baselines", "-o", "x"}, {"test_qvx_cli: --list-baselines takes no other option", Help}},
       {{"--cpu", "--repeat", "2"}, {"test_qvx_cli: --repeat needs a run; --cpu starts none", Help}},
       {{"--cpu", "--child-timeout", "5"}, {"test_qvx_cli: --child-timeout needs a run; --cpu starts none", Help}},
       {{"--cpu", "--compare", "x.json"}, {"test_qvx_cli: --compare does not apply to --cpu", Help}},
-      {{"--cpu", "--save-baseline", "x"}, {"test_qvx_cli: --save-baseline does not apply to --cpu", Help}},
-      {{"--cpu", "--export-html", "x.html"}, {"test_qvx_cli: --export-FORMAT does not apply to --cpu", Help}},
+      {{"--cpu", "--save-baseline", "x"}, {"test_qvx_cli: --save-baseline needs a run; --cpu starts none", Help}},
+      {{"--cpu", "--against", "d"}, {"test_qvx_cli: --against needs a run; --cpu starts none", Help}},
+      {{"--cpu", "--export-html", "x.html"}, {"test_qvx_cli: --export-html does not apply to --cpu", Help}},
+      {{"--cpu", "--from", "r.json"}, {"test_qvx_cli: --from does not apply to --cpu", Help}},
       {{"--cpu", "--format", "csv"}, {"test_qvx_cli: --cpu prints a table or json, not csv", Help}},
-      {{"--clock", "gpu"}, {"test_qvx_cli: --clock: gpu not in {cpu,wall}", Help}},
+      {{"--clock", "gpu"}, {"test_qvx_cli: --clock: gpu not in {cpu,wall}"}},
+      // The parser's own messages quote the command line as every message does.
+      {{"--clock", "\x1b[2J"}, {"test_qvx_cli: --clock: ?[2J not in {cpu,wall}"}},
+      {{"--plan=" + Long}, {"test_qvx_cli: --plan: " + Long.substr(0, 60) + "... not in {fixed,full}"}},
+      {{"\x1b]0;title\x07"}, {"test_qvx_cli: The following argument was not expected: ?]0;title?", Help}},
       {{"--cpu", "--clock", "wall"}, {"test_qvx_cli: --clock does not apply to --cpu", Help}},
-      {{"--min-effect", "0.05"}, {"test_qvx_cli: --min-effect needs a percentage from 0.1 to 50, not '0.05'"}},
-      {{"--min-effect", "51"}, {"test_qvx_cli: --min-effect needs a percentage from 0.1 to 50, not '51'"}},
+      {{"--min-effect", "0.05"}, {"test_qvx_cli: --min-effect '0.05': not a percentage from 0.1 to 50"}},
+      {{"--min-effect", "51"}, {"test_qvx_cli: --min-effect '51': not a percentage from 0.1 to 50"}},
       {{"--save-baseline", "a/b"},
        {"test_qvx_cli: --save-baseline 'a/b': a baseline name holds letters, digits, '-', '_' and '.' only"}},
-      {{"--compare", ""}, {"test_qvx_cli: --compare needs a result file or a baseline name", Help}},
+      {{"--save-baseline", ""}, {"test_qvx_cli: --save-baseline '': no name given"}},
+      {{"--compare", ""}, {"test_qvx_cli: --compare: no result file or baseline name given"}},
       {{"--compare", ".x"}, {"test_qvx_cli: --compare '.x': a baseline name does not begin with a dot"}},
       {{"--from", "r.json", "--against", "d"}, {"test_qvx_cli: --against needs a run; --from starts none", Help}},
       {{"--from", "r.json", "--save-baseline", "x"},
@@ -53,16 +65,20 @@ TEST(CliSettings, UsageErrorsSayWhatIsWrongWithStatus2) {
       {{"--from", "r.json", "--compare", "x"},
        {"test_qvx_cli: --compare NAME runs the baseline's programs; --from starts none", Help}},
       {{"--from", "r.json", "--plan", "full"}, {"test_qvx_cli: --plan needs a run; --from starts none", Help}},
-      {{"--repeat", "0x10"}, {Repeat + "0x10'", Help}},
-      {{"--repeat", "\x1b[2J"}, {Repeat + "?[2J'", Help}},
-      {{"--child-timeout", "-3"}, {"test_qvx_cli: --child-timeout needs a positive number of seconds, not '-3'", Help}},
+      {{"--repeat", "0x10"}, {Repeat("0x10")}},
+      {{"--repeat", "\x1b[2J"}, {Repeat("?[2J")}},
+      {{"--child-timeout", "-3"}, {"test_qvx_cli: --child-timeout '-3': not a positive number of seconds"}},
+      {{"--child-timeout", "1e-320"},
+       {"test_qvx_cli: --child-timeout '1e-320': too small for a positive number of seconds"}},
       {{"--compare", "x", "--against", "d"},
        {"test_qvx_cli: --against and --compare NAME each run another build's programs; give one of them", Help}},
       {{"--cpu-pin", "99999"},
-       {"test_qvx_cli: --cpu-pin: '99999' is not auto, none or a processor this program may use (" + Processors + ")",
-        Help}},
-      // The first problem in the order a run meets them is the one told.
-      {{"--repeat", "0", "--cpu-pin", "x"}, {Repeat + "0'", Help}},
+       {"test_qvx_cli: --cpu-pin '99999': not auto, none or a processor this program may use (" + Processors + ")"}},
+      {{"--child-timeout"}, {"test_qvx_cli: --child-timeout: 1 required SECONDS missing", Help}},
+      // A bad value is told before options that do not go together, and the first of
+      // two bad values in the order of the help.
+      {{"--from", "r.json", "--repeat", "0"}, {Repeat("0")}},
+      {{"--cpu-pin", "x", "--repeat", "0"}, {Repeat("0")}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FArguments[0] + " " + Case.FArguments.back());
@@ -134,6 +150,21 @@ TEST(CliSettings, ACommandLineThatPassesIsReadIntoTheSettings) {
   EXPECT_EQ(Settings.FRun.FPinMode, TPinMode::None);
   EXPECT_DOUBLE_EQ(Settings.FRun.FLimits.FTimeoutSeconds, 2.5);
   EXPECT_EQ(Settings.FSaveBaseline, "n");
+  // A count with a leading zero is decimal, not octal; the clock, the time limit and the
+  // processor are read into their own types.
+  const int Cpu = MakeSystemProcessorControl()->AllowedProcessors().front();
+  const auto Typed =
+      Parse({"--repeat", "010", "--clock", "wall", "--max-time", "90.5", "--cpu-pin", std::to_string(Cpu)});
+  ASSERT_TRUE(std::holds_alternative<TCliSettings>(Typed)) << std::get<TCliExit>(Typed).FStderr[0];
+  const TCliSettings& Read = std::get<TCliSettings>(Typed);
+  EXPECT_EQ(Read.FRun.FRepeat, 10);
+  EXPECT_EQ(Read.FClock, TClock::Wall);
+  EXPECT_TRUE(Read.FClockGiven);
+  EXPECT_TRUE(Read.FAdaptive);
+  EXPECT_DOUBLE_EQ(Read.FRun.FMaxSeconds, 90.5);
+  EXPECT_EQ(Read.FRun.FPinMode, TPinMode::Fixed);
+  EXPECT_EQ(Read.FRun.FPinCpu, Cpu);
+  EXPECT_FALSE(Read.FRun.FFullPlan);
 }
 
 }  // namespace

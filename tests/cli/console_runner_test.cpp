@@ -350,8 +350,9 @@ TEST(ConsoleRunner, ChildTimeoutMustBeAPositiveNumber) {
     SCOPED_TRACE(Bad);
     const TChildRun Result = RunCli(Dir, {"--child-timeout", Bad});
     EXPECT_EQ(Result.FExitCode, 2);
-    EXPECT_EQ(Lines(Result.FStderr).at(0),
-              std::string("test_qvx_cli: --child-timeout needs a positive number of seconds, not '") + Bad + "'");
+    EXPECT_EQ(Lines(Result.FStderr),
+              std::vector<std::string>{std::string("test_qvx_cli: --child-timeout '") + Bad +
+                                       "': not a positive number of seconds"});
   }
   const TChildRun Missing = RunCli(Dir, {"--child-timeout"});
   EXPECT_EQ(Missing.FExitCode, 2);
@@ -375,8 +376,8 @@ TEST(ConsoleRunner, MinEffectMustBeASensiblePercentage) {
     const TChildRun Result = RunCli(Dir, {"--repeat", "2", "--min-effect", Case.FValue});
     EXPECT_EQ(Result.FExitCode, 2);
     EXPECT_EQ(Lines(Result.FStderr),
-              std::vector<std::string>{"test_qvx_cli: --min-effect needs a percentage from 0.1 to 50, not '" +
-                                       Case.FShown + "'"});
+              std::vector<std::string>{"test_qvx_cli: --min-effect '" + Case.FShown +
+                                       "': not a percentage from 0.1 to 50"});
     EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "starts.log"));
   }
 }
@@ -416,28 +417,31 @@ TEST(ConsoleRunner, MinEffectDecidesWhatIsCalled) {
 TEST(ConsoleRunner, RepeatCountAndOutputNameMustBeWhatTheySay) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", "LOG starts.log\nOUT 1x2@3\\n\n");
-  const std::string Repeat = "test_qvx_cli: --repeat needs a whole number from 1 to 1000 in decimal digits, not '";
+  const auto Repeat = [](const std::string& Shown) {
+    return "test_qvx_cli: --repeat '" + Shown + "': not a whole number from 1 to 1000 in decimal digits";
+  };
   const struct {
     std::vector<std::string> FArguments;
     std::string FMessage;
   } Cases[] = {
-      {{"--repeat", "0x10"}, Repeat + "0x10'"},
-      {{"--repeat", "+5"}, Repeat + "+5'"},
-      {{"--repeat", " 5"}, Repeat + " 5'"},
-      {{"--repeat", "1e2"}, Repeat + "1e2'"},
-      {{"--repeat", "0"}, Repeat + "0'"},
-      {{"--repeat", "1001"}, Repeat + "1001'"},
-      {{"--repeat", "99999999999999999999"}, Repeat + "99999999999999999999'"},
-      {{"--repeat", ""}, Repeat + "'"},
-      {{"--output", ""}, "test_qvx_cli: --output needs a file name"},
-      {{"--format", "json", "--output", ""}, "test_qvx_cli: --output needs a file name"},
+      {{"--repeat", "0x10"}, Repeat("0x10")},
+      {{"--repeat", "+5"}, Repeat("+5")},
+      {{"--repeat", " 5"}, Repeat(" 5")},
+      {{"--repeat", "1e2"}, Repeat("1e2")},
+      {{"--repeat", "0"}, Repeat("0")},
+      {{"--repeat", "-0"}, Repeat("-0")},
+      {{"--repeat", "1001"}, Repeat("1001")},
+      {{"--repeat", "99999999999999999999"}, Repeat("99999999999999999999")},
+      {{"--repeat", ""}, Repeat("")},
+      {{"--output", ""}, "test_qvx_cli: --output: no file name given"},
+      {{"--format", "json", "--output", ""}, "test_qvx_cli: --output: no file name given"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FArguments.back());
     const TChildRun Result = RunCli(Dir, Case.FArguments);
     EXPECT_EQ(Result.FExitCode, 2);
     EXPECT_EQ(Result.FStdout, "");
-    EXPECT_EQ(Lines(Result.FStderr), (std::vector<std::string>{Case.FMessage, "Try test_qvx_cli --help."}));
+    EXPECT_EQ(Lines(Result.FStderr), std::vector<std::string>{Case.FMessage});
   }
   EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "starts.log"));
 }

@@ -26,7 +26,6 @@ TEST(Messages, OutsideTextIsShownNotObeyed) {
   const std::string Path = Dir.Path().string();
   const std::string Title = "\x1b]0;owned\a";
   const std::string Shown = "\\x1b]0;owned\\x07";
-  const std::string Help = "Try test_qvx_cli --help.";
   const struct {
     std::vector<std::string> FArguments;
     std::vector<std::string> FSaid;
@@ -37,10 +36,10 @@ TEST(Messages, OutsideTextIsShownNotObeyed) {
        {"test_qvx_cli: cannot write '" + Path + "/" + Shown + "/r.csv': no directory '" + Path + "/" + Shown + "'"}},
       {{"--from", Saved, "--export-json", Saved + Title, "--export-csv", Saved + Title},
        {"test_qvx_cli: cannot write '" + Saved + Shown + "': it is named for two outputs"}},
-      {{"--child-timeout", Title}, {"test_qvx_cli: --child-timeout needs a positive number of seconds, not '?]0;owned?'", Help}},
-      {{"--cpu-pin", Title},
-       {"test_qvx_cli: --cpu-pin: '" + Shown + "' is not auto, none or a processor this program may use (", Help}},
-      {{"--plan", Title}, {"test_qvx_cli: --plan: " + Shown + " not in {fixed,full}", Help}},
+      // A value the command line refuses is cut and its control bytes replaced.
+      {{"--child-timeout", Title}, {"test_qvx_cli: --child-timeout '?]0;owned?': not a positive number of seconds"}},
+      {{"--cpu-pin", Title}, {"test_qvx_cli: --cpu-pin '?]0;owned?': not auto, none or a processor this program may use ("}},
+      {{"--plan", Title}, {"test_qvx_cli: --plan: ?]0;owned? not in {fixed,full}"}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FArguments[0]);
@@ -68,7 +67,7 @@ TEST(Messages, EverythingIsCheckedBeforeAnotherBuildIsAsked) {
     std::vector<std::string> FArguments;
     std::string FSaid;
   } Cases[] = {
-      {{"--cpu-pin", "nowhere"}, "test_qvx_cli: --cpu-pin: 'nowhere' is not auto, none or a processor this program may use"},
+      {{"--cpu-pin", "nowhere"}, "test_qvx_cli: --cpu-pin 'nowhere': not auto, none or a processor this program may use"},
       {{"-o", Missing}, "test_qvx_cli: cannot write '" + Missing + "': no directory '" + Dir.Path().string() + "/none'"},
   };
   for (const auto& Case : Cases) {

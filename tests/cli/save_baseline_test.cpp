@@ -281,7 +281,7 @@ TEST(SaveBaseline, BadNamesAndPlacesAreRefused) {
       {"compare: a leading dot", {"--compare", ".x"}, {}, "--compare '.x': a baseline name does not begin with a dot"},
       {"compare: too long", {"--compare", std::string(65, 'n')}, {},
        "--compare '" + std::string(60, 'n') + "...': a baseline name has at most 64 bytes"},
-      {"compare: empty", {"--compare", ""}, {}, "--compare needs a result file or a baseline name"},
+      {"compare: empty", {"--compare", ""}, {}, "--compare: no result file or baseline name given"},
       {"no data directory", {"--save-baseline", "x"}, {"PATH=/bin"},
        "--save-baseline 'x': no data directory: neither XDG_DATA_HOME nor HOME is an absolute path"},
       {"a relative home", {"--list-baselines"}, {"HOME=rel"},
@@ -324,7 +324,7 @@ TEST(SaveBaseline, OptionsThatDoNotGoTogether) {
     const char* FSaid;
   } Cases[] = {
       {{"--save-baseline", "x", "--from", "@run"}, "--save-baseline needs a run; --from starts none"},
-      {{"--save-baseline", "x", "--cpu"}, "--save-baseline does not apply to --cpu"},
+      {{"--save-baseline", "x", "--cpu"}, "--save-baseline needs a run; --cpu starts none"},
       {{"--compare", "x", "--from", "@run"}, "--compare NAME runs the baseline's programs; --from starts none"},
       {{"--compare", "x", "--against", "@dir"},
        "--against and --compare NAME each run another build's programs; give one of them"},

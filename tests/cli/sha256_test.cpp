@@ -1,7 +1,9 @@
 // SHA-256 against the FIPS 180-4 example messages and the lengths where the padding
-// spills into a second block, fed whole and in pieces of awkward sizes.
+// spills into a second block, fed whole and in pieces of awkward sizes; a spent digest
+// takes nothing more.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "sha256.h"
@@ -53,6 +55,14 @@ TEST(Sha256, KnownDigestsInPieces) {
       EXPECT_EQ(HexDigest(Hash.Final()), Vector.FDigest);
     }
   }
+}
+
+TEST(Sha256, ASpentDigestRefusesMore) {
+  TSha256 Hash;
+  Hash.Update("abc", 3);
+  EXPECT_EQ(HexDigest(Hash.Final()), Vectors[1].FDigest);
+  EXPECT_THROW(Hash.Update("abc", 3), std::logic_error);
+  EXPECT_THROW(Hash.Final(), std::logic_error);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "run_stats.h"
@@ -29,27 +31,35 @@ TEST(RunStats, MedianAndSpread) {
   }
 }
 
+// Known quantiles (the printed tables' figures, to more digits), the closed forms of
+// one and two degrees of freedom far out in the tail, the normal limit, and the levels
+// and degrees that have no quantile.
 TEST(RunStats, StudentQuantiles) {
-  const std::pair<int, double> Cases[] = {{1, 12.7062}, {4, 2.7764}, {30, 2.0423},
-                                          {40, 2.0211}, {120, 1.9799}, {999, 1.9623}};
-  for (const auto& [Degrees, Quantile] : Cases) EXPECT_NEAR(StudentT975(Degrees), Quantile, 2e-4) << Degrees;
-  EXPECT_THROW(StudentT975(0), std::invalid_argument);
-}
-
-TEST(RunStats, StudentQuantilesAtAnyLevel) {
   const struct {
     double FP;
     int FDegrees;
     double FQuantile;
-  } Cases[] = {{0.975, 1, 12.7062}, {0.975, 4, 2.7764}, {0.995, 4, 4.6041},
-               {0.995, 10, 3.1693}, {0.999, 9, 4.2968}, {0.9995, 30, 3.6460}, {0.75, 2, 0.8165}};
+  } Cases[] = {{0.975, 1, 12.7062047361747},  {0.975, 2, 4.30265272974946},  {0.975, 4, 2.77644510519779},
+               {0.975, 10, 2.22813885198627}, {0.975, 30, 2.04227245630124}, {0.975, 120, 1.97993040508244},
+               {0.995, 4, 4.60409487134999},  {0.995, 10, 3.16927267261695}, {0.999, 9, 4.29680566272992},
+               {0.9995, 30, 3.64595863504206}, {0.95, 20, 1.72471824292079}, {0.9, 5, 1.47588404882448},
+               {0.75, 2, 0.816496580927726}};
   for (const auto& Case : Cases)
-    EXPECT_NEAR(StudentQuantile(Case.FP, Case.FDegrees), Case.FQuantile, 2e-4) << Case.FP << " " << Case.FDegrees;
-  for (int Degrees = 1; Degrees <= 40; ++Degrees)
-    EXPECT_NEAR(StudentQuantile(0.975, Degrees), StudentT975(Degrees), 2e-4) << Degrees;
-  EXPECT_THROW(StudentQuantile(0.975, 0), std::invalid_argument);
-  EXPECT_THROW(StudentQuantile(1.0, 3), std::invalid_argument);
-  EXPECT_THROW(StudentQuantile(0.4, 3), std::invalid_argument);
+    EXPECT_NEAR(StudentQuantile(Case.FP, Case.FDegrees), Case.FQuantile, 1e-6 * Case.FQuantile)
+        << Case.FP << " " << Case.FDegrees;
+  const double Pi = std::acos(-1.0);
+  for (const double P : {0.6, 0.999999, 1.0 - 1e-10}) {
+    SCOPED_TRACE(P);
+    const double OneDegree = 1 / std::tan(Pi * (1 - P));
+    EXPECT_NEAR(StudentQuantile(P, 1), OneDegree, 1e-9 * OneDegree);
+    const double TwoDegrees = (2 * P - 1) / std::sqrt(2 * P * (1 - P));
+    EXPECT_NEAR(StudentQuantile(P, 2), TwoDegrees, 1e-9 * TwoDegrees);
+  }
+  // Past a million degrees the t quantile is the normal one, 1.959964 at 97.5%.
+  EXPECT_NEAR(StudentQuantile(0.975, 1000000), 1.959963984540054, 1e-5);
+  EXPECT_GT(StudentQuantile(0.975, 1000000), 1.959963984540054);
+  for (const auto& [P, Degrees] : {std::pair{0.975, 0}, {1.0, 3}, {0.5, 3}, {0.4, 3}, {std::nan(""), 3}})
+    EXPECT_THROW(StudentQuantile(P, Degrees), std::invalid_argument) << P << " " << Degrees;
 }
 
 // One rule for every comparison: an interval clear of 1 with the ratio at least the
@@ -167,7 +177,7 @@ TEST(RunStats, PairsNeeded) {
   // The number found meets the condition and one fewer does not.
   const int Pairs = PairsNeeded(0.05, 0.03, Rule);
   const auto Reach = [&](int N) {
-    return (StudentQuantile(0.5 + Rule.CellConfidence() / 2, N - 1) + 0.8416) * 0.03 / std::sqrt(N);
+    return (StudentQuantile(0.5 + Rule.CellConfidence() / 2, N - 1) + 0.841621) * 0.03 / std::sqrt(N);
   };
   EXPECT_LE(Reach(Pairs), std::log1p(0.05));
   EXPECT_GT(Reach(Pairs - 1), std::log1p(0.05));
