@@ -214,7 +214,7 @@ std::string BuildSection(const TRunRecord& Record, const TComparison& Against) {
 
 std::string BaselineSection(const TRunRecord& Record, const TComparison& Baseline) {
   std::string Html = "<h2>Against the baseline</h2>\n<p>Baseline: <code>" + HtmlEscape(Baseline.FSource) +
-                     "</code></p>\n" + List(Baseline.FWarnings, "warnings");
+                     "</code></p>\n" + List(BaselineWarningTexts(Record, Baseline), "warnings");
   const TRatioChart Chart =
       ComparisonChart(Record, Baseline, "this run/baseline", "This run/baseline, ratio of median times",
                       "ratio of seconds, this run/baseline (log scale; below 1: this run faster)");

@@ -22,6 +22,7 @@ TRunWords FileWords() {
   Words.FReferenceMethod = ReferenceMethodText;
   Words.FAnswer = ConsoleAnswer;
   Words.FWarnings = WarningTexts;
+  Words.FBaselineWarnings = BaselineWarningTexts;
   return Words;
 }
 

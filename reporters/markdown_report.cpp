@@ -162,8 +162,9 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   if (Summary.FBaseline) {
     const TComparison& Baseline = *Summary.FBaseline;
     Text += "\n### Against the baseline " + MarkdownCell(Baseline.FSource) + "\n\n";
-    for (const std::string& Warning : Baseline.FWarnings) Text += "- " + MarkdownCell(Warning) + "\n";
-    if (!Baseline.FWarnings.empty()) Text += "\n";
+    const std::vector<std::string> Warnings = BaselineWarningTexts(Record, Baseline);
+    for (const std::string& Warning : Warnings) Text += "- " + MarkdownCell(Warning) + "\n";
+    if (!Warnings.empty()) Text += "\n";
     Text += ComparisonMethodText(Baseline) + ". " + FamilyMethodText(Baseline.FRule) + ". " +
             BaselineVerdictRule(Baseline.FRule, Baseline.FSetsExitStatus) + "." + RoundsSentences(Record, Baseline) +
             "\n\n";

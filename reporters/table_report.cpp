@@ -8,6 +8,7 @@
 #include "drawing_modes.h"
 #include "fixed_text.h"
 #include "report_text.h"
+#include "warning_text.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void RenderAllocatorTable(const TRunRecord& Record, const TComparison& Compariso
 }
 
 void RenderBaselineTable(const TRunRecord& Record, const TComparison& Comparison, TLineSink& Lines) {
-  for (const std::string& Warning : Comparison.FWarnings) Lines.Add("Baseline: " + Warning);
+  for (const std::string& Warning : BaselineWarningTexts(Record, Comparison)) Lines.Add("Baseline: " + Warning);
   RenderComparison(Record, Comparison,
                    WithRounds(Record, Comparison,
                               {"Against " + Comparison.FSource + ": ratio of median sec (this run / baseline), interval (" +

@@ -112,3 +112,26 @@ std::vector<std::string> RunWarningTexts(const TRunRecord& Record, const TRunSum
   for (const auto& [Program, Why] : Summary.FStartFailures) Lines.push_back(StartFailureText(Program, Why));
   return Lines;
 }
+
+std::string BaselineWarningText(const TRunRecord& Record, const TBaselineWarning& Warning) {
+  switch (Warning.FKind) {
+    case TBaselineWarningKind::OtherProcessor: return "The baseline ran on another processor: " + Warning.FSaved;
+    case TBaselineWarningKind::OtherPlan:
+      return "The baseline ran the " + Warning.FSaved + " plan, this run the " + Warning.FThis + " plan";
+    case TBaselineWarningKind::NotInBaseline: break;
+    case TBaselineWarningKind::UnusedSavedCells:
+      return std::to_string(Warning.FCount) + " cell(s) of the baseline have no counterpart in this run";
+  }
+  std::string Line = "Not in the baseline:";
+  for (std::size_t I = 0; I < Warning.FCells.size(); ++I) {
+    const TCellRef& Cell = Warning.FCells[I];
+    Line += (I == 0 ? " " : ", ") + Cell.FAllocator + " " + CellName(Record, Cell.FTest, Cell.FMode);
+  }
+  return Line;
+}
+
+std::vector<std::string> BaselineWarningTexts(const TRunRecord& Record, const TComparison& Comparison) {
+  std::vector<std::string> Lines;
+  for (const TBaselineWarning& Warning : Comparison.FWarnings) Lines.push_back(BaselineWarningText(Record, Warning));
+  return Lines;
+}

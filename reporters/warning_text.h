@@ -12,6 +12,10 @@ std::string WarningText(const TRunRecord& Record, const TRunWarning& Warning);
 // The summary's warnings, in its order.
 std::vector<std::string> WarningTexts(const TRunRecord& Record, const TRunSummary& Summary);
 
+// What differs between a run and the saved run it is compared with, one line each.
+std::string BaselineWarningText(const TRunRecord& Record, const TBaselineWarning& Warning);
+std::vector<std::string> BaselineWarningTexts(const TRunRecord& Record, const TComparison& Comparison);
+
 // "Checksums differ for Draw alpha 800x600: 0000000a from Default; 0000000b from FastMM".
 std::string ChecksumMismatchText(const TRunRecord& Record, const TChecksumMismatch& Mismatch);
 // A start (an index into the record's starts) that printed no result.

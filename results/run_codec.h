@@ -28,6 +28,7 @@ struct TRunWords {
   // The summary's answer and warnings as the console runner words them.
   std::string (*FAnswer)(const TRunRecord&, const TAnswer&) = nullptr;
   std::vector<std::string> (*FWarnings)(const TRunRecord&, const TRunSummary&) = nullptr;
+  std::vector<std::string> (*FBaselineWarnings)(const TRunRecord&, const TComparison&) = nullptr;
 };
 
 // A comparison's kind by its name in the file: "allocators", "against", "baseline".

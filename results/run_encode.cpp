@@ -444,7 +444,7 @@ json ComparisonsJson(const TRunRecord& Record, const TRunSummary& Summary, const
     const TComparison& Baseline = *Summary.FBaseline;
     json Entry = ComparisonJson(Record, Baseline, Words);
     Entry[F::BaselineFile.FKey] = Baseline.FSource;
-    Entry[F::BaselineWarnings.FKey] = Baseline.FWarnings;
+    Entry[F::BaselineWarnings.FKey] = Words.FBaselineWarnings(Record, Baseline);
     Entry[F::Drift.FKey] = DriftJson(Baseline.FDrift, Baseline.FRule, Words);
     if (Summary.FBaselineRun) Entry[F::Saved.FKey] = SavedRunJson(*Summary.FBaselineRun);
     List.push_back(std::move(Entry));

@@ -54,14 +54,6 @@ TSavedKey KeyOf(const TSavedCell& Cell) {
   return {Cell.FAllocator, Cell.FMode, Cell.FWidth, Cell.FHeight, Cell.FCount};
 }
 
-// One line naming what Names holds, or nothing.
-void AddListWarning(std::vector<std::string>& Warnings, const char* Lead, const std::vector<std::string>& Names) {
-  if (Names.empty()) return;
-  std::string Line = Lead;
-  for (std::size_t I = 0; I < Names.size(); ++I) Line += (I == 0 ? " " : ", ") + Names[I];
-  Warnings.push_back(Line);
-}
-
 // Whether both runs hold processor times of every figure and reference.
 bool BothTimedByProcessor(const TRunRecord& Record, const TSavedRun& Saved) {
   if (UsableClock(TClock::Processor, {&Record.FStarts}) != TClock::Processor) return false;
@@ -89,13 +81,14 @@ TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved
   if (const std::size_t Slash = Saved.FFile.rfind('/'); Slash != std::string::npos && !Record.FAgainstDir.empty())
     Comparison.FSetsExitStatus = Saved.FFile.substr(0, Slash + 1) != Record.FAgainstDir;
   if (Saved.FCpuName != Record.FCpuName)
-    Comparison.FWarnings.push_back("The baseline ran on another processor: " + Saved.FCpuName);
+    Comparison.FWarnings.push_back({.FKind = TBaselineWarningKind::OtherProcessor, .FSaved = Saved.FCpuName});
   if (Saved.FPlan != Record.FPlan)
-    Comparison.FWarnings.push_back("The baseline ran the " + Saved.FPlan + " plan, this run the " + Record.FPlan + " plan");
+    Comparison.FWarnings.push_back(
+        {.FKind = TBaselineWarningKind::OtherPlan, .FSaved = Saved.FPlan, .FThis = Record.FPlan});
   std::map<TSavedKey, std::vector<std::size_t>> SavedCells;
   for (std::size_t I = 0; I < Saved.FCells.size(); ++I) SavedCells[KeyOf(Saved.FCells[I])].push_back(I);
   std::vector<bool> Used(Saved.FCells.size(), false);
-  std::vector<std::string> Unmatched;
+  std::vector<TCellRef> Unmatched;
   const TStartIndex Starts(Record.FStarts);
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test) {
     const TRunTest& Plan = Record.FTests[Test];
@@ -117,7 +110,7 @@ TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved
         Match = &Saved.FCells[Found->second.back()];
       }
       if (Match == nullptr || Match->FSeconds.empty()) {
-        Unmatched.push_back(Plan.FAllocator + " " + DrawingMode.FLabel + " " + Plan.Dimensions());
+        Unmatched.push_back({static_cast<int>(Test), Mode, Plan.FAllocator});
         continue;
       }
       TComparisonCell Cell;
@@ -143,10 +136,12 @@ TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved
                                  {Saved.FReferences ? &*Saved.FReferences : nullptr, Saved.FShares}, MinEffect,
                                  Comparison.FClock);
   for (TComparisonCell& Cell : Comparison.FCells) ApplyDriftGuard(Cell.FEstimate, Comparison.FDrift, MinEffect);
-  AddListWarning(Comparison.FWarnings, "Not in the baseline:", Unmatched);
+  if (!Unmatched.empty())
+    Comparison.FWarnings.push_back({.FKind = TBaselineWarningKind::NotInBaseline, .FCells = std::move(Unmatched)});
   std::size_t Unused = 0;
   for (const bool Taken : Used) Unused += Taken ? 0 : 1;
   if (Unused > 0)
-    Comparison.FWarnings.push_back(std::to_string(Unused) + " cell(s) of the baseline have no counterpart in this run");
+    Comparison.FWarnings.push_back(
+        {.FKind = TBaselineWarningKind::UnusedSavedCells, .FCount = static_cast<int>(Unused)});
   return Comparison;
 }

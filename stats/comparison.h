@@ -25,6 +25,36 @@ enum class TComparisonKind {
   Baseline,
 };
 
+// A cell an answer or a warning names: its test and mode in the record, and the
+// allocator where the comparison tells the two apart (a build or a saved run's cell);
+// empty otherwise.
+struct TCellRef {
+  int FTest = 0;
+  int FMode = 0;
+  std::string FAllocator;
+  bool operator==(const TCellRef&) const = default;
+};
+
+// What differs between a run and the saved run it is compared with.
+enum class TBaselineWarningKind {
+  // The saved run ran on another processor: FSaved names it.
+  OtherProcessor,
+  // The saved run ran another plan: FSaved, this run FThis.
+  OtherPlan,
+  // Cells of this run the saved run lacks (or holds no seconds of): FCells.
+  NotInBaseline,
+  // FCount cells of the saved run have no counterpart in this run.
+  UnusedSavedCells,
+};
+
+struct TBaselineWarning {
+  TBaselineWarningKind FKind = TBaselineWarningKind::OtherProcessor;
+  std::string FSaved{};
+  std::string FThis{};
+  std::vector<TCellRef> FCells{};
+  int FCount = 0;
+};
+
 // One cell of a comparison: what is compared and how the two sides compare.
 struct TComparisonCell {
   // The cell in this run's record: its test (Default's for the allocator comparison)
@@ -73,8 +103,8 @@ struct TComparison {
   // The other build's directory (Build), or the saved file as the user named it
   // (Baseline).
   std::string FSource;
-  // What differs between the two runs (processor, plan, …), one line each.
-  std::vector<std::string> FWarnings;
+  // What differs between the two runs (processor, plan, cells).
+  std::vector<TBaselineWarning> FWarnings;
   // Against a saved run: how far the machine moved between the runs, and the
   // threshold that follows.
   TDriftGuard FDrift;

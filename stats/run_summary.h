@@ -63,16 +63,6 @@ struct TReferenceFigures {
 // programs' time on the processor is not the program's.
 inline constexpr TClock DefaultClock = TClock::Processor;
 
-// A cell an answer or a warning names: its test and mode in the record, and the
-// allocator where the comparison tells the two apart (a build or a saved run's cell);
-// empty otherwise.
-struct TCellRef {
-  int FTest = 0;
-  int FMode = 0;
-  std::string FAllocator;
-  bool operator==(const TCellRef&) const = default;
-};
-
 // Other programs took the pinned processor's time while the run measured: their
 // seconds, the seconds of that span and the processor.
 struct TBusyMachine {

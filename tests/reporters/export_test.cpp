@@ -313,7 +313,7 @@ TEST(Baseline, ComparedAcrossProcessorsAndPlansWithAWarning) {
   ASSERT_EQ(Comparison.FCells.size(), 1u);
   EXPECT_EQ(Comparison.FCells[0].FEstimate.FVerdict, TVerdict::Faster);
   EXPECT_DOUBLE_EQ(Comparison.FCells[0].FEstimate.FRatio, 0.131072);
-  EXPECT_EQ(Comparison.FWarnings,
+  EXPECT_EQ(BaselineWarningTexts(Record, Comparison),
             (std::vector<std::string>{
                 "The baseline ran on another processor: Other CPU",
                 "The baseline ran the full plan, this run the fixed plan",

@@ -100,7 +100,7 @@ TComparison MakeBaseline() {
   TComparison Baseline;
   Baseline.FKind = TComparisonKind::Baseline;
   Baseline.FSource = "last-week.json";
-  Baseline.FWarnings = {"The baseline ran 3 times per cell, this run 1 time"};
+  Baseline.FWarnings = {{.FKind = TBaselineWarningKind::OtherPlan, .FSaved = "full", .FThis = "fixed"}};
   const struct {
     int FTest, FMode;
     const char* FAllocator;
@@ -247,7 +247,7 @@ TEST(HtmlReport, BaselineRatios) {
   const std::string Html = PageOf(Record, PlainTable, &Baseline);
   for (const char* Expected : {
            "<p>Baseline: <code>last-week.json</code></p>",
-           "<li>The baseline ran 3 times per cell, this run 1 time</li>",
+           "<li>The baseline ran the full plan, this run the fixed plan</li>",
            "Fill SSE 256x256 FastMM: this run/baseline 0.90 (0.85\u20130.95) faster, 0.0090 s against 0.0100 s",
            "Draw alpha 800x600 Default: this run/baseline 1.10 (0.95\u20131.27) no clear difference",
            "Draw (copy) 800x600 FastMM: this run/baseline 1.20 (1.10\u20131.31) slower",
@@ -322,7 +322,7 @@ TEST(HtmlReport, OutsideTextEscaped) {
                             "a & b < c > d \xFF\n";
   TComparison Baseline = MakeBaseline();
   Baseline.FSource = "<base>&'x'.json";
-  Baseline.FWarnings = {"<script>warn()</script>"};
+  Baseline.FWarnings = {{.FKind = TBaselineWarningKind::OtherProcessor, .FSaved = "<script>warn()</script>"}};
   // A warning quotes what a child printed.
   Record.FStarts.at(0).FSecondsText = "<b>bold</b> \x1B[31mred";
   const std::string Html =
