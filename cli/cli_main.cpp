@@ -611,8 +611,8 @@ int RenderSaved(const TCliSettings& Cli, double MinEffect) {
   }
   // The comparisons the run itself made, unless others are asked for.
   if (!Saved) Saved = std::move(File.FBaseline);
-  if (!Cli.FMinEffectGiven && File.FMinEffect) MinEffect = *File.FMinEffect;
-  const TClock Clock = !Cli.FClockGiven && File.FClock ? *File.FClock : Cli.FClock;
+  if (!Cli.FMinEffectGiven) MinEffect = File.FMinEffect;
+  const TClock Clock = Cli.FClockGiven ? Cli.FClock : File.FClock;
   return Report(Cli, File.FRecord, Saved, MinEffect, Clock);
 }
 

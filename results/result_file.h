@@ -40,11 +40,10 @@ struct TResultFile {
   TRunRecord FRecord;
   // The saved run this run was compared with, when it was.
   std::optional<TSavedRun> FBaseline;
-  // The smallest difference that mattered to the run's verdicts; none in a file
-  // written before runs recorded it.
-  std::optional<double> FMinEffect;
-  // The clock its comparisons read; none in a file saved before runs chose one.
-  std::optional<TClock> FClock;
+  // The smallest difference that mattered to the run's verdicts, and the clock its
+  // comparisons read; for a file written before runs recorded them, those of then.
+  double FMinEffect = DefaultMinEffect;
+  TClock FClock = TClock::Wall;
 };
 
 // Reads the file at Path; Name is how messages call it ("run file 'r.json'").

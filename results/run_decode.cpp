@@ -654,11 +654,14 @@ public:
     const TKept Comparisons = Kept(Document, FileVersion);
     Against(Comparisons.FAgainst, Comparisons.FAgainstWhere, Record);
     File.FBaseline = Baseline(Comparisons.FBaseline, Comparisons.FBaselineWhere);
+    File.FMinEffect = OldMinEffect;
     if (const json* MinEffect = Find(Document, F::MinEffect))
       File.FMinEffect = Number(*MinEffect, F::MinEffect, F::MinEffect.FKey);
+    File.FClock = OldClock;
     if (const json* Clock = Find(Document, F::Clock)) {
-      if (Clock->is_string()) File.FClock = ClockNamed(Clock->get<std::string>());
-      if (!File.FClock) Fail(std::string(F::Clock.FKey) + " is " + Clock->dump() + ", not \"cpu\" or \"wall\"");
+      const std::optional<TClock> Named = Clock->is_string() ? ClockNamed(Clock->get<std::string>()) : std::nullopt;
+      if (!Named) Fail(std::string(F::Clock.FKey) + " is " + Clock->dump() + ", not \"cpu\" or \"wall\"");
+      File.FClock = *Named;
     }
     return File;
   }

@@ -23,6 +23,11 @@ inline constexpr int OldestResultSchemaVersion = 1;
 // defaults, so that a change of the defaults does not change how an old file is judged.
 inline constexpr int OldRoundPairs = 2;
 inline constexpr int OldMaxPairs = 1000;
+// Likewise a file saved before it kept the smallest difference that matters was judged
+// with 3%, and one saved before runs chose a clock (children then printed no processor
+// time) on the wall clock.
+inline constexpr double OldMinEffect = 0.03;
+inline constexpr TClock OldClock = TClock::Wall;
 
 enum class TFieldType {
   // A whole number from FLow to FHigh (a JSON integer or a number without a fraction).

@@ -135,17 +135,15 @@ int LastRound(const TRunRecord& Record, int Test, int Mode) {
   return Record.FRounds;
 }
 
-// The looks a comparison in rounds had: its first round's pairs, then the repetitions
-// per round it ran with up to its bound (the engine's defaults for a record that does
-// not keep them), or past it as far as a cell went.
+// The looks a comparison in rounds had, by the plan its record keeps: its first round's
+// pairs, then the repetitions per round it ran with up to its bound, or past it as far
+// as a cell went. A file that predates the plan's keys is read with the plan of then,
+// never with today's defaults, so that a change of them does not judge an old run anew.
 TLookPlan RoundsLookPlan(const TRunRecord& Record) {
-  const TRunOptions Defaults;
   TLookPlan Plan;
   Plan.FFirstPairs = std::max(Record.FRepeat, 1);
-  Plan.FPairsPerRound =
-      std::max(Record.FRoundRepetitions > 0 ? Record.FRoundRepetitions : Defaults.FRoundRepetitions, 1);
-  Plan.FMaxPairs =
-      std::max(Record.FMaxRepetitions > 0 ? Record.FMaxRepetitions : Defaults.FMaxRepetitions, Plan.FFirstPairs);
+  Plan.FPairsPerRound = std::max(Record.FRoundRepetitions, 1);
+  Plan.FMaxPairs = std::max(Record.FMaxRepetitions, Plan.FFirstPairs);
   for (const TCellRounds& Rounds : Record.FCellRounds) Plan.FMaxPairs = std::max(Plan.FMaxPairs, Rounds.FRepetitions);
   return Plan;
 }

@@ -112,8 +112,7 @@ TEST(ResultFile, EveryViewOfTheRunReadBackIsTheRunsOwn) {
     const TResultFile Read = ReadResultText(Write(*FindReporter("json"), Case.FRecord, Summary), "run file 'x'");
     EXPECT_EQ(Read.FRecord.FProcessor, Case.FRecord.FProcessor);
     EXPECT_EQ(Read.FBaseline.has_value(), Case.FBaseline.has_value());
-    ASSERT_TRUE(Read.FMinEffect);
-    const TRunSummary Again = Summarize(Read.FRecord, Read.FBaseline ? &*Read.FBaseline : nullptr, *Read.FMinEffect);
+    const TRunSummary Again = Summarize(Read.FRecord, Read.FBaseline ? &*Read.FBaseline : nullptr, Read.FMinEffect);
     for (const TReporter& Reporter : Reporters())
       EXPECT_EQ(Write(Reporter, Read.FRecord, Again), Write(Reporter, Case.FRecord, Summary)) << Reporter.FName;
   }
@@ -457,12 +456,14 @@ TEST(ResultFile, VersionsAndBytesInMemory) {
     int FVersion;
     std::string FText;
     bool FSaved;
-    bool FClock;
+    // The clock its comparisons are judged on again: the one saved, or the wall clock
+    // of the files before runs chose one.
+    TClock FClock;
   } Cases[] = {
-      {1, ReadFile(RESULT_FILES "/result_v1.json"), false, false},
-      {2, ReadFile(RESULT_FILES "/result_v2.json"), true, false},
-      {3, ReadFile(RESULT_FILES "/result_v3.json"), true, true},
-      {4, ReadFile(RESULT_FILES "/../../../docs/result-example.json"), true, true},
+      {1, ReadFile(RESULT_FILES "/result_v1.json"), false, TClock::Wall},
+      {2, ReadFile(RESULT_FILES "/result_v2.json"), true, TClock::Wall},
+      {3, ReadFile(RESULT_FILES "/result_v3.json"), true, TClock::Processor},
+      {4, ReadFile(RESULT_FILES "/../../../docs/result-example.json"), true, TClock::Processor},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FVersion);
@@ -473,15 +474,15 @@ TEST(ResultFile, VersionsAndBytesInMemory) {
     if (Read.FBaseline) {
       EXPECT_EQ(Read.FBaseline->FCells.size(), 2u);
     }
-    EXPECT_EQ(Read.FMinEffect.has_value(), Case.FVersion >= 2);
-    EXPECT_EQ(Read.FClock.has_value(), Case.FClock);
-    const TRunSummary Summary = Summarize(Read.FRecord, Read.FBaseline ? &*Read.FBaseline : nullptr,
-                                          Read.FMinEffect.value_or(DefaultMinEffect));
+    EXPECT_EQ(Read.FMinEffect, 0.03);
+    EXPECT_EQ(Read.FClock, Case.FClock);
+    const TRunSummary Summary =
+        Summarize(Read.FRecord, Read.FBaseline ? &*Read.FBaseline : nullptr, Read.FMinEffect, Read.FClock);
     const std::string Json = Write(*FindReporter("json"), Read.FRecord, Summary);
     EXPECT_EQ(json::parse(Json).at("schema_version"), 4);
     const TResultFile Again = ReadResultText(Json, "run file 'again.json'");
-    const TRunSummary Resummed = Summarize(Again.FRecord, Again.FBaseline ? &*Again.FBaseline : nullptr,
-                                           Again.FMinEffect.value_or(DefaultMinEffect));
+    const TRunSummary Resummed =
+        Summarize(Again.FRecord, Again.FBaseline ? &*Again.FBaseline : nullptr, Again.FMinEffect, Again.FClock);
     for (const TReporter& Reporter : Reporters())
       EXPECT_EQ(Write(Reporter, Again.FRecord, Resummed), Write(Reporter, Read.FRecord, Summary)) << Reporter.FName;
 
