@@ -49,10 +49,11 @@ const char* VerdictColour(TVerdict Verdict) {
   return UnclearColour;
 }
 
+const TLegendEntry ReferenceLine{"dashed line: ratio 1", "#222", TLegendMark::None};
+
 std::vector<TLegendEntry> VerdictLegend(const std::string& Faster, const std::string& Slower,
                                         const std::string& Same, const std::string& Unclear) {
-  return {{Faster, FasterColour}, {Slower, SlowerColour}, {Same, SameColour}, {Unclear, UnclearColour},
-          {"dashed line: ratio 1", "#222", TLegendMark::None}};
+  return {{Faster, FasterColour}, {Slower, SlowerColour}, {Same, SameColour}, {Unclear, UnclearColour}, ReferenceLine};
 }
 
 // One bar of the fill-rate chart: the cell's fill rate as the table shows it, the
@@ -139,9 +140,9 @@ TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Compari
   Chart.FTitle = Judged ? Title + " with its interval (" + FamilyMethodText(Comparison.FRule) + ")"
                         : Title + " (too few runs for an interval or a verdict)";
   const auto Verdict = [&](TVerdict Which) { return KindVerdictText(Comparison.FKind, Which); };
-  if (Judged)
-    Chart.FLegend = VerdictLegend(Verdict(TVerdict::Faster), Verdict(TVerdict::Slower), Verdict(TVerdict::Same),
-                                  Verdict(TVerdict::NoClearDifference));
+  Chart.FLegend = Judged ? VerdictLegend(Verdict(TVerdict::Faster), Verdict(TVerdict::Slower),
+                                         Verdict(TVerdict::Same), Verdict(TVerdict::NoClearDifference))
+                         : std::vector<TLegendEntry>{ReferenceLine};
   if (Comparison.FSequential)
     Chart.FLegend.insert(Chart.FLegend.end(), {{"filled: settled", InkColour, TLegendMark::Marker},
                                                {"ring: undecided", InkColour, TLegendMark::HollowMarker}});

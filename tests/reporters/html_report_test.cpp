@@ -188,7 +188,7 @@ TEST(HtmlReport, EveryCellAppears) {
         // One run judges nothing: the ratios are drawn as figures, without a family,
         // intervals or verdicts.
         "Draw (copy) 256x256: FastMM/Default 0.80<",
-        "FastMM/Default, ratio of times (too few runs for an interval or a verdict)",
+        "FastMM/Default, ratio of times (too few runs for an interval or a verdict)", ">dashed line: ratio 1</text>",
         ">bar: the run</text>", ">samples min\u2013max</text>"},
        {"runs min", "class=\"runs\"", "Bonferroni", "no clear difference", "no interval"}},
       {3,
