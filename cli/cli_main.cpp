@@ -111,8 +111,8 @@ std::string Footer() {
          PairsNeededText() +
          "--format chooses the output:\n" +
          Formats +
-         "--compare FILE compares every cell with a JSON result saved before: ratio of median\n"
-         "sec, Welch interval on the log seconds (" + FamilyMethodName() + " over the cells), and a verdict.\n"
+         "--compare FILE runs the cells a JSON result saved before holds and compares each with\n"
+         "it: ratio of median sec, Welch interval on the log seconds (" + FamilyMethodName() + " over the cells), and a verdict.\n"
          "Both runs time fixed reference workloads before every start; a cell is called only\n"
          "beyond " + FormatFixed(DriftGuardFactor, 0) + " times (log scale) how far they, or on the wall clock the share of the\n"
          "processor the children had, moved between and within the runs, however far that is,\n"

@@ -35,9 +35,11 @@ TEST(CliClock, EachClockCallsWhatItSees) {
     const char* FClock;
     const char* FVerdict;
   } Cases[] = {
-      {"a sleeping FastMM, processor time", "WORK 4000 5\n", {}, 0, "on the processor time the children spent",
+      // The sleep is many times the work, so that the wall clock calls it even on a
+      // machine busy enough to scatter the work's own times by half.
+      {"a sleeping FastMM, processor time", "WORK 4000 40\n", {}, 0, "on the processor time the children spent",
        "(wall clock "},
-      {"a sleeping FastMM, wall clock", "WORK 4000 5\n", {"--clock", "wall"}, 0, "on the wall clock)",
+      {"a sleeping FastMM, wall clock", "WORK 4000 40\n", {"--clock", "wall"}, 0, "on the wall clock)",
        "| FastMM slower "},
       {"children of an older build", "OUT 0.0100x1.0@1.0\\nchecksum 00000000\\nsamples 1 0.0100\\n\n", {}, 0,
        "on the wall clock, as a child printed no processor time", "| same "},
@@ -62,7 +64,7 @@ TEST(CliClock, EachClockCallsWhatItSees) {
 TEST(CliClock, ASavedRunKeepsItsClock) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", "WORK 4000\n");
-  Dir.AddChild("bench_fmm.exe", "WORK 4000 5\n");
+  Dir.AddChild("bench_fmm.exe", "WORK 4000 40\n");
   const std::string Saved = (Dir.Path() / "run.json").string();
   const TChildRun Run =
       RunCli(Dir, {"--filter", "alpha,256x256", "--repeat", "4", "--clock", "wall", "--format", "json", "-o", Saved});
