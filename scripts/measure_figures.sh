@@ -66,15 +66,8 @@ echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 - "$OUT" <<'PY'
 import json, statistics, sys, glob, os
 
-def kept(doc, kind):
-    """A comparison of a result file by kind, in the layout of version 4 or of an earlier one."""
-    for c in doc.get("comparisons", []):
-        if c["kind"] == kind:
-            return c
-    if kind == "allocators":
-        return {"cells": doc["comparison"], "rule": doc.get("comparison_rule", {})} if "comparison" in doc else {}
-    old = doc.get(kind, {})
-    return dict(old, rule=old.get("rule", old)) if old else {}
+sys.path.insert(0, "scripts")
+from result_layout import kept
 out = sys.argv[1]
 
 def cells(doc):
