@@ -6,20 +6,6 @@
 #include "fixed_text.h"
 #include "run_summary.h"
 
-namespace {
-
-// Beyond this an interval's end or a percentage says only "more than".
-constexpr double LargestShown = 1000.0;
-
-std::string Bounded(double Value, int Decimals) {
-  if (Value <= LargestShown) return FormatFixed(Value, Decimals);
-  std::string Text(1, '>');
-  Text += FormatFixed(LargestShown, 0);
-  return Text;
-}
-
-}  // namespace
-
 std::string PercentText(double Fraction) {
   const double Percent = Fraction * 100.0;
   return FormatFixed(Percent, std::fabs(Percent - std::round(Percent)) < 1e-9 ? 0 : 1) + "%";
@@ -67,7 +53,7 @@ std::string Capitalized(std::string Text) {
 }
 
 // A fraction as a percentage with one decimal: 0.0612 gives "6.1%".
-std::string Percent1(double Fraction) { return Bounded(Fraction * 100.0, 1) + "%"; }
+std::string Percent1(double Fraction) { return BoundedFixed(Fraction * 100.0, 1) + "%"; }
 
 const char* SideBySideAdvice() {
   static const std::string Advice = std::string("compare builds side by side instead: ") + SideBySideWays;

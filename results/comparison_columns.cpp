@@ -24,16 +24,6 @@ TCellValue Optional(const std::optional<double>& Value) {
 const TDrawingMode& ModeOf(const TCellSource& S) { return ModeAt(S.FCell.FMode); }
 const TRatioEstimate& Estimate(const TCellSource& S) { return S.FCell.FEstimate; }
 
-// Beyond this an interval's end or a percentage says only "more than".
-constexpr double LargestShown = 1000.0;
-
-std::string Bounded(double Value, int Decimals) {
-  if (Value <= LargestShown) return FormatFixed(Value, Decimals);
-  std::string Text(1, '>');
-  Text += FormatFixed(LargestShown, 0);
-  return Text;
-}
-
 // Why the rounds left a cell undecided.
 std::string EndedText(TRoundsEnd End) {
   switch (End) {
@@ -203,12 +193,20 @@ std::string KindVerdictText(TComparisonKind Kind, TVerdict Verdict) {
   return Kind == TComparisonKind::Allocators ? VerdictText(Verdict) : BaselineVerdictText(Verdict);
 }
 
+std::string BoundedFixed(double Value, int Decimals) {
+  constexpr double LargestShown = 1000.0;
+  if (Value <= LargestShown) return FormatFixed(Value, Decimals);
+  std::string Text(1, '>');
+  Text += FormatFixed(LargestShown, 0);
+  return Text;
+}
+
 std::string FormatInterval(const TRatioEstimate& Estimate) {
   if (std::isnan(Estimate.FLow) || std::isnan(Estimate.FHigh)) return "-";
-  return FormatFixed(Estimate.FLow, 2) + " - " + Bounded(Estimate.FHigh, 2);
+  return FormatFixed(Estimate.FLow, 2) + " - " + BoundedFixed(Estimate.FHigh, 2);
 }
 
 std::string SmallestCallableText(const TRatioEstimate& Estimate) {
   if (!std::isfinite(Estimate.FSmallestCallable)) return "-";
-  return Bounded(Estimate.FSmallestCallable * 100.0, 1) + "%";
+  return BoundedFixed(Estimate.FSmallestCallable * 100.0, 1) + "%";
 }

@@ -98,5 +98,8 @@ std::string BaselineVerdictText(TVerdict Verdict);
 std::string KindVerdictText(TComparisonKind Kind, TVerdict Verdict);
 // An interval as the tables print it, "0.93 - 0.97", or "-" when there is none.
 std::string FormatInterval(const TRatioEstimate& Estimate);
+// Value with Decimals decimals up to 1000, beyond it only ">1000": an interval's end or a
+// percentage that large says no more than "more than".
+std::string BoundedFixed(double Value, int Decimals);
 // The smallest difference a cell could have called, "4.1%", or "-" without interval.
 std::string SmallestCallableText(const TRatioEstimate& Estimate);

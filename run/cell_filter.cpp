@@ -146,11 +146,7 @@ std::vector<TPlanCell> KeepCells(const std::vector<TPlanCell>& Cells, std::vecto
     Cut.FModes.clear();
     for (const int Mode : Test.FModes) {
       const TPlanCell Cell{Test.FAllocator, ModeAt(Mode).FSwitch, Test.FWidth, Test.FHeight, Test.FCount};
-      const bool Wanted = std::any_of(Cells.begin(), Cells.end(), [&Cell](const TPlanCell& Other) {
-        return Other.FAllocator == Cell.FAllocator && Other.FMode == Cell.FMode && Other.FWidth == Cell.FWidth &&
-               Other.FHeight == Cell.FHeight && Other.FCount == Cell.FCount;
-      });
-      if (Wanted) Cut.FModes.push_back(Mode);
+      if (std::find(Cells.begin(), Cells.end(), Cell) != Cells.end()) Cut.FModes.push_back(Mode);
       else LeftOut.push_back(Cell);
     }
     if (!Cut.FModes.empty()) Kept.push_back(std::move(Cut));

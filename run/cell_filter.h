@@ -58,6 +58,7 @@ struct TPlanCell {
   int64_t FWidth = 0;
   int64_t FHeight = 0;
   int64_t FCount = 0;
+  auto operator<=>(const TPlanCell&) const = default;
 };
 
 // Cuts Plan down to the cells of Cells (each test keeps those of its modes, in their

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "cell_filter.h"
 #include "drawing_modes.h"
 #include "start_index.h"
 
@@ -39,18 +40,8 @@ TRatioEstimate MedianRatio(const std::vector<double>& BaseRuns, const std::vecto
 }
 
 
-// The saved cell of each allocator, mode and size; where the file holds one twice,
-// the last counts.
-struct TSavedKey {
-  std::string FAllocator;
-  std::string FMode;
-  int64_t FWidth = 0;
-  int64_t FHeight = 0;
-  int64_t FCount = 0;
-  auto operator<=>(const TSavedKey&) const = default;
-};
-
-TSavedKey KeyOf(const TSavedCell& Cell) {
+// The cell a saved cell is by what names it in any plan.
+TPlanCell KeyOf(const TSavedCell& Cell) {
   return {Cell.FAllocator, Cell.FMode, Cell.FWidth, Cell.FHeight, Cell.FCount};
 }
 
@@ -85,7 +76,8 @@ TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved
   if (Saved.FPlan != Record.FPlan)
     Comparison.FWarnings.push_back(
         {.FKind = TBaselineWarningKind::OtherPlan, .FSaved = Saved.FPlan, .FThis = Record.FPlan});
-  std::map<TSavedKey, std::vector<std::size_t>> SavedCells;
+  // Where the file holds a cell twice, the last counts.
+  std::map<TPlanCell, std::vector<std::size_t>> SavedCells;
   for (std::size_t I = 0; I < Saved.FCells.size(); ++I) SavedCells[KeyOf(Saved.FCells[I])].push_back(I);
   std::vector<bool> Used(Saved.FCells.size(), false);
   std::vector<TCellRef> Unmatched;
@@ -104,7 +96,7 @@ TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved
       }
       if (Seconds.empty()) continue;
       const TSavedCell* Match = nullptr;
-      const auto Found = SavedCells.find({Plan.FAllocator, DrawingMode.FSwitch, Plan.FWidth, Plan.FHeight, Plan.FCount});
+      const auto Found = SavedCells.find(TPlanCell{Plan.FAllocator, DrawingMode.FSwitch, Plan.FWidth, Plan.FHeight, Plan.FCount});
       if (Found != SavedCells.end()) {
         for (const std::size_t I : Found->second) Used[I] = true;
         Match = &Saved.FCells[Found->second.back()];
