@@ -29,6 +29,21 @@ int FamilySize(const std::vector<std::pair<std::vector<double>, std::vector<doub
   return Cells;
 }
 
+namespace {
+
+// What either rule found for a cell, set on it: the estimate, the pairs it rests on and
+// the pairs set aside (indexes into Cell's pairs) with their ratios. The one place a
+// cell takes its figures from its pairs, whichever rule judged it.
+void SetJudged(TComparisonCell& Target, const TRepetitionPairs& Cell, const TRatioEstimate& Estimate, int Used,
+               const std::vector<std::size_t>& SetAside) {
+  Target.FEstimate = Estimate;
+  Target.FPairs = Used;
+  for (const std::size_t At : SetAside)
+    Target.FSetAside.emplace_back(Cell.FRepetitions[At], Cell.FSecond[At] / Cell.FFirst[At]);
+}
+
+}  // namespace
+
 void JudgePaired(TComparison& Comparison, const std::vector<TRepetitionPairs>& Pairs) {
   std::vector<std::pair<std::vector<double>, std::vector<double>>> Sides;
   for (const TRepetitionPairs& Cell : Pairs) Sides.emplace_back(Cell.FFirst, Cell.FSecond);
@@ -36,13 +51,9 @@ void JudgePaired(TComparison& Comparison, const std::vector<TRepetitionPairs>& P
   for (std::size_t I = 0; I < Pairs.size(); ++I) {
     const TRepetitionPairs& Cell = Pairs[I];
     const TPairedEstimate Paired = ComparePaired(Cell.FFirst, Cell.FSecond, Comparison.FRule);
-    TComparisonCell& Target = Comparison.FCells[I];
-    Target.FEstimate = Paired.FEstimate;
-    Target.FPairs = Paired.FUsed;
-    for (const int Pair : Paired.FSetAside) {
-      const auto At = static_cast<std::size_t>(Pair);
-      Target.FSetAside.emplace_back(Cell.FRepetitions[At], Cell.FSecond[At] / Cell.FFirst[At]);
-    }
+    std::vector<std::size_t> SetAside;
+    for (const int Pair : Paired.FSetAside) SetAside.push_back(static_cast<std::size_t>(Pair));
+    SetJudged(Comparison.FCells[I], Cell, Paired.FEstimate, Paired.FUsed, SetAside);
   }
 }
 
@@ -66,16 +77,13 @@ void JudgeSequential(TComparison& Comparison, const std::vector<TRepetitionPairs
     TComparisonCell& Target = Comparison.FCells[I];
     Target.FLook = std::max(Looks[I], 1);
     const TSequentialLook Look = LookAtCell(LogRatios, Target.FLook, Plan, Comparison.FRule);
-    Target.FEstimate = Look.FEstimate;
-    Target.FPairs = Look.FUsed;
+    std::vector<std::size_t> SetAside;
+    for (const int Pair : Look.FSetAside) SetAside.push_back(From[static_cast<std::size_t>(Pair)]);
+    SetJudged(Target, Cell, Look.FEstimate, Look.FUsed, SetAside);
     Target.FSettled = Look.FEstimate.FVerdict != TVerdict::NoClearDifference;
     Target.FPairsToSettle = Look.FPairsToSettle;
     Target.FBeyondPlan = !Target.FSettled && Look.FBeyondPlan;
     Target.FCorrelation = Look.FCorrelation;
     Target.FWidening = Look.FWidening;
-    for (const int Pair : Look.FSetAside) {
-      const std::size_t At = From[static_cast<std::size_t>(Pair)];
-      Target.FSetAside.emplace_back(Cell.FRepetitions[At], Cell.FSecond[At] / Cell.FFirst[At]);
-    }
   }
 }
