@@ -78,23 +78,8 @@ PY
 if [ "${1:-}" = "--summary" ]; then summarize "$2"; exit 0; fi
 
 BUILD=${1:-build/test}
-for f in bin/test_qvx_cli bin/bench_std.exe bin/bench_fmm.exe; do
-  [ -x "$BUILD/$f" ] || { echo "no $BUILD/$f: build the programs first (scripts/test.sh)" >&2; exit 1; }
-done
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-OUT=${2:-$WORK/results}
-mkdir -p "$OUT"
-
-invoke() {
-  local name=$1 dir=$2
-  shift 2
-  local start status=0
-  start=$(date +%s.%N)
-  "$dir/test_qvx_cli" "$@" --format json --output "$OUT/$name.json" 2>"$OUT/$name.err" || status=$?
-  echo "$status" > "$OUT/$name.status"
-  awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }' > "$OUT/$name.wall"
-}
+source scripts/measure_lib.sh
+measure_setup "$BUILD" "${2:-}" "build the programs first (scripts/test.sh)" bin/test_qvx_cli bin/bench_std.exe bin/bench_fmm.exe
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$OUT/load.txt" >&2
 mkdir -p "$WORK/real"

@@ -98,30 +98,20 @@ BUILD=${1:-}
 if [ -z "$BUILD" ]; then
   if [ -x build/release/bin/test_qvx_cli ]; then BUILD=build/release; else BUILD=build/test; fi
 fi
-for f in bin/test_qvx_cli bin/bench_std.exe bin/bench_fmm.exe; do
-  [ -x "$BUILD/$f" ] || { echo "no $BUILD/$f: build the programs first (scripts/run.sh)" >&2; exit 1; }
-done
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-OUT=${2:-$WORK/results}
-mkdir -p "$OUT"
+source scripts/measure_lib.sh
+measure_setup "$BUILD" "${2:-}" "build the programs first (scripts/run.sh)" bin/test_qvx_cli bin/bench_std.exe bin/bench_fmm.exe
 export XDG_DATA_HOME="$WORK/data"
 PAIRS=${PAIRS:-2}
 TRIES=${TRIES:-5}
 
 now() { date +%s.%N; }
 
-# Each invocation's JSON, standard error, exit status and wall time; a verdict of
-# "slower" (exit 4) is a result too.
-invoke() {
+# Each invocation runs the build's copy in WORK/real, and says how it ended.
+run() {
   local name=$1
   shift
-  local start status=0
-  start=$(now)
-  "$WORK/real/test_qvx_cli" "$@" --format json --output "$OUT/$name.json" 2>"$OUT/$name.err" || status=$?
-  echo "$status" > "$OUT/$name.status"
-  awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }' > "$OUT/$name.wall"
-  echo "$name: exit $status, $(cat "$OUT/$name.wall") s" >&2
+  invoke "$name" "$WORK/real" "$@"
+  echo "$name: exit $(cat "$OUT/$name.status"), $(cat "$OUT/$name.wall") s" >&2
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$OUT/load.txt" >&2
@@ -130,19 +120,19 @@ cp "$BUILD/bin/test_qvx_cli" "$BUILD/bin/bench_std.exe" "$BUILD/bin/bench_fmm.ex
 cp "$BUILD/bin/bench_std.exe" "$BUILD/bin/bench_fmm.exe" "$WORK/copy/"
 
 if [ "$TRIES" -gt 0 ]; then
-  invoke saved --save-baseline self
+  run saved --save-baseline self
   saved_at=$(now)
   [ "$(cat "$OUT/saved.status")" = 0 ] || { echo "the save failed; see $OUT/saved.err" >&2; exit 1; }
   # At least a minute between the save and the first comparison: the machine's speed
   # moves over minutes, which is what the saved programs must not be fooled by.
   sleep 61
   awk -v a="$saved_at" -v b="$(now)" 'BEGIN { print b - a }' > "$OUT/waited.txt"
-  for i in $(seq 1 "$TRIES"); do invoke "compare-$i" --compare self; done
+  for i in $(seq 1 "$TRIES"); do run "compare-$i" --compare self; done
 fi
 
 for i in $(seq 1 "$PAIRS"); do
-  invoke "alone-$i" --repeat 5
-  invoke "against-$i" --repeat 5 --against "$WORK/copy"
+  run "alone-$i" --repeat 5
+  run "against-$i" --repeat 5 --against "$WORK/copy"
 done
 
 summarize "$OUT"

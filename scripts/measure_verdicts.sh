@@ -119,25 +119,8 @@ PY
 if [ "${1:-}" = "--summary" ]; then summarize "$2"; exit 0; fi
 
 BUILD=${1:-build/test}
-for f in bin/test_qvx_cli bin/bench_std.exe fixtures/fake_child; do
-  [ -x "$BUILD/$f" ] || { echo "no $BUILD/$f: build the tests first (scripts/test.sh)" >&2; exit 1; }
-done
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-OUT=${2:-$WORK/results}
-mkdir -p "$OUT"
-
-# Each invocation's JSON and wall time; a verdict of "slower" (exit 4) is a result too.
-invoke() {
-  local name=$1 dir=$2
-  shift 2
-  local start
-  start=$(date +%s.%N)
-  local status=0
-  "$dir/test_qvx_cli" "$@" --format json --output "$OUT/$name.json" 2>"$OUT/$name.err" || status=$?
-  echo "$status" > "$OUT/$name.status"
-  awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }' > "$OUT/$name.wall"
-}
+source scripts/measure_lib.sh
+measure_setup "$BUILD" "${2:-}" "build the tests first (scripts/test.sh)" bin/test_qvx_cli bin/bench_std.exe fixtures/fake_child
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$OUT/load.txt" >&2
 
