@@ -366,7 +366,7 @@ std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* 
   }
   CLI::Option* Compare =
       App.add_option("--compare", Parsed.FCompare,
-                     "Compare every cell with a result saved by --format json (a FILE holds a / or ends in "
+                     "Run the cells a result saved by --format json holds and compare each (a FILE holds a / or ends in "
                      ".json), or run baseline NAME's saved programs beside this build's and show its figures "
                      "(default none)")
           ->check(FileOrBaselineName())
