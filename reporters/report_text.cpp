@@ -169,6 +169,7 @@ std::string RoundsText(const TRunRecord& Record) {
       return Text + " until the time limit of " + FormatFixed(Record.FMaxSeconds, 0) +
              " s left no room for another round";
     case TRoundsEnd::Bound: return Text + " until the cells still undecided had run as many pairs as a cell may";
+    case TRoundsEnd::Stopped: return Text + " until it was stopped";
     case TRoundsEnd::None: break;
   }
   return Text;

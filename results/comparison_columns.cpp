@@ -29,6 +29,7 @@ std::string EndedText(TRoundsEnd End) {
   switch (End) {
     case TRoundsEnd::TimeUp: return " (time up)";
     case TRoundsEnd::Bound: return " (bound reached)";
+    case TRoundsEnd::Stopped: return " (stopped)";
     case TRoundsEnd::Settled:
     case TRoundsEnd::None: break;
   }

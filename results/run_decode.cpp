@@ -474,11 +474,14 @@ public:
     Record.FRounds = IntOr(Document, F::Rounds, "", 0);
     if (const json* End = Find(Document, F::EndedBy)) {
       const std::pair<const char*, TRoundsEnd> Names[] = {
-          {"settled", TRoundsEnd::Settled}, {"time", TRoundsEnd::TimeUp}, {"bound", TRoundsEnd::Bound}};
+          {"settled", TRoundsEnd::Settled},
+          {"time", TRoundsEnd::TimeUp},
+          {"bound", TRoundsEnd::Bound},
+          {"stopped", TRoundsEnd::Stopped}};
       const auto Named = std::find_if(std::begin(Names), std::end(Names),
                                       [&](const auto& Name) { return End->is_string() && *End == Name.first; });
       if (Named == std::end(Names))
-        Fail(std::string(F::EndedBy.FKey) + " is " + End->dump() + ", not one of \"settled\", \"time\" or \"bound\"");
+        Fail(std::string(F::EndedBy.FKey) + " is " + End->dump() + ", not one of \"settled\", \"time\", \"bound\" or \"stopped\"");
       Record.FEndedBy = Named->second;
     }
     Record.FMaxSeconds = NumberOr(Document, F::MaxTime, "", 0.0);

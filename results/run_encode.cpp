@@ -265,6 +265,7 @@ const char* RoundsEndName(TRoundsEnd End) {
     case TRoundsEnd::Settled: return "settled";
     case TRoundsEnd::TimeUp: return "time";
     case TRoundsEnd::Bound: return "bound";
+    case TRoundsEnd::Stopped: return "stopped";
     case TRoundsEnd::None: break;
   }
   return nullptr;

@@ -33,6 +33,7 @@
 
 #include "bounded_text.h"
 #include "interrupt_watch.h"
+#include "stop_request.h"
 
 namespace {
 
@@ -458,13 +459,15 @@ public:
       const TClock::time_point Now = TClock::now();
       Advance(Now);
       if (FGivenUp) break;
-      pollfd Fds[4] = {{FOut.FRead.Get(), POLLIN, 0},
+      pollfd Fds[5] = {{FOut.FRead.Get(), POLLIN, 0},
                        {FErr.FRead.Get(), POLLIN, 0},
                        {FChildEnded ? -1 : FPidFd.Get(), POLLIN, 0},
-                       {InterruptFd(), POLLIN, 0}};
-      const int Ready = ::poll(Fds, 4, WaitMilliseconds(Now));
+                       {InterruptFd(), POLLIN, 0},
+                       {FLimits.FStopFd, POLLIN, 0}};
+      const int Ready = ::poll(Fds, 5, WaitMilliseconds(Now));
       if (Ready < 0 && errno != EINTR) break;
       if (Fds[3].revents != 0 && PendingInterrupt() != 0) Interrupt();
+      if (Fds[4].revents != 0) Stop();
       if (!FChildEnded && (Fds[2].revents != 0 || (!FPidFd.IsOpen() && HasEnded(FReaper.Pid())))) {
         FChildEnded = true;
         FChildEndedAt = TClock::now();
@@ -544,10 +547,21 @@ private:
     return Milliseconds > 1000000 ? 1000000 : static_cast<int>(Milliseconds);
   }
 
-  // Ends the session as at the deadline, but without waiting for the next turn of the
-  // loop and keeping nothing more of the outputs: the launcher is about to go.
   [[noreturn]] void Interrupt() {
     const int Signal = PendingInterrupt();
+    EndAtOnce();
+    throw TInterrupted(Signal);
+  }
+
+  [[noreturn]] void Stop() {
+    EndAtOnce();
+    throw TStopped();
+  }
+
+  // Ends the session as at the deadline, but without waiting for the next turn of the
+  // loop and keeping nothing more of the outputs: the launcher is about to go, or the
+  // run to end.
+  void EndAtOnce() {
     FReaper.SignalAll(SIGTERM, true);
     if (!FChildEnded) {
       pollfd End = {FPidFd.Get(), POLLIN, 0};
@@ -571,7 +585,6 @@ private:
       if (Fds[1].revents != 0) FErr.ReadAvailable(0);
     }
     FReaper.Reap();
-    throw TInterrupted(Signal);
   }
 
   TChildReaper& FReaper;
@@ -615,6 +628,7 @@ std::string TChildCommand::CommandLine() const {
 TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStringList& Errors,
                        const TChildLimits& Limits) {
   if (const int Signal = PendingInterrupt(); Signal != 0) throw TInterrupted(Signal);
+  if (StopRequestedOn(Limits.FStopFd)) throw TStopped();
   TChildOutcome Outcome;
   std::vector<char*> Argv;
   Argv.reserve(Command.FArguments.size() + 2);

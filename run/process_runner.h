@@ -32,6 +32,9 @@ struct TChildLimits {
   std::size_t FMaxStreamBytes = std::size_t{1} << 20;
   double FGraceSeconds = 0.5;
   std::size_t FMaxListBytes = std::size_t{2} << 20;
+  // A stop request's descriptor (stop_request.h), or -1: once it is readable the child
+  // is ended as at an interrupt and TStopped is raised.
+  int FStopFd = -1;
 };
 
 // How one start went.
@@ -66,7 +69,8 @@ struct TChildOutcome {
 // Runs the child as RunAndCapture does and tells how it went. Each output keeps at
 // most Limits.FMaxStreamBytes. An interrupt (see interrupt_watch.h) that arrives
 // before or during the run ends the child's session, reaps it and raises
-// TInterrupted.
+// TInterrupted; a stop asked for through Limits.FStopFd does the same and raises
+// TStopped.
 TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStringList& Errors,
                        const TChildLimits& Limits = TChildLimits());
 

@@ -206,7 +206,9 @@ double EstimateSecondsLeft(const TRunRecord& Record, const std::vector<int>& Mod
 
 TRunEngine::TRunEngine()
     : FRunChild([this](const TChildCommand& Command, TStringList& Output, TStringList& Errors) {
-        return RunChild(Command, Output, Errors, FOptions.FLimits);
+        TChildLimits Limits = FOptions.FLimits;
+        if (FStop != nullptr) Limits.FStopFd = FStop->Fd();
+        return RunChild(Command, Output, Errors, Limits);
       }),
       FGatherFacts([](const std::string& ProgramDir) { return GatherMachineFacts(ProgramDir, QVX_VERSION); }),
       FLoadAverage(LoadAverage),
@@ -314,6 +316,7 @@ void TRunEngine::EndRecord() {
 }
 
 TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Against) {
+  if (FStop != nullptr && FStop->Requested()) throw TStopped();
   const TRunTest& Plan = FRecord.FTests[static_cast<std::size_t>(Test)];
   TStartRecord& Start = (Against ? FRecord.FAgainstStarts : FRecord.FStarts).emplace_back();
   Start.FTest = Test;
@@ -446,7 +449,8 @@ const TRunRecord& TRunEngine::Execute() {
     } else {
       RunRepeated();
     }
-    if (FGatherFacts) FRecord.FMachine = FGatherFacts(FProgramDir);
+    // A stopped run ends now: asking the programs could take their time limit.
+    if (FGatherFacts && FRecord.FEndedBy != TRoundsEnd::Stopped) FRecord.FMachine = FGatherFacts(FProgramDir);
   } catch (const std::exception& Error) {
     FRecord.FEndError = ErrorDisplayText(Error.what());
     EndRecord();
@@ -520,6 +524,17 @@ void TRunEngine::RunRepeated() {
   }
 }
 
+void TRunEngine::EndRoundsStopped(int Round, bool RoundBegun, int Cells) {
+  FRoundStartSeconds.clear();
+  if (RoundBegun) FRecord.FRounds = Round;
+  FRecord.FEndedBy = TRoundsEnd::Stopped;
+  if (FProgress != nullptr) {
+    const int Settled = static_cast<int>(std::count_if(FRecord.FCellRounds.begin(), FRecord.FCellRounds.end(),
+                                                       [](const TCellRounds& Rounds) { return Rounds.FSettled; }));
+    FProgress->RoundEnds(FRecord, FRecord.FRounds, Settled, Cells, Elapsed(), 0.0);
+  }
+}
+
 void TRunEngine::RunRounds() {
   // A cell pair in the rounds, with what its starts took so far by the run's clock
   // (the probes and reference workloads around them included): the estimate of the
@@ -576,7 +591,16 @@ void TRunEngine::RunRounds() {
       const std::size_t OthersBefore = FRecord.FAgainstStarts.size();
       for (int Repetition = Next; Repetition < Next + Count; ++Repetition) {
         const double PairBegan = FClock();
-        RunPairRepetition(Rounds.FCell, Repetition);
+        try {
+          RunPairRepetition(Rounds.FCell, Repetition);
+        } catch (const TStopped&) {
+          // The cell's pairs of this round are dropped whole: its looks stay those of
+          // the rounds it finished, as at a time limit.
+          FRecord.FStarts.resize(OwnBefore);
+          FRecord.FAgainstStarts.resize(OthersBefore);
+          EndRoundsStopped(Round, CellsDone > 0, Cells);
+          return;
+        }
         LongestStart = std::max(LongestStart, (FClock() - PairBegan) / std::max(Cell.FStartsPerRepetition, 1));
         // The first round is never cut short, so it must fit the time limit as a whole:
         // once its first starts show it cannot, nothing more is started.

@@ -17,6 +17,7 @@
 #include "processor_pinning.h"
 #include "reference_work.h"
 #include "run_record.h"
+#include "stop_request.h"
 #include "string_list.h"
 
 // The directory of the program file that ExeLink (normally /proc/self/exe) points at,
@@ -218,6 +219,11 @@ public:
   TRunProgress* FProgress = nullptr;
   // Null: every cell runs FOptions.FRepeat times; else the run goes in rounds.
   TRoundJudge* FJudge = nullptr;
+  // A front end's stop, or null. A comparison in rounds that is stopped ends as at its
+  // time limit, but at once: the pairs left incomplete by the stop are dropped, every
+  // whole pair is kept and FEndedBy is Stopped. Any other run raises TStopped with
+  // FRecord.FEndError set, as at an interrupt.
+  TStopRequest* FStop = nullptr;
   // Monotonic seconds; the system's steady clock unless a test replaces it. The time
   // limit, the elapsed times reported and the record's wall seconds are read from it.
   std::function<double()> FClock;
@@ -241,6 +247,9 @@ private:
   std::string MissingSetOf(int Mode) const;
   void RunRepeated();
   void RunRounds();
+  // Ends the rounds at a stop met in round Round, which some cell finished when
+  // RoundBegun.
+  void EndRoundsStopped(int Round, bool RoundBegun, int Cells);
   // Repetition Repetition of one cell pair: Default and FastMM in the balanced order,
   // each with its neighbour of the other build when there is one.
   void RunPairRepetition(const TCellPair& Pair, int Repetition);

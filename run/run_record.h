@@ -127,6 +127,8 @@ enum class TRoundsEnd {
   TimeUp,
   // The cells still undecided had run as many repetitions as a cell may.
   Bound,
+  // A front end stopped it (its Stop button): the whole pairs run until then count.
+  Stopped,
 };
 
 // How one cell pair of a comparison in rounds fared.

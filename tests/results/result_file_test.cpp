@@ -380,7 +380,7 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
       {"rounds 1001", With("/rounds", 1001), "rounds is 1001, not a whole number from 0 to 1000"},
       {"a time limit beyond a day", With("/max_time", 86401), "max_time is 86401, not a number from 0.0 to 86400.0"},
       {"an unknown end of the rounds", With("/ended_by", "late"),
-       "ended_by is \"late\", not one of \"settled\", \"time\" or \"bound\""},
+       "ended_by is \"late\", not one of \"settled\", \"time\", \"bound\" or \"stopped\""},
       {"a filter of 201 characters", With("/filter", std::string(201, 'a')),
        "filter has 201 characters; a cell filter has at most 200"},
       {"a filter with a control character", With("/filter", "al\x1bpha"),

@@ -1,0 +1,36 @@
+// The stop request: an eventfd that becomes readable at the first request and stays so.
+#include "stop_request.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+TStopped::TStopped() : std::runtime_error("the run was stopped") {}
+
+TStopRequest::TStopRequest() : FFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TStopRequest::~TStopRequest() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+void TStopRequest::Request() {
+  FRequested = true;
+  if (FFd < 0) return;
+  const std::uint64_t One = 1;
+  // A counter at its limit is no loss: it is readable already.
+  [[maybe_unused]] const ssize_t Written = ::write(FFd, &One, sizeof One);
+}
+
+bool TStopRequest::Requested() const { return FRequested || StopRequestedOn(FFd); }
+
+bool StopRequestedOn(int Fd) {
+  if (Fd < 0) return false;
+  pollfd Watch = {Fd, POLLIN, 0};
+  int Ready;
+  do Ready = ::poll(&Watch, 1, 0);
+  while (Ready < 0 && errno == EINTR);
+  return Ready > 0 && (Watch.revents & POLLIN) != 0;
+}
