@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "baseline.h"
+#include "bench_session.h"
 #include "cell_filter.h"
 #include "cli_settings.h"
 #include "cpu_report.h"
@@ -49,6 +50,21 @@ constexpr int ExitErrors = 1;
 constexpr int ExitConversion = 3;
 constexpr int ExitRegression = 4;
 constexpr int ExitUndecided = 5;
+
+// The exit status of a session that ended so (Signal: the interrupt's).
+int ExitStatus(TSessionEnd End, int Signal) {
+  switch (End) {
+    case TSessionEnd::Clean: return ExitClean;
+    case TSessionEnd::Errors:
+    case TSessionEnd::Stopped: return ExitErrors;
+    case TSessionEnd::Refused: return ExitUsage;
+    case TSessionEnd::Unreadable: return ExitConversion;
+    case TSessionEnd::Regression: return ExitRegression;
+    case TSessionEnd::Undecided: return ExitUndecided;
+    case TSessionEnd::Interrupted: return InterruptExitStatus(Signal);
+  }
+  return ExitErrors;
+}
 
 // How many --repeat pairs find a difference four times in five, for the scatter of the
 // pairs measured on this kind of machine, with the eight cells of the fixed plan.
@@ -171,9 +187,9 @@ public:
   void StartBegins(const TRunRecord& Record, const TStartRecord& Start, int Index, int Count,
                    double ElapsedSeconds, double LeftSeconds) override {
     const TRunTest& Test = Record.FTests[static_cast<std::size_t>(Start.FTest)];
-    std::string Line = "[" + std::to_string(Index + 1) + "/" + std::to_string(Count) + "] " +
-                       Test.FAllocator + " " + ModeAt(Start.FMode).FLabel +
-                       " " + Test.Dimensions() + ", " + Seconds(ElapsedSeconds) + " elapsed";
+    std::string Line(1, '[');
+    Line += std::to_string(Index + 1) + "/" + std::to_string(Count) + "] " + Test.FAllocator + " " +
+            ModeAt(Start.FMode).FLabel + " " + Test.Dimensions() + ", " + Seconds(ElapsedSeconds) + " elapsed";
     if (LeftSeconds >= 0.0) Line += ", about " + Seconds(LeftSeconds) + " left";
     if (FTerminal) {
       std::fprintf(stderr, "\r%s\x1b[K", Line.c_str());
@@ -220,79 +236,14 @@ private:
 // output) shown, not obeyed: every message of the runner goes through here.
 void PrintError(const std::string& Line) { std::fprintf(stderr, "%s\n", TerminalSafe(Line).c_str()); }
 
-// The files this run reads, which no result may overwrite, and the saved baselines'
-// directory, whose files none may touch.
-std::vector<TReadFile> FilesRead(const TCliSettings& Cli) {
-  std::vector<TReadFile> Read;
-  if (!Cli.FCompareFile.empty()) Read.push_back({Cli.FCompareFile, "it is the baseline this run is compared with"});
-  if (!Cli.FFrom.empty()) Read.push_back({Cli.FFrom, "it is the saved run these results are drawn from"});
-  return Read;
-}
-
-// Each result file as it was checked before the run, by its path: written through what
-// was checked.
-std::map<std::string, std::unique_ptr<TCheckedOutput>>& CheckedOutputs() {
-  static std::map<std::string, std::unique_ptr<TCheckedOutput>> Checked;
-  return Checked;
-}
-
-// Says on standard error what keeps any result file from being written; true when
-// nothing does.
-bool TargetsWritable(const TCliSettings& Cli) {
-  std::vector<std::string> Paths;
-  if (!Cli.FOutput.empty()) Paths.push_back(Cli.FOutput);
-  for (const TExportTarget& Target : Cli.FExports) Paths.push_back(Target.FPath);
-  std::string Baselines;
-  try {
-    Baselines = BaselinesDirectory();
-  } catch (const TSavedBaselineError&) {
-    // No data directory: no saved baseline either.
-  }
-  std::vector<std::string> Problems = OutputTargetProblems(Paths, FilesRead(Cli), Baselines);
-  for (const std::string& Path : Paths) {
-    if (!Problems.empty()) break;
-    try {
-      CheckedOutputs()[Path] = std::make_unique<TCheckedOutput>(Path);
-    } catch (const TOutputFileError& Error) {
-      Problems.push_back(Error.what());
-    }
-  }
-  for (const std::string& Problem : Problems) PrintError("test_qvx_cli: " + Problem);
-  return Problems.empty();
-}
-
-// Writes Content to the result file Path through what was checked before the run.
-void WriteChecked(const std::string& Path, const std::string& Content) {
-  const auto Checked = CheckedOutputs().find(Path);
-  if (Checked != CheckedOutputs().end()) Checked->second->Write(Content);
-  else WriteOutputFile(Path, Content);
-}
-
-// A longer directory name is no directory.
-constexpr std::size_t LongestPath = 4096;
-
-// Why --against's directory cannot serve, or empty when it can; sets the options'
-// directory.
-std::string CheckAgainst(const std::string& Dir, TRunOptions& Options) {
-  if (Options.FRepeat < 2) return "needs --repeat 2 or more";
-  if (Dir.empty()) return "no directory given";
-  if (Dir.size() > LongestPath) return "the name is too long";
-  struct stat Status {};
-  if (::stat(Dir.c_str(), &Status) != 0) return std::strerror(errno);
-  if (!S_ISDIR(Status.st_mode)) return "not a directory";
-  // The children are started by absolute path, whatever directory we run in.
-  char* Resolved = ::realpath(Dir.c_str(), nullptr);
-  if (Resolved == nullptr) return std::strerror(errno);
-  Options.FAgainstDir = std::string(Resolved) + "/";
-  std::free(Resolved);
-  return CheckOtherBuild(Options.FAgainstDir);
-}
-
 // Everything written to standard output must have reached it: results lost to a full
 // disk or a closed descriptor are a failure, not a success.
-bool FlushStandardOutput() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    PrintError(std::string("test_qvx_cli: cannot write the results to standard output: ") + std::strerror(errno));
+bool FlushStandardOutput(int WriteError = 0) {
+  const bool Flushed = std::fflush(stdout) == 0;
+  if (!Flushed || std::ferror(stdout) != 0) {
+    // The first failed write's reason: what ran after it may have set errno anew.
+    const int Error = WriteError != 0 ? WriteError : errno;
+    PrintError(std::string("test_qvx_cli: cannot write the results to standard output: ") + std::strerror(Error));
     return false;
   }
   return true;
@@ -305,42 +256,14 @@ public:
   explicit TStandardOutput(bool Escape) : FEscape(Escape) {}
   void Write(std::string_view Text) override {
     const std::string Shown = FEscape ? TerminalSafe(Text) : std::string(Text);
-    std::fwrite(Shown.data(), 1, Shown.size(), stdout);
+    if (std::fwrite(Shown.data(), 1, Shown.size(), stdout) != Shown.size() && FError == 0) FError = errno;
   }
+  // The reason of the first write that failed, or 0.
+  int FError = 0;
 
 private:
   bool FEscape;
 };
-
-// Writes the run in one format to Path (see output_file.h), or to standard output
-// when Path is empty; false, with a message, when it could not be written.
-bool WriteReport(const TReporter& Reporter, const std::string& Path, const TRunRecord& Record,
-                 const TRunSummary& Summary) {
-  if (Path.empty()) {
-    TStandardOutput Output(std::string_view(Reporter.FName) == "table");
-    Reporter.FWrite(Record, Summary, Output);
-    return FlushStandardOutput();
-  }
-  TStringSink Text;
-  Reporter.FWrite(Record, Summary, Text);
-  // A table saved to a file is shown with `cat` as the one on standard output is.
-  if (std::string_view(Reporter.FName) == "table") Text.FText = TerminalSafe(Text.FText);
-  try {
-    WriteChecked(Path, Text.FText);
-  } catch (const std::exception& Error) {
-    PrintError(std::string("test_qvx_cli: ") + Error.what());
-    return false;
-  }
-  return true;
-}
-
-// The main output, then every export; false when any could not be written.
-bool Deliver(const TCliSettings& Cli, const TRunRecord& Record, const TRunSummary& Summary) {
-  bool Delivered = WriteReport(*FindReporter(Cli.FFormat), Cli.FOutput, Record, Summary);
-  for (const TExportTarget& Target : Cli.FExports)
-    Delivered = WriteReport(*Target.FReporter, Target.FPath, Record, Summary) && Delivered;
-  return Delivered;
-}
 
 // Writes Text to the file asked for or to standard output.
 bool DeliverText(const TCliSettings& Cli, const std::string& Text) {
@@ -349,7 +272,7 @@ bool DeliverText(const TCliSettings& Cli, const std::string& Text) {
     return FlushStandardOutput();
   }
   try {
-    WriteChecked(Cli.FOutput, Text);
+    WriteOutputFile(Cli.FOutput, Text);
   } catch (const std::exception& Error) {
     PrintError(std::string("test_qvx_cli: ") + Error.what());
     return false;
@@ -369,251 +292,84 @@ int PrintCpu(const TCliSettings& Cli) {
   return DeliverText(Cli, Text) ? ExitClean : ExitErrors;
 }
 
-// The baseline asked for, or none; false, with a message, when it cannot serve.
-bool ReadCompare(const TCliSettings& Cli, std::optional<TSavedRun>& Saved) {
-  if (Cli.FCompareFile.empty()) return true;
-  try {
-    Saved = ReadBaseline(Cli.FCompareFile);
-  } catch (const TBaselineError& Error) {
-    PrintError(std::string("test_qvx_cli: ") + Error.what());
-    return false;
+// The console runner's side of a session: its messages worded with the options they
+// are about, on standard error; the main view on standard output.
+class TConsoleFrontEnd final : public TSessionFrontEnd {
+public:
+  void Say(const TSessionMessage& Message) override {
+    FProgress.CloseLine();
+    switch (Message.FKind) {
+      case TSessionMessageKind::VerdictHint:
+        PrintError("For a verdict on FastMM against Default: " + VerdictCommand());
+        return;
+      case TSessionMessageKind::Plain: PrintError(Message.FText); return;
+      case TSessionMessageKind::Error:
+      case TSessionMessageKind::Notice: break;
+    }
+    PrintError("test_qvx_cli: " + SubjectText(Message) + MessageText(Message));
   }
-  return true;
-}
-
-// Says on standard error that the baseline asked for was not saved, and why.
-void SayNotSaved(const TCliSettings& Cli, const std::string& Why) {
-  PrintError("test_qvx_cli: --save-baseline '" + Cli.FSaveBaseline + "': nothing saved: " + Why);
-}
-
-// Completes the save after a run that ended with Status: only a run that measured every
-// cell without an error (status 0, 4 for a verdict about another build or baseline, or
-// 5 for a comparison that could not decide) is kept. Returns the exit status.
-int FinishSave(const TCliSettings& Cli, TBaselineSave& Save, int Status, const TRunRecord& Record,
-               const TRunSummary& Summary) {
-  if (Status != ExitClean && Status != ExitRegression && Status != ExitUndecided) {
-    SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
-    return Status;
+  TRunProgress* Progress() override { return &FProgress; }
+  TTextSink* Stream(const TReporter& Reporter) override {
+    FStandardOutput.emplace(std::string_view(Reporter.FName) == "table");
+    return &*FStandardOutput;
   }
-  TStringSink Json;
-  TSaveFacts Facts;
-  Facts.FProcessor = Record.FCpuName;
-  Facts.FPlan = Record.FPlan;
-  Facts.FRepeat = Record.FRepeat;
-  Facts.FToolVersion = Record.FMachine.FToolVersion;
-  Facts.FVersions = Record.FMachine.FAllocators;
-  try {
-    FindReporter("json")->FWrite(Record, Summary, Json);
-    Save.Commit(Json.FText, Facts);
-  } catch (const std::exception& Error) {
-    SayNotSaved(Cli, Error.what());
-    return ExitErrors;
+  bool StreamWritten() override { return FlushStandardOutput(FStandardOutput ? FStandardOutput->FError : 0); }
+
+private:
+  // The option a message is about, with its value: "--against 'DIR': ".
+  static std::string SubjectText(const TSessionMessage& Message) {
+    const char* Option = nullptr;
+    switch (Message.FSubject) {
+      case TSessionSubject::Against: Option = "--against"; break;
+      case TSessionSubject::CompareBaseline:
+      case TSessionSubject::CompareFile: Option = "--compare"; break;
+      case TSessionSubject::SaveBaseline: Option = "--save-baseline"; break;
+      case TSessionSubject::None: return "";
+    }
+    return std::string(Option) + " '" + PrintableText(Message.FName) + "': ";
   }
-  PrintError("test_qvx_cli: saved baseline '" + Cli.FSaveBaseline + "' in " + Save.Target());
-  return Status;
-}
-
-bool Undecided(const TComparison& Comparison) {
-  for (const TComparisonCell& Cell : Comparison.FCells)
-    if (Cell.FEstimate.FVerdict == TVerdict::NoClearDifference) return true;
-  return false;
-}
-
-// Summarizes the record, writes every output and says what the run noticed; the exit
-// status follows from all of it. With Save, the run is kept as a baseline when it
-// succeeded.
-int Report(const TCliSettings& Cli, const TRunRecord& Record, const std::optional<TSavedRun>& Saved,
-           double MinEffect, TClock Clock, TBaselineSave* Save = nullptr) {
-  const TRunSummary Summary = Summarize(Record, Saved ? &*Saved : nullptr, MinEffect, Clock);
-  bool Delivered = false;
-  try {
-    Delivered = Deliver(Cli, Record, Summary);
-  } catch (const std::exception& Error) {
-    // Whatever a view meets, the run ends with a message, not an abort.
-    PrintError(std::string("test_qvx_cli: cannot write the results: ") + Error.what());
+  static std::string MessageText(const TSessionMessage& Message) {
+    if (Message.FRunError) return ErrorDisplayText(RunErrorText(*Message.FRunError, TAudience::ConsoleRunner));
+    if (Message.FEnd)
+      return "nothing saved: the run did not succeed (exit status " +
+             std::to_string(ExitStatus(*Message.FEnd, Message.FSignal)) + ")";
+    return Message.FText;
   }
-  // The failed starts are the program's own messages; the rest are observations.
-  const std::vector<std::string> Warnings = RunWarningTexts(Record, Summary);
-  const std::size_t Observations = Warnings.size() - Summary.FStartFailures.size();
-  for (std::size_t I = 0; I < Warnings.size(); ++I) PrintError((I < Observations ? "" : "test_qvx_cli: ") + Warnings[I]);
-  int Status = ExitClean;
-  if (const int Signal = PendingInterrupt(); Signal != 0) Status = InterruptExitStatus(Signal);
-  else if (!Delivered || !Summary.FErrors.empty() || !Summary.FChecksumMismatches.empty() ||
-           !Summary.FStartFailures.empty() || !Summary.FSilentStarts.empty() || !Summary.FChecksumGaps.empty())
-    Status = ExitErrors;
-  else if (Summary.FAgainst && HasRegression(*Summary.FAgainst))
-    Status = ExitRegression;
-  // Beside its own programs a saved baseline's figures are shown, not judged: figures
-  // from another moment differ by the machine's drift as well, while the programs run
-  // side by side share it.
-  else if (Summary.FBaseline && Summary.FBaseline->FSetsExitStatus && HasRegression(*Summary.FBaseline))
-    Status = ExitRegression;
-  // A build comparison that ran out of time before settling every cell has not said
-  // the build is no slower.
-  else if (Summary.FAgainst && Summary.FAgainst->FSequential && Undecided(*Summary.FAgainst))
-    Status = ExitUndecided;
-  return Save != nullptr ? FinishSave(Cli, *Save, Status, Record, Summary) : Status;
-}
 
-// The saved baseline --compare NAME runs beside this build: checked, then copied
-// where nothing else can change it, its programs run and its run read from the copy.
-struct TComparedBaseline {
-  TOpenedBaseline FOpened;
-  std::optional<TBaselineCopy> FCopy;
+  TConsoleProgress FProgress;
+  std::optional<TStandardOutput> FStandardOutput;
 };
 
-// Opens and copies the baseline Cli names, points Options and Cli at the copy and says
-// what changed in the programs' answers; false, with a message, when it cannot serve.
-bool PrepareComparedBaseline(TCliSettings& Cli, TRunOptions& Options, TComparedBaseline& Compared,
-                             std::optional<TSavedRun>& Saved) {
-  std::string Problem;
-  try {
-    Compared.FOpened = OpenSavedBaseline(BaselinesDirectory(), Cli.FCompareBaseline);
-    Compared.FCopy.emplace(Compared.FOpened);
-    Cli.FCompareFile = Compared.FOpened.FRunFile;
-    Problem = CheckAgainst(Compared.FOpened.FDir, Options);
-    if (Problem.empty()) Saved = ReadBaselineText(Compared.FCopy->RunText(), Compared.FOpened.FRunFile);
-  } catch (const TSavedBaselineError& Failure) {
-    Problem = Failure.what();
-  } catch (const TBaselineError& Failure) {
-    PrintError(std::string("test_qvx_cli: ") + Failure.what());
-    return false;
-  }
-  if (!Problem.empty()) {
-    PrintError("test_qvx_cli: --compare '" + Cli.FCompareBaseline + "': " + Problem);
-    return false;
-  }
-  // The same file can answer otherwise when the libraries it loads have changed: it
-  // is compared all the same, and the user is told.
-  for (const auto& [Program, Now] : GatherMachineFacts(Compared.FOpened.FDir, "").FAllocators)
-    for (const TBaselineManifest::TFile& File : Compared.FOpened.FManifest.FFiles)
-      if (File.FName == Program && File.FVersion != Now)
-        PrintError("test_qvx_cli: --compare '" + Cli.FCompareBaseline + "': " + Program + " now answers --version with '" +
-                   Now + "', saved with '" + File.FVersion + "' (the libraries it loads have changed)");
-  return true;
+// What the command line asks of a session.
+TSessionRequest SessionRequest(const TCliSettings& Cli) {
+  TSessionRequest Request;
+  Request.FTask = Cli.FTask == TCliTask::From ? TSessionTask::From : TSessionTask::Run;
+  Request.FRun = Cli.FRun;
+  Request.FAdaptive = Cli.FAdaptive;
+  Request.FMinEffect = Cli.FMinEffect;
+  Request.FMinEffectGiven = Cli.FMinEffectGiven;
+  Request.FClock = Cli.FClock;
+  Request.FClockGiven = Cli.FClockGiven;
+  Request.FCompareFile = Cli.FCompareFile;
+  Request.FCompareBaseline = Cli.FCompareBaseline;
+  Request.FAgainstGiven = Cli.FAgainstGiven;
+  Request.FAgainst = Cli.FAgainst;
+  Request.FSaveBaseline = Cli.FSaveBaseline;
+  Request.FFrom = Cli.FFrom;
+  Request.FOutputs.push_back({FindReporter(Cli.FFormat), Cli.FOutput});
+  for (const TExportTarget& Target : Cli.FExports) Request.FOutputs.push_back({Target.FReporter, Target.FPath});
+  return Request;
 }
 
-// Cuts the run to the cells of the saved run it is compared with: a cell the saved run
-// lacks has nothing to be compared with. Says which cells are left out; false, with a
-// message, when none is left.
-bool OnlySavedCells(const TCliSettings& Cli, const TSavedRun& Saved, TRunOptions& Options) {
-  for (const TSavedCell& Cell : Saved.FCells)
-    Options.FOnlyCells.push_back({Cell.FAllocator, Cell.FMode, Cell.FWidth, Cell.FHeight, Cell.FCount});
-  std::vector<TRunTest> Plan = MakeTestPlan(Options.FFullPlan);
-  if (!Options.FFilter.empty()) FilterPlan(ParseCellFilter(Options.FFilter), Plan);
-  const std::vector<TPlanCell> LeftOut = KeepCells(Options.FOnlyCells, Plan);
-  const std::string Name = PrintableText(Cli.FCompareBaseline.empty() ? Cli.FCompareFile : Cli.FCompareBaseline);
-  if (Plan.empty()) {
-    PrintError("test_qvx_cli: --compare '" + Name + "': it holds none of the cells this run would run");
-    return false;
-  }
-  if (LeftOut.empty()) return true;
-  std::string Names;
-  for (const TPlanCell& Cell : LeftOut) {
-    const TDrawingMode* Mode = FindModeBySwitch(Cell.FMode);
-    Names += (Names.empty() ? "" : ", ") + Cell.FAllocator + " " + (Mode != nullptr ? Mode->FLabel : Cell.FMode) +
-             " " + std::to_string(Cell.FWidth) + "x" + std::to_string(Cell.FHeight);
-  }
-  std::size_t Kept = 0;
-  for (const TRunTest& Test : Plan) Kept += Test.FModes.size();
-  PrintError("test_qvx_cli: --compare '" + Name + "': only the " + std::to_string(Kept) +
-             (Kept == 1 ? " cell" : " cells") + " it holds run; left out: " + Names);
-  return true;
-}
-
-int RunBenchmark(TCliSettings Cli) {
+// A run, or the views of a saved run, through the session both front ends share.
+int RunSession(const TCliSettings& Cli) {
   // Watched before anything is copied or started: an interrupt then ends the run
   // through the code that removes the copies.
-  if (!WatchInterrupts()) PrintError("test_qvx_cli: cannot watch for interrupts");
-  // What needs no child is checked first: the file compared with and the result files.
-  const bool SavedPrograms = !Cli.FCompareBaseline.empty();
-  std::optional<TSavedRun> Saved;
-  if ((!SavedPrograms && !ReadCompare(Cli, Saved)) || !TargetsWritable(Cli)) return ExitUsage;
-  TRunOptions Options = Cli.FRun;
-  if (Cli.FAgainstGiven) {
-    if (const std::string Problem = CheckAgainst(Cli.FAgainst, Options); !Problem.empty()) {
-      PrintError("test_qvx_cli: --against '" + PrintableText(Cli.FAgainst) + "': " + Problem);
-      return ExitUsage;
-    }
-  }
-  TComparedBaseline Compared;
-  if (SavedPrograms && !PrepareComparedBaseline(Cli, Options, Compared, Saved)) return ExitUsage;
-  if (Saved && !OnlySavedCells(Cli, *Saved, Options)) return ExitUsage;
-  TRunEngine Run;
-  const std::string ProgramDir = ProgramDirectory();
-  Run.FProgramDir = ProgramDir;
-  // The children are copied for the baseline before the first of them starts, and the
-  // copies are what runs, so that what is saved is what ran.
-  std::optional<TBaselineSave> Save;
-  if (!Cli.FSaveBaseline.empty()) {
-    try {
-      Save.emplace(BaselinesDirectory(), Cli.FSaveBaseline, ProgramDir);
-    } catch (const TSavedBaselineError& Error) {
-      PrintError("test_qvx_cli: --save-baseline '" + Cli.FSaveBaseline + "': " + Error.what());
-      return ExitUsage;
-    }
-  }
-  const auto Ended = [&](int Status) {
-    if (Save) SayNotSaved(Cli, "the run did not succeed (exit status " + std::to_string(Status) + ")");
-    return Status;
-  };
-  // A comparison's verdict needs every pair: children that cannot run are named before
-  // the first start, not after rounds of starts that fail. A single run keeps its table
-  // and the error lines of what could not start.
-  if (Options.FRepeat >= 2 || Cli.FAdaptive) {
-    if (const std::string Problem = CheckOtherBuild(Run.FProgramDir); !Problem.empty()) {
-      PrintError("test_qvx_cli: cannot compare: " + Problem);
-      return Ended(ExitErrors);
-    }
-  }
-  Run.FOptions = Options;
-  Run.FCpuName = GetProcessorName();
-  TConsoleProgress Progress;
-  Run.FProgress = &Progress;
-  TSequentialJudge Judge(Cli.FMinEffect, Cli.FClock);
-  if (Cli.FAdaptive) Run.FJudge = &Judge;
-  try {
-    Run.Execute();
-  } catch (const TInterrupted& Interrupt) {
-    Progress.CloseLine();
-    return Ended(InterruptExitStatus(Interrupt.FSignal));
-  } catch (const TConvertError& Error) {
-    Progress.CloseLine();
-    PrintError(ErrorDisplayText(Error.what()));
-    return Ended(ExitConversion);
-  } catch (const TRunError& Error) {
-    Progress.CloseLine();
-    PrintError("test_qvx_cli: " + ErrorDisplayText(RunErrorText(Error.FFacts, TAudience::ConsoleRunner)));
-    return Ended(ExitErrors);
-  } catch (const std::exception& Error) {
-    Progress.CloseLine();
-    PrintError("test_qvx_cli: " + ErrorDisplayText(Error.what()));
-    return Ended(ExitErrors);
-  }
-  // A single run compares nothing: the user is told how to get a verdict, when the
-  // cells run hold both allocators.
-  if (Run.FRecord.FRepeat <= 1 && !Cli.FAdaptive && Cli.FCompareFile.empty() &&
-      (Cli.FRun.FFilter.empty() || KeepsBothAllocators(Cli.FRun.FFilter, Cli.FRun.FFullPlan)))
-    PrintError("For a verdict on FastMM against Default: " + VerdictCommand());
-  return Report(Cli, Run.FRecord, Saved, Cli.FMinEffect, Cli.FClock, Save ? &*Save : nullptr);
-}
-
-// The views of a saved run, its comparisons included; no child is started.
-int RenderSaved(const TCliSettings& Cli, double MinEffect) {
-  std::optional<TSavedRun> Saved;
-  if (!ReadCompare(Cli, Saved) || !TargetsWritable(Cli)) return ExitUsage;
-  TResultFile File;
-  try {
-    File = ReadResultFile(Cli.FFrom, "run file '" + Cli.FFrom + "'");
-  } catch (const TResultFileError& Error) {
-    PrintError(std::string("test_qvx_cli: ") + Error.what());
-    return ExitUsage;
-  }
-  // The comparisons the run itself made, unless others are asked for.
-  if (!Saved) Saved = std::move(File.FBaseline);
-  if (!Cli.FMinEffectGiven) MinEffect = File.FMinEffect;
-  const TClock Clock = Cli.FClockGiven ? Cli.FClock : File.FClock;
-  return Report(Cli, File.FRecord, Saved, MinEffect, Clock);
+  if (Cli.FTask == TCliTask::Run && !WatchInterrupts()) PrintError("test_qvx_cli: cannot watch for interrupts");
+  TConsoleFrontEnd FrontEnd;
+  TBenchSession Session(SessionRequest(Cli), FrontEnd);
+  const TSessionEnd End = Session.Execute();
+  return ExitStatus(End, Session.InterruptSignal());
 }
 
 // Lists the saved baselines on standard output, or says that there are none; a
@@ -656,8 +412,8 @@ int main(int argc, char** argv) {
     switch (Cli.FTask) {
       case TCliTask::ListBaselines: return ListSaved(Cli);
       case TCliTask::Cpu: return PrintCpu(Cli);
-      case TCliTask::From: return RenderSaved(Cli, Cli.FMinEffect);
-      case TCliTask::Run: return RunBenchmark(Cli);
+      case TCliTask::From:
+      case TCliTask::Run: return RunSession(Cli);
     }
   } catch (const TInterrupted& Interrupt) {
     return InterruptExitStatus(Interrupt.FSignal);

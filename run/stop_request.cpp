@@ -4,13 +4,22 @@
 #include <cerrno>
 #include <cstdint>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 TStopped::TStopped() : std::runtime_error("the run was stopped") {}
 
-TStopRequest::TStopRequest() : FFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+TStopRequest::TStopRequest() : FFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  // A program started without descriptors 0-2 would get the eventfd there, and what
+  // it writes to standard output would go into it.
+  if (FFd >= 0 && FFd <= 2) {
+    const int Moved = ::fcntl(FFd, F_DUPFD_CLOEXEC, 3);
+    ::close(FFd);
+    FFd = Moved;
+  }
+}
 
 TStopRequest::~TStopRequest() {
   if (FFd >= 0) ::close(FFd);

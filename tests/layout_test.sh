@@ -16,8 +16,9 @@ declare -A Allowed=(
   [stats]="run protocol report bitmap"
   [results]="stats run protocol report bitmap"
   [reporters]="results stats run protocol report bitmap"
-  [app]="reporters results stats run protocol report bitmap"
-  [cli]="reporters results stats run protocol report bitmap"
+  [session]="reporters results stats run protocol report bitmap"
+  [app]="session reporters results stats run protocol report bitmap"
+  [cli]="session reporters results stats run protocol report bitmap"
   [benchmarks]="reporters results stats run protocol report bitmap"
 )
 
