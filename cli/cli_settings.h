@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench_session.h"
 #include "reporters.h"
 #include "run_engine.h"
 #include "run_summary.h"
@@ -67,17 +68,6 @@ struct TCliExit {
 
 inline constexpr int ExitUsage = 2;
 
-// The time limit of a comparison of builds in rounds when --max-time is not given:
-// five minutes, short enough to wait for before a commit. Measured with identical
-// builds (scripts/measure_adaptive.sh): on a steady machine every cell settled "same"
-// in about two minutes; where the speed moves in steps, 3 minutes already let every
-// cell call a difference of 10-19%, the median cell 3-7%, and the rest of the five
-// narrows that further. Longer limits buy the last percent at minutes each.
-inline constexpr double DefaultMaxSeconds = 300.0;
-// The first round of a comparison in rounds when --repeat does not set it: with the
-// fixed plan's 8 cells (16 against another build) the confidence sequence is unbounded
-// before the 7th pair, so 8 is the smallest balanced first round that can decide.
-inline constexpr int DefaultFirstRound = 8;
 
 // Reads and checks the command line; Footer is the text --help prints after the options.
 std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* argv, const std::string& Footer);

@@ -292,6 +292,20 @@ std::string RenderHtmlReport(const TRunRecord& Record, const TRunSummary& Summar
   return RenderHtmlPage(Record, Summary, TableText);
 }
 
+std::string MainRatioChartSvg(const TRunRecord& Record, const TRunSummary& Summary) {
+  TRatioChart Chart;
+  if (Summary.FAgainst)
+    Chart = ComparisonChart(Record, *Summary.FAgainst, "this build/other build", "This build/other build, ratio of times",
+                            "ratio of seconds, this build/other build (log scale; below 1: this build faster)");
+  else if (Summary.FBaseline)
+    Chart = ComparisonChart(Record, *Summary.FBaseline, "this run/baseline", "This run/baseline, ratio of median times",
+                            "ratio of seconds, this run/baseline (log scale; below 1: this run faster)");
+  else if (!Summary.FAllocators.FCells.empty())
+    Chart = ComparisonChart(Record, Summary.FAllocators, "FastMM/Default", "FastMM/Default, ratio of times",
+                            "ratio of seconds, FastMM/Default (log scale; below 1: FastMM faster)");
+  return Chart.FPoints.empty() ? std::string() : RenderRatioChart(Chart);
+}
+
 std::string RenderHtmlPage(const TRunRecord& Record, const TRunSummary& Summary, const std::string& TableText) {
   const std::string Title = "test_qvx: " + Record.FCpuName;
   std::string Html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +

@@ -12,3 +12,8 @@
 std::string RenderHtmlReport(const TRunRecord& Record, const TRunSummary& Summary);
 // The page around a given TableText.
 std::string RenderHtmlPage(const TRunRecord& Record, const TRunSummary& Summary, const std::string& TableText);
+
+// The page's chart of ratios and intervals for the run's main comparison (against
+// another build or a baseline's programs where there is one, else FastMM against
+// Default), as SVG; empty when no cell was compared. What the window draws.
+std::string MainRatioChartSvg(const TRunRecord& Record, const TRunSummary& Summary);

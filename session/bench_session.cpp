@@ -271,7 +271,7 @@ bool TBenchSession::PrepareRun() {
     }
   }
   TRunEngine& Engine = FState->FEngine;
-  Engine.FProgramDir = ProgramDirectory();
+  Engine.FProgramDir = FRequest.FProgramDir.empty() ? ProgramDirectory() : FRequest.FProgramDir;
   // The children are copied for the baseline before the first of them starts, and the
   // copies are what runs, so that what is saved is what ran.
   if (!FRequest.FSaveBaseline.empty()) {

@@ -18,6 +18,18 @@
 #include "run_summary.h"
 #include "stop_request.h"
 
+// The time limit of a comparison of builds in rounds when no time limit is given:
+// five minutes, short enough to wait for before a commit. Measured with identical
+// builds (scripts/measure_adaptive.sh): on a steady machine every cell settled "same"
+// in about two minutes; where the speed moves in steps, 3 minutes already let every
+// cell call a difference of 10-19%, the median cell 3-7%, and the rest of the five
+// narrows that further. Longer limits buy the last percent at minutes each.
+inline constexpr double DefaultMaxSeconds = 300.0;
+// The first round of a comparison in rounds when none is given: with the
+// fixed plan's 8 cells (16 against another build) the confidence sequence is unbounded
+// before the 7th pair, so 8 is the smallest balanced first round that can decide.
+inline constexpr int DefaultFirstRound = 8;
+
 // What a session is asked to do: run the benchmark, or draw a saved run.
 enum class TSessionTask { Run, From };
 
@@ -30,6 +42,9 @@ struct TSessionOutput {
 
 struct TSessionRequest {
   TSessionTask FTask = TSessionTask::Run;
+  // Where this build's children are, ending in "/"; empty: this program's own
+  // directory.
+  std::string FProgramDir;
   // Repetitions, plan, pinning, filter, time limit and the child's limits.
   TRunOptions FRun;
   // A comparison in rounds: each cell until it is settled or FRun.FMaxSeconds are used
