@@ -56,6 +56,7 @@ public:
     emit FWorker.Said(WindowMessageText(Message), Message.FKind == TSessionMessageKind::Error);
   }
   TRunProgress* Progress() override { return this; }
+  bool JudgesRounds() const override { return true; }
   void RoundJudged(const TRunRecord& Record, const TRunSummary& Summary, int Round, int Settled, int Cells,
                    double Elapsed, double Left) override {
     TComparisonSnapshot Snapshot = SnapshotOf(Record, Summary);

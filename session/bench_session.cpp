@@ -85,6 +85,7 @@ public:
   void RoundEnds(const TRunRecord& Record, int Round, int Settled, int Cells, double Elapsed,
                  double LeftEstimate) override {
     if (FNext != nullptr) FNext->RoundEnds(Record, Round, Settled, Cells, Elapsed, LeftEstimate);
+    if (!FFrontEnd.JudgesRounds()) return;
     const TRunSummary Summary = Summarize(Record, FSaved ? &*FSaved : nullptr, FMinEffect, FClock);
     FFrontEnd.RoundJudged(Record, Summary, Round, Settled, Cells, Elapsed, LeftEstimate);
   }

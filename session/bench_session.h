@@ -132,6 +132,8 @@ public:
   virtual void Say(const TSessionMessage& Message) = 0;
   // The engine's progress reports; null: none.
   virtual TRunProgress* Progress() { return nullptr; }
+  // Whether RoundJudged is wanted: judging costs a summary of the record per round.
+  virtual bool JudgesRounds() const { return false; }
   // After each round of a comparison in rounds, the record so far judged as the end of
   // the run would judge it; Round, Settled, Cells, Elapsed and Left as TRunProgress
   // has them. Called after Progress()'s RoundEnds.

@@ -23,6 +23,7 @@ public:
     const std::lock_guard<std::mutex> Lock(FLock);
     FMessages.push_back(Message);
   }
+  bool JudgesRounds() const override { return true; }
   void RoundJudged(const TRunRecord&, const TRunSummary&, int Round, int, int, double, double) override {
     FRounds = Round;
   }
