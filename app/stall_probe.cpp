@@ -3,12 +3,14 @@
 
 #include <cstdio>
 
-TStallProbe::TStallProbe() : FLastTick(std::chrono::steady_clock::now()) {
+TStallProbe::TStallProbe() {
   // A precise timer: a coarse one may fire up to 5% late, which is no stall.
   FTimer.setTimerType(Qt::PreciseTimer);
   QObject::connect(&FTimer, &QTimer::timeout, [this] {
     const auto Now = std::chrono::steady_clock::now();
-    if (Now - FLastTick > FLongest) FLongest = Now - FLastTick;
+    // The time before the event loop's first tick is the start-up's, not a stall.
+    if (FTicked && Now - FLastTick > FLongest) FLongest = Now - FLastTick;
+    FTicked = true;
     FLastTick = Now;
   });
   FTimer.start(10);
