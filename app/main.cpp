@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "bench_run.h"
 #include "interrupt_watch.h"
 #include "main_form.h"
+#include "stall_probe.h"
 
 namespace {
 
@@ -62,6 +64,9 @@ int main(int Argc, char** Argv) {
 
   int Result = 0;
   {
+    // Only for scripts/gui_measure.sh's stall mode.
+    std::unique_ptr<TStallProbe> StallProbe;
+    if (IsSet("QVX_MEASURE_STALL")) StallProbe = std::make_unique<TStallProbe>();
     TMainForm MainForm;
     MainForm.show();
     MainForm.FitFrame();

@@ -1,6 +1,9 @@
-// Line output into the memo: exact line joins (no trailing break) and immediate painting.
+// Line output into the memo (exact line joins, no trailing break), and its queued
+// hand-over from the run's worker thread.
 #include "memo_lines.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
@@ -24,8 +27,16 @@ void TMemoLines::Add(const std::string& Line) {
   Cursor.movePosition(QTextCursor::StartOfBlock);
   FMemo.setTextCursor(Cursor);
   FMemo.ensureCursorVisible();
-  // The run keeps the GUI thread until it ends, so the line would otherwise show only
-  // then. Painting at once, rather than handling pending events, leaves the user's
-  // clicks and keys queued for when the run is over.
-  FMemo.repaint();
+}
+
+TQueuedLines::TQueuedLines(QObject& Context, TLineSink& Target) : FContext(Context), FTarget(Target) {}
+
+// Queued calls to one thread are delivered in the order they were posted, so the
+// memo's text ends exactly as if the lines had been written there directly.
+void TQueuedLines::Clear() {
+  QMetaObject::invokeMethod(&FContext, [&Target = FTarget] { Target.Clear(); }, Qt::QueuedConnection);
+}
+
+void TQueuedLines::Add(const std::string& Line) {
+  QMetaObject::invokeMethod(&FContext, [&Target = FTarget, Line] { Target.Add(Line); }, Qt::QueuedConnection);
 }

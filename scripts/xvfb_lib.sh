@@ -46,19 +46,30 @@ QvxFindWindow() {
   timeout 30 xdotool search --sync --onlyvisible --name '^test_qvx$' | head -n 1 || true
 }
 
-# Clicks Run, then PutIntoClipBoard, and prints the clipboard once it holds a whole
-# table, waiting at most SECONDS. The copy click waits in the queue while the run
-# holds the program, so earlier reads find the old content (or none).
-QvxRunAndCopy() {
-  local Wid=$1 Seconds=$2 Got="" Deadline
-  # Run (client 8, 448, 75 x 25) and PutIntoClipBoard (client 376, 448, 139 x 25).
-  xdotool mousemove --sync --window "$Wid" 45 460 click 1
-  xdotool mousemove --sync --window "$Wid" 445 460 click 1
+# Clicks Run (client 8, 448, 75 x 25, at the opening size).
+QvxClickRun() {
+  xdotool mousemove --sync --window "$1" 45 460 click 1
+}
+
+# Clicks PutIntoClipBoard (client X Y, by default its place at the opening size) until
+# the clipboard holds a whole table, waiting at most SECONDS, and prints the clipboard.
+# The button is disabled while a run goes, so the clicks before its end do nothing.
+QvxCopyTable() {
+  local Wid=$1 Seconds=$2 X=${3:-445} Y=${4:-460} Got="" Deadline
   Deadline=$((SECONDS + Seconds))
+  # Once: a --sync move to where the pointer already is waits for a move that never comes.
+  xdotool mousemove --sync --window "$Wid" "$X" "$Y"
   while [ "$SECONDS" -lt "$Deadline" ]; do
+    xdotool click 1
     Got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
     case "$Got" in *"| Total time: "*) break ;; esac
-    sleep 0.1
+    sleep 0.2
   done
   printf '%s\n' "$Got"
+}
+
+# Clicks Run, then copies the table once the run is over (see QvxCopyTable).
+QvxRunAndCopy() {
+  QvxClickRun "$1"
+  QvxCopyTable "$1" "$2"
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs test_qvx on a virtual X display as a user would: clicks Run, then
-# PutIntoClipBoard, reads the clipboard while the program still owns it, and compares
-# it with the table the run must show. The children are fake_child copies.
+# Runs test_qvx on a virtual X display as a user would: starts a run with Alt+R, clicks
+# PutIntoClipBoard once it is over, reads the clipboard while the program still owns it
+# and compares it with the table the run must show. Then, with slow children, resizes
+# the window during a run (the new area must be painted at once) and closes it during
+# a run (the program must end, its children with it). The children are fake_child
+# copies.
 #
 # Usage: xvfb_test.sh <test_qvx> <fake_child> <gui_close_window> <test_qvx_cli>
 # Exit code 77 (skipped) when the X tools are missing.
@@ -31,16 +34,20 @@ if [ "${1:-}" = "--on-display" ]; then
       ;;
   esac
 
-  # The warning line's room between the buttons is empty before the run.
-  Room="281x25+89+448"
+  # The answer line between the buttons is empty before the run.
+  Room="135x25+165+448"
   Before=$(xwd -silent -id "$Wid" | convert xwd:- -crop "$Room" +repage -format '%k' info:)
-  Got=$(QvxRunAndCopy "$Wid" 30)
+  # Alt+R once a click into the memo has made the window the active one (no window
+  # manager activates it here).
+  xdotool mousemove --sync --window "$Wid" 260 200 click 1
+  xdotool key alt+r
+  Got=$(QvxCopyTable "$Wid" 30)
   # The children's pictures differ: the line shows, drawn in more than one colour.
   xdotool mousemove --sync 1200 1000
   sleep 0.3
   After=$(xwd -silent -id "$Wid" | convert xwd:- -crop "$Room" +repage -format '%k' info:)
   if [ "$Before" != 1 ] || [ "$After" -le 1 ]; then
-    echo "FAIL: warning line: $Before colour(s) before the run, $After after it" >&2
+    echo "FAIL: answer line: $Before colour(s) before the run, $After after it" >&2
     exit 1
   fi
 
@@ -66,7 +73,46 @@ if [ "${1:-}" = "--on-display" ]; then
     exit 1
   fi
 
-  # Closing the window ends the program without a prompt.
+  # Slow children from here on: each start sleeps, so a run lasts several seconds.
+  for Child in bench_std.exe bench_fmm.exe; do
+    printf '%s\n' 'SLEEP 400' 'OUT 1.25x3000@450\n' >"$Work/$Child.script"
+  done
+  # Another run's end must not be mistaken for this one's.
+  printf 'cleared' | xclip -selection clipboard
+
+  # A resize during a run takes effect during the run: the area the window gains is
+  # painted, not left black, while a child still runs.
+  QvxClickRun "$Wid"
+  sleep 1
+  xdotool windowsize "$Wid" 800 700
+  sleep 0.5
+  NewArea=$(xwd -silent -id "$Wid" | convert xwd:- -crop 250x150+540+520 +repage -format '%[fx:mean]' info:)
+  if ! pgrep -f "$Work/bench_" >/dev/null; then
+    echo "FAIL: the run was over before the resize could be checked" >&2
+    exit 1
+  fi
+  if [ "$(awk -v M="$NewArea" 'BEGIN { print (M > 0.05) }')" != 1 ]; then
+    echo "FAIL: the area a resize during a run added stays unpainted (mean $NewArea)" >&2
+    exit 1
+  fi
+  # PutIntoClipBoard keeps to the bottom right corner: 270 wider, 186 taller.
+  Got=$(QvxCopyTable "$Wid" 60 715 646)
+  case "$Got" in
+    *"| Total time: 20.00 sec"*) ;;
+    *)
+      echo "FAIL: no table after the run with a resize: $Got" >&2
+      exit 1
+      ;;
+  esac
+
+  # Closing the window during a run ends the program without a prompt, and the child
+  # in progress with it.
+  xdotool mousemove --sync --window "$Wid" 45 646 click 1
+  sleep 1
+  if ! pgrep -f "$Work/bench_" >/dev/null; then
+    echo "FAIL: no child runs after Run was clicked" >&2
+    exit 1
+  fi
   "$CloseWindow" "$Wid"
   for _ in $(seq 1 50); do
     kill -0 "$QvxAppPid" 2>/dev/null || break
@@ -83,6 +129,10 @@ if [ "${1:-}" = "--on-display" ]; then
     echo "FAIL: test_qvx ended with status $Status" >&2
     exit 1
   fi
+  if pgrep -f "$Work/bench_" >/dev/null; then
+    echo "FAIL: a child outlived the window closed during a run" >&2
+    exit 1
+  fi
   echo "PASS"
   exit 0
 fi
@@ -92,7 +142,7 @@ Program=${1:?$Usage}
 FakeChild=${2:?$Usage}
 CloseWindow=${3:?$Usage}
 Cli=${4:?$Usage}
-QvxRequireTools xvfb-run xauth xdotool xclip xwd convert
+QvxRequireTools xvfb-run xauth xdotool xclip xwd convert pgrep awk
 
 Work=$(mktemp -d "${TMPDIR:-/tmp}/qvx-xvfb-XXXXXX")
 trap 'rm -rf "$Work"' EXIT
