@@ -251,7 +251,13 @@ TCompareForm::TCompareForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   LoadSettings();
 }
 
-TCompareForm::~TCompareForm() = default;
+TCompareForm::~TCompareForm() {
+  // The program may end with this window open: its comparison ends here and its
+  // settings are kept.
+  FWorker.Stop();
+  FWorker.Join();
+  SaveSettings();
+}
 
 bool TCompareForm::Busy() const { return FWorker.Running(); }
 
@@ -315,6 +321,10 @@ bool TCompareForm::StartComparison() {
   if (Busy()) return false;
   TSessionRequest Request;
   FMessages->clear();
+  if (FOtherRunBusy && FOtherRunBusy()) {
+    Say(QStringLiteral("The main window's Run is in progress: Start once it has ended."), true);
+    return false;
+  }
   if (!MakeRequest(Request)) return false;
   SaveSettings();
   Begin({std::move(Request)});
@@ -348,6 +358,7 @@ void TCompareForm::Begin(std::vector<TSessionRequest> Requests) {
   FProgressText->setText(QStringLiteral("Starting…"));
   SetBusy(true);
   FWorker.Start(std::move(Requests));
+  emit ComparisonStarted();
 }
 
 void TCompareForm::StopComparison() {

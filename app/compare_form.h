@@ -61,6 +61,9 @@ public:
   // window's status line.
   std::function<void(const QString& Answer, const std::vector<std::string>& Warnings)> FOnAnswer;
   TClipboardWriter FClipboardWriter = WriteSystemClipboard;
+  // Whether the main window's Run is in progress: a comparison then waits for it, as
+  // two benchmarks at once would measure each other. Null: never.
+  std::function<bool()> FOtherRunBusy;
   // Where this build's children are, ending in "/"; empty: the program's own directory.
   std::string FProgramDir;
 
@@ -95,6 +98,8 @@ public:
   TSessionWorker FWorker;
 
 signals:
+  // A comparison began.
+  void ComparisonStarted();
   // A comparison ended (after its views were taken).
   void ComparisonFinished(int End);
 

@@ -9,6 +9,7 @@
 
 #include "bench_run.h"
 #include "interrupt_watch.h"
+#include "compare_form.h"
 #include "main_form.h"
 #include "stall_probe.h"
 
@@ -29,6 +30,8 @@ int AnswerWithoutWindow(int Argc, char** Argv) {
           "Usage: test_qvx [--help | --version]\n"
           "Opens the benchmark window: Run starts bench_std.exe and bench_fmm.exe from this\n"
           "program's directory and shows their result table, PutIntoClipBoard copies it.\n"
+          "Compare opens the comparison window: FastMM against Default, this build against\n"
+          "another or a saved baseline, and saved runs, with verdicts as the console runner's.\n"
           "test_qvx_cli runs the same benchmark in a terminal.\n"
           "  --help     show this help\n"
           "  --version  show the version\n",
@@ -59,6 +62,9 @@ int main(int Argc, char** Argv) {
   static char* Arguments[] = {ProgramName, nullptr};
   static int ArgumentCount = 1;
   QApplication Application(ArgumentCount, Arguments);
+  // Where the comparison window keeps its size and last settings.
+  QCoreApplication::setOrganizationName(QStringLiteral("test_qvx"));
+  QCoreApplication::setApplicationName(QStringLiteral("test_qvx"));
   // Before the window: it listens for interrupts only when they are watched.
   WatchInterrupts();
 
@@ -68,6 +74,25 @@ int main(int Argc, char** Argv) {
     std::unique_ptr<TStallProbe> StallProbe;
     if (IsSet("QVX_MEASURE_STALL")) StallProbe = std::make_unique<TStallProbe>();
     TMainForm MainForm;
+    // The comparison window belongs to the main window: it is made at its first use
+    // and goes with it, a comparison in progress stopped.
+    TCompareForm* Compare = nullptr;
+    MainForm.FOpenCompare = [&MainForm, &Compare] {
+      if (Compare == nullptr) {
+        Compare = new TCompareForm(&MainForm);
+        Compare->FOnAnswer = [&MainForm](const QString& Answer, const std::vector<std::string>& Warnings) {
+          MainForm.ShowAnswer(Answer, Warnings);
+        };
+        Compare->FOtherRunBusy = [&MainForm] { return MainForm.Running(); };
+        QObject::connect(Compare, &TCompareForm::ComparisonStarted, &MainForm, [&MainForm] { MainForm.UpdateCommands(); });
+        QObject::connect(Compare, &TCompareForm::ComparisonFinished, &MainForm, [&MainForm] { MainForm.UpdateCommands(); });
+      }
+      Compare->show();
+      Compare->raise();
+      Compare->activateWindow();
+    };
+    MainForm.FComparisonBusy = [&Compare] { return Compare != nullptr && Compare->Busy(); };
+    MainForm.UpdateCommands();
     MainForm.show();
     MainForm.FitFrame();
     Result = QApplication::exec();

@@ -118,8 +118,10 @@ void TMainForm::FormCreate() {
   FBitmap = std::make_unique<QVX>();
 }
 
+bool TMainForm::ComparisonBusy() const { return FComparisonBusy && FComparisonBusy(); }
+
 void TMainForm::brunClick() {
-  if (Running()) return;
+  if (Running() || ComparisonBusy()) return;
   RunCommand([this] {
     ShowAnswer(QString(), {});
     FStop = std::make_unique<TStopRequest>();
@@ -204,7 +206,7 @@ QString TMainForm::DetailsText() const {
 
 void TMainForm::UpdateCommands() {
   const bool Idle = !Running();
-  brun->setEnabled(Idle);
+  brun->setEnabled(Idle && !ComparisonBusy());
   Button1->setEnabled(Idle);
   bcompare->setEnabled(Idle && static_cast<bool>(FOpenCompare));
   bdetails->setEnabled(Idle && !FStatusText.isEmpty());

@@ -60,6 +60,7 @@ public:
 
   // Whether a run is in progress (from the click until its end has been handled).
   bool Running() const { return FWorker.joinable(); }
+  bool ComparisonBusy() const;
 
   // Puts Answer on the line between the buttons, with the number of Warnings before
   // it; Details then shows both in full. An empty answer without warnings clears it.
@@ -88,6 +89,9 @@ public:
 
   // Opens the comparison window; Compare is disabled while it is empty.
   std::function<void()> FOpenCompare;
+  // Whether a comparison runs in the comparison window: Run then waits for it, as two
+  // benchmarks at once would measure each other. Null: none can.
+  std::function<bool()> FComparisonBusy;
   // Shows an error that escaped a command; a message box unless a test replaces it.
   std::function<void(const QString& Text)> FShowError;
   // Shows the details text; a message box unless a test replaces it.

@@ -13,6 +13,8 @@ const char* const Help =
     "Usage: test_qvx [--help | --version]\n"
     "Opens the benchmark window: Run starts bench_std.exe and bench_fmm.exe from this\n"
     "program's directory and shows their result table, PutIntoClipBoard copies it.\n"
+    "Compare opens the comparison window: FastMM against Default, this build against\n"
+    "another or a saved baseline, and saved runs, with verdicts as the console runner's.\n"
     "test_qvx_cli runs the same benchmark in a terminal.\n"
     "  --help     show this help\n"
     "  --version  show the version\n";
