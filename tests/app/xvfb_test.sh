@@ -73,6 +73,56 @@ if [ "${1:-}" = "--on-display" ]; then
     exit 1
   fi
 
+  # The comparison window: Alt+C opens it; Ctrl+Return runs FastMM against Default in
+  # rounds to its verdicts, which Copy (Ctrl+Shift+C) gives as the console runner's
+  # table; Esc stops a comparison whose child ignores SIGTERM, and no child is left a
+  # second later; Ctrl+W closes the window.
+  printf '%s\n' 'MATCH --version' 'OUT fake 1\n' 'MATCH *' 'OUT 1.000x1@2\n' >"$Work/bench_std.exe.script"
+  printf '%s\n' 'MATCH --version' 'OUT fake 1\n' 'MATCH *' 'OUT 1.100x1@2\n' >"$Work/bench_fmm.exe.script"
+  printf 'cleared' | xclip -selection clipboard
+  xdotool mousemove --sync --window "$Wid" 260 200 click 1
+  xdotool key alt+c
+  Cwid=$(timeout 30 xdotool search --sync --onlyvisible --name '^test_qvx: compare$' | head -n 1 || true)
+  if [ -z "$Cwid" ]; then
+    echo "FAIL: Alt+C showed no comparison window" >&2
+    exit 1
+  fi
+  xdotool windowfocus --sync "$Cwid"
+  xdotool key ctrl+Return
+  Got=""
+  for _ in $(seq 1 60); do
+    xdotool windowfocus --sync "$Cwid" key ctrl+shift+c
+    Got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+    case "$Got" in *"| Test name"*) break ;; esac
+    sleep 0.5
+  done
+  Slower=$(printf '%s\n' "$Got" | grep -c 'FastMM slower' || true)
+  if [ "$Slower" -ne 8 ]; then
+    echo "FAIL: the comparison window's table holds $Slower cells 'FastMM slower', not 8:" >&2
+    printf '%s\n' "$Got" >&2
+    exit 1
+  fi
+  for Child in bench_std.exe bench_fmm.exe; do
+    printf '%s\n' 'MATCH --version' 'OUT fake 1\n' 'MATCH *' 'IGNORE 15' 'SLEEP 30000' >"$Work/$Child.script"
+  done
+  xdotool windowfocus --sync "$Cwid" key ctrl+Return
+  for _ in $(seq 1 100); do
+    pgrep -f "$Work/bench_" >/dev/null && break
+    sleep 0.1
+  done
+  xdotool windowfocus --sync "$Cwid" key Escape
+  sleep 1
+  if pgrep -f "$Work/bench_" >/dev/null; then
+    echo "FAIL: a child still runs a second after Stop" >&2
+    exit 1
+  fi
+  xdotool windowfocus --sync "$Cwid" key ctrl+w
+  sleep 0.3
+  if xdotool search --onlyvisible --name '^test_qvx: compare$' >/dev/null 2>&1; then
+    echo "FAIL: Ctrl+W left the comparison window open" >&2
+    exit 1
+  fi
+
   # Slow children from here on: each start sleeps, so a run lasts several seconds.
   for Child in bench_std.exe bench_fmm.exe; do
     printf '%s\n' 'SLEEP 400' 'OUT 1.25x3000@450\n' >"$Work/$Child.script"
