@@ -114,7 +114,7 @@ TCompareForm::TCompareForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   BuildLayout->addLayout(BaselineRow);
   FBaselines = new QListWidget;
   FBaselines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  FBaselines->setMaximumHeight(90);
+  FBaselines->setMaximumHeight(72);
   BuildLayout->addWidget(FBaselines);
   auto* SaveRow = new QHBoxLayout;
   FSaveAsBaseline = new QCheckBox(QStringLiteral("Sa&ve this build's run as baseline:"));
@@ -122,8 +122,7 @@ TCompareForm::TCompareForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   FBaselineName->setPlaceholderText(QStringLiteral("before"));
   SaveRow->addWidget(FSaveAsBaseline);
   SaveRow->addWidget(FBaselineName, 1);
-  BuildLayout->addLayout(SaveRow);
-  auto* BuildLimitRow = new QHBoxLayout;
+  auto* BuildLimitRow = SaveRow;
   FBuildTimeLimit = new QSpinBox;
   FBuildTimeLimit->setRange(1, static_cast<int>(MostMaxSeconds));
   FBuildTimeLimit->setSuffix(QStringLiteral(" s"));
@@ -132,8 +131,7 @@ TCompareForm::TCompareForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   BuildLimitLabel->setBuddy(FBuildTimeLimit);
   BuildLimitRow->addWidget(BuildLimitLabel);
   BuildLimitRow->addWidget(FBuildTimeLimit);
-  BuildLimitRow->addStretch(1);
-  BuildLayout->addLayout(BuildLimitRow);
+  BuildLayout->addLayout(SaveRow);
   FQuestions->addTab(Builds, QStringLiteral("&Did my change make it slower?"));
 
   auto* Saved = new QWidget;
@@ -146,6 +144,8 @@ TCompareForm::TCompareForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   SavedLayout->addWidget(FOpen, 0, Qt::AlignLeft);
   SavedLayout->addStretch(1);
   FQuestions->addTab(Saved, QStringLiteral("Sa&ved runs"));
+  // The questions take the room they need; the results take the rest.
+  FQuestions->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   Layout->addWidget(FQuestions);
 
   // The commands.
@@ -194,7 +194,7 @@ TCompareForm::TCompareForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   FResults->addTab(FTableText, QStringLiteral("Table"));
   FMessages = new QPlainTextEdit;
   FMessages->setReadOnly(true);
-  FMessages->setMaximumHeight(110);
+  FMessages->setMaximumHeight(80);
   FMessages->setPlaceholderText(QStringLiteral("Warnings and messages"));
   auto* Split = new QSplitter(Qt::Vertical);
   Split->addWidget(FResults);
@@ -236,6 +236,7 @@ TCompareForm::TCompareForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   connect(&FWorker, &TSessionWorker::RoundJudged, this,
           [this](int Round, int Settled, int Cells, double Elapsed, double Left) {
             ShowSnapshot(FWorker.Snapshot());
+            if (Round == 0) return;
             QString Line = QStringLiteral("Round %1: %2 of %3 cells settled · %4 elapsed")
                                .arg(Round)
                                .arg(Settled)
@@ -369,6 +370,8 @@ void TCompareForm::StopComparison() {
 }
 
 void TCompareForm::ShowSnapshot(const TComparisonSnapshot& Snapshot) {
+  // One repaint for the whole table, not one per cell.
+  FCells->setUpdatesEnabled(false);
   FCells->setColumnCount(static_cast<int>(Snapshot.FHeaders.size()));
   QStringList Headers;
   for (const std::string& Header : Snapshot.FHeaders) Headers << Text(Header);
@@ -386,6 +389,7 @@ void TCompareForm::ShowSnapshot(const TComparisonSnapshot& Snapshot) {
     }
   }
   FCells->resizeColumnsToContents();
+  FCells->setUpdatesEnabled(true);
   FAnswer->setText(Text(Snapshot.FAnswer));
   FResults->setTabText(0, Text(Snapshot.FTitle.empty() ? "Cells" : Snapshot.FTitle));
 }
@@ -509,7 +513,7 @@ void TCompareForm::LoadSettings() {
   if (const QByteArray Geometry = Settings.value(QStringLiteral("geometry")).toByteArray(); !Geometry.isEmpty())
     restoreGeometry(Geometry);
   else
-    resize(860, 640);
+    resize(900, 760);
   FQuestions->setCurrentIndex(Settings.value(QStringLiteral("question"), 0).toInt());
   FTimeLimit->setValue(Settings.value(QStringLiteral("time_limit"), FTimeLimit->value()).toInt());
   FBuildTimeLimit->setValue(Settings.value(QStringLiteral("build_time_limit"), FBuildTimeLimit->value()).toInt());

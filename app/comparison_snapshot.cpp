@@ -5,6 +5,7 @@
 
 #include "answer_text.h"
 #include "comparison_rows.h"
+#include "drawing_modes.h"
 #include "warning_text.h"
 
 const TComparison& MainComparison(const TRunSummary& Summary) {
@@ -35,5 +36,19 @@ TComparisonSnapshot SnapshotOf(const TRunRecord& Record, const TRunSummary& Summ
   }
   if (Summary.FAnswer) Snapshot.FAnswer = AnswerText(Record, *Summary.FAnswer, TAudience::Window);
   Snapshot.FWarnings = RunWarningTexts(Record, Summary);
+  return Snapshot;
+}
+
+TComparisonSnapshot PendingSnapshot(const TRunRecord& Record) {
+  TComparisonSnapshot Snapshot;
+  Snapshot.FTitle = Record.FAgainstDir.empty() ? "FastMM against Default" : "This build against " + Record.FAgainstDir;
+  Snapshot.FHeaders = {"Mode", "Size", "Verdict"};
+  Snapshot.FNumeric = {false, false, false};
+  Snapshot.FVerdictColumn = 2;
+  const std::string Waiting = "judged after the first round of " + std::to_string(Record.FRepeat) + " pairs";
+  for (const TCellPair& Pair : PairCells(Record)) {
+    TSnapshotRow& Row = Snapshot.FRows.emplace_back();
+    Row.FTexts = {ModeAt(Pair.FMode).FLabel, TestOf(Record, Pair.AnyTest()).Dimensions(), Waiting};
+  }
   return Snapshot;
 }

@@ -37,3 +37,7 @@ struct TComparisonSnapshot {
 const TComparison& MainComparison(const TRunSummary& Summary);
 
 TComparisonSnapshot SnapshotOf(const TRunRecord& Record, const TRunSummary& Summary);
+
+// Before the first round is judged: the cells the comparison will judge, each saying
+// what it waits for, so the table is not empty for the first minute.
+TComparisonSnapshot PendingSnapshot(const TRunRecord& Record);

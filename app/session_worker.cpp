@@ -83,6 +83,16 @@ public:
     emit FWorker.StartBegins(Index, Count, ElapsedSeconds, LeftSeconds, Text(What));
   }
   void RunEnds(const TRunRecord& Record) override { (void)Record; }
+  // A comparison in rounds shows its cells from the start.
+  void RunBegins(const TRunRecord& Record) override {
+    if (Record.FRepeat < 2) return;
+    TComparisonSnapshot Snapshot = PendingSnapshot(Record);
+    {
+      const std::lock_guard<std::mutex> Lock(FWorker.FLock);
+      FWorker.FSnapshot = std::move(Snapshot);
+    }
+    emit FWorker.RoundJudged(0, 0, static_cast<int>(FWorker.FSnapshot.FRows.size()), 0.0, -1.0);
+  }
 
   TStringSink FTable;
 

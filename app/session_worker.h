@@ -47,7 +47,8 @@ public:
 signals:
   // Start Index (0-based) of Count begins: What names the cell.
   void StartBegins(int Index, int Count, double Elapsed, double Left, const QString& What);
-  // A round of a comparison in rounds was judged; Snapshot() holds it.
+  // A round of a comparison in rounds was judged (Round 0: it begins, no cell judged
+  // yet); Snapshot() holds it.
   void RoundJudged(int Round, int Settled, int Cells, double Elapsed, double Left);
   // A message of the session in the window's words; Error when it kept the session
   // from doing what was asked.

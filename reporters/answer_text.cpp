@@ -60,7 +60,7 @@ std::string FilterCells(const TNextStep& Step) {
 // machine is idle", with the cells no next run settles counted after it.
 std::string NextStepText(const TNextStep& Step, TAudience Audience) {
   const bool Console = Audience == TAudience::ConsoleRunner;
-  const std::string Idle = Console ? "run when the machine is idle" : "press Run again when the machine is idle";
+  const std::string Idle = Console ? "run when the machine is idle" : "start the comparison again when the machine is idle";
   std::string Rest;
   if (Step.FNoPairs > 0) Rest += "; " + CellsNeed(Step.FNoPairs, "have", "has") + " no pairs to judge";
   if (Step.FBeyondCap > 0)

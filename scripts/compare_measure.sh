@@ -5,7 +5,7 @@
 #   scripts/compare_measure.sh shots <build> <running.png> <done.png>
 #       Opens the comparison window of <build>/bin/test_qvx (the real children beside
 #       it), starts "Is FastMM faster here?" with its defaults, saves a picture of the
-#       window after about 40 s and another once the comparison has ended.
+#       window after about 70 s (a round or two judged) and another once the comparison has ended.
 #   scripts/compare_measure.sh stall <build>
 #       The same comparison with QVX_MEASURE_STALL=1 (app/stall_probe.h): prints the
 #       longest time the program's GUI thread handled no event, in ms.
@@ -53,9 +53,9 @@ if [ "${1:-}" = "--on-display" ]; then
       QvxStartApp "$Build/bin/test_qvx"
       Wid=$(QvxFindWindow)
       Cwid=$(OpenCompare "$Wid")
-      xdotool windowsize --sync "$Cwid" 980 720
+      xdotool windowsize --sync "$Cwid" 980 860
       xdotool key --clearmodifiers ctrl+Return
-      sleep 40
+      sleep 70
       xdotool mousemove --sync 1270 1010
       Shot "$Cwid" "$1"
       WaitForTable "$Cwid" 600

@@ -134,7 +134,7 @@ const char* const MedianTable =
     "| Callable: the smallest difference this run could have called in the cell                                                                      |\n"
     "|-----------------------------------------------------------------------------------------------------------------------------------------------|\n"
     "FastMM is faster in 6 cells, the same in 1, 1 undecided; next: about 13 more pairs would settle them, a "
-    "comparison of about 1 minute, or press Run again when the machine is idle\n";
+    "comparison of about 1 minute, or start the comparison again when the machine is idle\n";
 
 // The table holds the cells' medians; a cell whose two runs disagree is marked and
 // its verdict stays open, equal cells are "same", steady halvings are found. The

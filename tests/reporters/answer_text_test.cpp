@@ -43,7 +43,7 @@ TEST(AnswerText, SaysWhatWasFoundAndWhatNextInEachAudiencesTerms) {
        nullptr,
        "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: run when the machine is idle; 1 cell cannot "
        "settle within the 1000 pairs a run may take",
-       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: press Run again when the machine is idle; 1 "
+       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: start the comparison again when the machine is idle; 1 "
        "cell cannot settle within the 1000 pairs a run may take"},
       // A saved run is judged with the pair cap it ran with.
       {"the cap the run had",
@@ -53,7 +53,7 @@ TEST(AnswerText, SaysWhatWasFoundAndWhatNextInEachAudiencesTerms) {
        "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1198 more pairs, about 40 minutes "
        "(--max-time 2400), or run when the machine is idle",
        "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1198 more pairs would settle them, a "
-       "comparison of about 40 minutes, or press Run again when the machine is idle"},
+       "comparison of about 40 minutes, or start the comparison again when the machine is idle"},
       {"nothing settled on a busy machine",
        {{1.0, 0.1, 12}},
        false,
@@ -61,14 +61,14 @@ TEST(AnswerText, SaysWhatWasFoundAndWhatNextInEachAudiencesTerms) {
        "Cannot tell: the machine was busy (other programs took 20% of processor 1); next: about 146 more pairs, "
        "about 39 minutes (--max-time 2340), or run when the machine is idle",
        "Cannot tell: the machine was busy (other programs took 20% of processor 1); next: about 146 more pairs "
-       "would settle them, a comparison of about 39 minutes, or press Run again when the machine is idle"},
+       "would settle them, a comparison of about 39 minutes, or start the comparison again when the machine is idle"},
       {"nothing settled, the pairs scatter",
        {{1.0, 0.3, 12}},
        false,
        nullptr,
        "Cannot tell: the pairs scatter by 21%; next: run when the machine is idle; 8 cells cannot settle within the "
        "1000 pairs a run may take",
-       "Cannot tell: the pairs scatter by 21%; next: press Run again when the machine is idle; 8 cells cannot "
+       "Cannot tell: the pairs scatter by 21%; next: start the comparison again when the machine is idle; 8 cells cannot "
        "settle within the 1000 pairs a run may take"},
       {"a step for the cells that can settle, the others counted, a filter for the first",
        {{0.9, 0.005, 12}, {1.0, 0.03, 12}, {1.0, 0.3, 12}, {1.0, 0.005, 12}},
@@ -78,7 +78,7 @@ TEST(AnswerText, SaysWhatWasFoundAndWhatNextInEachAudiencesTerms) {
        "(--max-time 60), or run when the machine is idle; 1 cell cannot settle within the 1000 pairs a run may "
        "take; --filter \"alpha,256x256\" settles the others in about 1 minute (--max-time 60)",
        "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 4 more pairs would settle them, a "
-       "comparison of about 1 minute, or press Run again when the machine is idle; 1 cell cannot settle within "
+       "comparison of about 1 minute, or start the comparison again when the machine is idle; 1 cell cannot settle within "
        "the 1000 pairs a run may take; Draw alpha at 256x256 alone would settle the others in about 1 minute"},
       {"builds slower",
        {{1.0, 0.005, 12}, {1.0, 0.005, 12}, {1.2, 0.005, 12}, {1.0, 0.005, 12}},
@@ -163,8 +163,8 @@ TEST(AnswerText, WordsEveryFigureOfTheRecord) {
        "has no pairs to judge; 2 cells need more than an hour; --filter \"draw,fillsse,256x256,800x600\" settles "
        "the others in about 2 minutes (--max-time 120)",
        "Cannot tell: no cell has pairs enough to judge (the machine was busy: other programs took 30% of processor "
-       "3); next: about 1 more pair would settle them, a comparison of about 59 minutes, or press Run again when "
-       "the machine is idle; 1 cell has no pairs to judge; 2 cells need more than an hour; Draw (copy), Fill SSE "
+       "3); next: about 1 more pair would settle them, a comparison of about 59 minutes, or start the comparison "
+       "again when the machine is idle; 1 cell has no pairs to judge; 2 cells need more than an hour; Draw (copy), Fill SSE "
        "at 256x256, 800x600 alone would settle the others in about 2 minutes"},
       {"drift unjudged", Drift,
        "Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no reference workloads "
