@@ -37,8 +37,8 @@ std::string ValueProblem(const std::string& Value, const std::string& Problem) {
 }
 
 // Whether Text is a number written as people write one: decimal digits with at most one
-// point and an optional exponent, nothing before or after. The system's reader, and so
-// CLI11's, would also take "0x10", " 5", "inf" and "nan".
+// point, nothing before or after, no exponent. The system's reader, and so CLI11's,
+// would also take "1e2", "0x10", " 5", "inf" and "nan".
 bool PlainDecimal(const std::string& Text) {
   std::size_t I = 0;
   const auto Digits = [&] {
@@ -52,29 +52,28 @@ bool PlainDecimal(const std::string& Text) {
     ++I;
     Mantissa += Digits();
   }
-  if (Mantissa == 0) return false;
-  if (I < Text.size() && (Text[I] == 'e' || Text[I] == 'E')) {
-    ++I;
-    if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) ++I;
-    if (Digits() == 0) return false;
-  }
-  return I == Text.size();
+  return Mantissa > 0 && I == Text.size();
 }
 
-// A plain decimal number read: its value, NaN when Text is none; TooSmall when it lies
-// above 0 but below the smallest number a double holds at full precision (1e-320),
-// which is no time.
+// A number option's value read: its value, or the problem that every number option
+// words alike.
 struct TDecimal {
   double FValue = std::numeric_limits<double>::quiet_NaN();
-  bool FTooSmall = false;
+  std::string FProblem;
 };
 TDecimal ReadDecimal(const std::string& Text) {
   TDecimal Read;
-  if (!PlainDecimal(Text)) return Read;
+  if (!PlainDecimal(Text)) {
+    // A number in another form (1e2, 0x10, inf) is told so; anything else is no number.
+    char* End = nullptr;
+    std::strtod(Text.c_str(), &End);
+    if (!Text.empty() && End == Text.c_str() + Text.size()) Read.FProblem = "not a plain decimal number";
+    return Read;
+  }
   errno = 0;
   const double Value = std::strtod(Text.c_str(), nullptr);
-  if (errno == ERANGE && std::isfinite(Value)) Read.FTooSmall = Text[0] != '-';
-  else if (errno == 0 && std::isfinite(Value)) Read.FValue = Value;
+  // Hundreds of digits lie beyond what a double holds: no value, as no time or share.
+  if (errno == 0 && std::isfinite(Value)) Read.FValue = Value;
   return Read;
 }
 
@@ -83,7 +82,7 @@ CLI::Validator Seconds(const std::string& What, double Most) {
   return CLI::Validator(
       [What, Most](std::string& Text) -> std::string {
         const TDecimal Read = ReadDecimal(Text);
-        if (Read.FTooSmall) return ValueProblem(Text, "too small for " + What);
+        if (!Read.FProblem.empty()) return ValueProblem(Text, Read.FProblem + "; " + What);
         if (!(Read.FValue > 0.0 && Read.FValue <= Most)) return ValueProblem(Text, "not " + What);
         return {};
       },
@@ -94,10 +93,12 @@ CLI::Validator Seconds(const std::string& What, double Most) {
 CLI::Validator Percentage() {
   return CLI::Validator(
       [](std::string& Text) -> std::string {
-        const double Fraction = ReadDecimal(Text).FValue / 100.0;
-        if (Fraction >= LeastMinEffect && Fraction <= MostMinEffect) return {};
-        return ValueProblem(Text, "not a percentage from " + FormatFixed(LeastMinEffect * 100.0, 1) + " to " +
-                                      FormatFixed(MostMinEffect * 100.0, 0));
+        const TDecimal Read = ReadDecimal(Text);
+        const double Fraction = Read.FValue / 100.0;
+        if (Read.FProblem.empty() && Fraction >= LeastMinEffect && Fraction <= MostMinEffect) return {};
+        const std::string What = "a percentage from " + FormatFixed(LeastMinEffect * 100.0, 1) + " to " +
+                                 FormatFixed(MostMinEffect * 100.0, 0);
+        return ValueProblem(Text, Read.FProblem.empty() ? "not " + What : Read.FProblem + "; " + What);
       },
       "");
 }
@@ -346,11 +347,11 @@ std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* 
   ReadNamed<bool>(Plan, {{"fixed", false}, {"full", true}});
   std::vector<std::string> Formats;
   for (const TReporter& Reporter : Reporters()) Formats.push_back(Reporter.FName);
-  App.add_option("--format", Settings.FFormat,
+  CLI::Option* Format = App.add_option("--format", Settings.FFormat,
                  "Output: " + ReporterNames() + " (default " + Formats.front() + "); with --cpu: table or json")
       ->check(CLI::IsMember(Formats).description(""))
       ->option_text("FORMAT");
-  App.add_option("-o,--output", Settings.FOutput,
+  CLI::Option* Output = App.add_option("-o,--output", Settings.FOutput,
                  "Write the results to FILE (a regular file whole or not at all; default standard output)")
       ->check(Given("file name"))
       ->option_text("FILE");
@@ -387,7 +388,8 @@ std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* 
   CLI::Option* ChildTimeout =
       App.add_option("--child-timeout", Run.FLimits.FTimeoutSeconds,
                      "End a child that runs longer (default " + FormatFixed(Run.FLimits.FTimeoutSeconds, 0) + ")")
-          ->check(Seconds("a positive number of seconds", std::numeric_limits<double>::infinity()))
+          ->check(Seconds("a number of seconds above 0 and at most " + FormatFixed(MostChildSeconds, 0) + " (a day)",
+                          MostChildSeconds))
           ->option_text("SECONDS");
   CLI::Option* Against = App.add_option("--against", Settings.FAgainst,
                                         "Run another build's children from DIR interleaved with this build's and "
@@ -425,18 +427,17 @@ std::variant<TCliSettings, TCliExit> ParseSettings(int argc, const char* const* 
   for (CLI::Option* Option : App.get_options())
     if (!Option->get_option_text().empty()) Option->type_name(Option->get_option_text());
 
-  // What cannot go together: --list-baselines with anything, --cpu and --from with what
-  // only a run uses, --cpu with what only a run or a saved run uses.
+  // What cannot go together: --list-baselines with anything, --from with what only a
+  // run uses, --cpu with everything but where and how it prints.
   Tasks.FRunOnly = {Repeat, Plan, Pin, ChildTimeout, MaxTime, Filter, Against, Save};
-  for (CLI::Option* Option : App.get_options())
+  const std::vector<const CLI::Option*> CpuTakes = {Tasks.FCpu, Tasks.FList, Format, Output, App.get_help_ptr(),
+                                                    App.get_version_ptr()};
+  for (CLI::Option* Option : App.get_options()) {
     if (Option != Tasks.FList && Option != App.get_help_ptr() && Option != App.get_version_ptr())
       Tasks.FList->excludes(Option);
-  for (CLI::Option* Option : Tasks.FRunOnly) {
-    Tasks.FCpu->excludes(Option);
-    Tasks.FFrom->excludes(Option);
+    if (std::find(CpuTakes.begin(), CpuTakes.end(), Option) == CpuTakes.end()) Tasks.FCpu->excludes(Option);
   }
-  for (CLI::Option* Option : Exports) Tasks.FCpu->excludes(Option);
-  Tasks.FCpu->excludes(Compare)->excludes(Tasks.FFrom)->excludes(Clock);
+  for (CLI::Option* Option : Tasks.FRunOnly) Tasks.FFrom->excludes(Option);
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -2,6 +2,7 @@
 // always the decimal mark.
 #include "bench_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -93,6 +94,44 @@ std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line, std::
     Samples.push_back(Value);
   }
   return Samples;
+}
+
+std::optional<TClock> SamplesLineClock(std::string_view Line) {
+  const std::string_view Word = Line.substr(0, Line.find_first_of(" \t"));
+  for (const TClock Clock : {TClock::Wall, TClock::Processor}) {
+    const std::string_view Prefix = Clock == TClock::Wall ? SamplesLinePrefix : CpuSamplesLinePrefix;
+    if (Word == Prefix.substr(0, Prefix.size() - 1)) return Clock;
+  }
+  return std::nullopt;
+}
+
+std::size_t SamplesLineIndex(TClock Clock) { return Clock == TClock::Wall ? 2 : 3; }
+
+bool SecondsAgree(double Seconds, const std::vector<double>& Samples) {
+  if (Samples.empty()) return true;
+  std::vector<double> Sorted = Samples;
+  std::sort(Sorted.begin(), Sorted.end());
+  const std::size_t Middle = Sorted.size() / 2;
+  const double Median = Sorted.size() % 2 == 1 ? Sorted[Middle] : (Sorted[Middle - 1] + Sorted[Middle]) / 2;
+  return std::fabs(Median - Seconds) <= 0.00005 + 1e-12;
+}
+
+std::optional<std::size_t> OverspentBatch(const std::vector<double>& Wall, const std::vector<double>& Cpu) {
+  const double Skew = ClockSkewSeconds * static_cast<double>(Cpu.size());
+  for (std::size_t I = 0; I < Cpu.size() && I < Wall.size(); ++I)
+    if (Cpu[I] > Wall[I] * (1.0 + ClockSkewShare) + Skew) return I;
+  return std::nullopt;
+}
+
+double SamplesProcessorSeconds(const std::vector<double>& Cpu) {
+  if (Cpu.empty()) return 0.0;
+  double Sum = 0.0;
+  for (const double Sample : Cpu) Sum += Sample;
+  return Sum / static_cast<double>(Cpu.size());
+}
+
+bool FitsCountedTime(const std::vector<double>& Cpu, double Counted) {
+  return SamplesProcessorSeconds(Cpu) <= Counted * (1.0 + RusageSlackShare) + RusageSlackSeconds;
 }
 
 TResultFigures ResultFigures(double Seconds, int64_t Width, int64_t Height, int64_t Count) {

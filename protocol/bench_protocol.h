@@ -42,6 +42,39 @@ std::string FormatSamplesLine(const std::vector<double>& Samples, std::string_vi
 // finite and not negative; nothing for any other text.
 std::optional<std::vector<double>> ParseSamplesLine(std::string_view Line,
                                                     std::string_view Prefix = SamplesLinePrefix);
+// The clock of the samples line a line means to be, by its first word up to a space, a
+// tab or its end ("samples": the wall clock, "cpu-samples": the processor's), whether
+// or not the rest reads as one; nothing for any other line.
+std::optional<TClock> SamplesLineClock(std::string_view Line);
+// The line (0-based) where a child prints the samples of Clock.
+std::size_t SamplesLineIndex(TClock Clock);
+
+// The times a run can take, in seconds: a sample's twelve decimals see no less, and no
+// run lasts four months. Every time read from a child or a result file lies within.
+inline constexpr double SmallestTime = 1e-12;
+inline constexpr double LargestTime = 1e7;
+// How far a batch's processor time may exceed its wall time: per batch of the count, as
+// a child reads the two clocks one after the other at every batch's end and each sample
+// is its batch scaled to the whole count (by about the number of samples), and a share
+// for the processor clock's own drift against the wall clock.
+inline constexpr double ClockSkewSeconds = 1e-3;
+inline constexpr double ClockSkewShare = 0.05;
+// How far the processor time a child's samples add up to may exceed what the system
+// counted for the whole process: its ticks and rounding.
+inline constexpr double RusageSlackSeconds = 0.01;
+inline constexpr double RusageSlackShare = 0.05;
+// Whether a result line's seconds agree with the median of its samples as the child
+// prints them (4 decimals): the launcher then reads the median at full precision.
+bool SecondsAgree(double Seconds, const std::vector<double>& Samples);
+// The first batch (0-based) whose processor time exceeds its wall time by more than the
+// clocks' skew, which no single thread can spend; nothing when none does. Both lists
+// have the same count.
+std::optional<std::size_t> OverspentBatch(const std::vector<double>& Wall, const std::vector<double>& Cpu);
+// The processor time a child's batches took by its cpu-samples line (their mean, as each
+// is its batch scaled to the whole count), and whether it fits the Counted seconds the
+// system counted for the whole child (user and system).
+double SamplesProcessorSeconds(const std::vector<double>& Cpu);
+bool FitsCountedTime(const std::vector<double>& Cpu, double Counted);
 
 // The figures a result line gives for Seconds: frames per second and million pixels
 // per second. Zero or negative seconds give no figures (both 0).

@@ -136,7 +136,12 @@ void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSRep
   if (!Summary.FComplete) return;
   for (; Test + 1 < static_cast<int>(Record.FTests.size()); ++Test)
     Table.AddRowCell(-1).Text = TestOf(Record, Test + 1).FCaption;
-  Table.AddRowCell(-1).Text = "Total time: " + FormatFixed(Summary.FTotalTime, 2) + " sec";
+  // A caption is drawn as wide as the columns or its own text: where the columns hold
+  // no figures (children that timed out) the tests' captions are the wider, and the
+  // total closing them is drawn as wide.
+  std::string Total = "Total time: " + FormatFixed(Summary.FTotalTime, 2) + " sec";
+  for (const TRunTest& Plan : Record.FTests) Total.resize(std::max(Total.size(), Plan.FCaption.size()), ' ');
+  Table.AddRowCell(-1).Text = Total;
 }
 
 void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines, TAudience Audience) {

@@ -13,3 +13,5 @@ inline constexpr int MostRepeat = 1000;
 inline constexpr int MostRounds = 1000;
 // The longest time limit of a run in rounds: a day.
 inline constexpr double MostMaxSeconds = 86400.0;
+// The longest a child may run before it is ended: a day as well.
+inline constexpr double MostChildSeconds = 86400.0;

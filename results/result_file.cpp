@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -74,23 +75,55 @@ public:
 
   std::string FProblem;
 
-  bool null() { return Value() && FDocument.null(); }
-  bool boolean(bool Flag) { return Value() && FDocument.boolean(Flag); }
-  bool number_integer(json::number_integer_t Number) { return Value() && FDocument.number_integer(Number); }
-  bool number_unsigned(json::number_unsigned_t Number) { return Value() && FDocument.number_unsigned(Number); }
-  bool number_float(json::number_float_t Number, const json::string_t& Text) {
-    return Value() && FDocument.number_float(Number, Text);
+  bool null() { return Passing() && Value() && FDocument.null(); }
+  bool boolean(bool Flag) { return Passing() && Value() && FDocument.boolean(Flag); }
+  bool number_integer(json::number_integer_t Number) {
+    return Passing() && Value() && FDocument.number_integer(Number);
   }
-  bool string(json::string_t& Text) { return Value() && FDocument.string(Text); }
-  bool binary(json::binary_t& Bytes) { return Value() && FDocument.binary(Bytes); }
-  bool start_object(std::size_t Size) { return Open(false) && FDocument.start_object(Size); }
+  bool number_unsigned(json::number_unsigned_t Number) {
+    return Passing() && Value() && FDocument.number_unsigned(Number);
+  }
+  bool number_float(json::number_float_t Number, const json::string_t& Text) {
+    return Passing() && Value() && FDocument.number_float(Number, Text);
+  }
+  bool string(json::string_t& Text) {
+    if (FPassing == TPassing::Lines) return Value();
+    return Passing() && Value() && FDocument.string(Text);
+  }
+  bool binary(json::binary_t& Bytes) { return Passing() && Value() && FDocument.binary(Bytes); }
+  bool start_object(std::size_t Size) { return Passing() && Open(false) && FDocument.start_object(Size); }
   bool key(json::string_t& Key) {
-    FFrames.back().FKey = Key;
+    TFrame& Frame = FFrames.back();
+    Frame.FKey = Key;
+    // The parser would keep the last of two equal keys: a file that says two things of
+    // one field says neither.
+    if (!Frame.FKeys.insert(Key).second) {
+      FProblem = Path() + " is given twice";
+      return false;
+    }
+    // The run's warnings are the views' words, written for the reader of the file and
+    // worded anew from the record when it is drawn: checked as they pass, never kept.
+    if (FFrames.size() == 1 && Key == PassedLines) {
+      FPassing = TPassing::Awaited;
+      return true;
+    }
     return FDocument.key(Key);
   }
   bool end_object() { return Close() && FDocument.end_object(); }
-  bool start_array(std::size_t Size) { return Open(true) && FDocument.start_array(Size); }
-  bool end_array() { return Close() && FDocument.end_array(); }
+  bool start_array(std::size_t Size) {
+    if (FPassing == TPassing::Awaited) {
+      FPassing = TPassing::Lines;
+      return Open(true);
+    }
+    return Passing() && Open(true) && FDocument.start_array(Size);
+  }
+  bool end_array() {
+    if (FPassing == TPassing::Lines) {
+      FPassing = TPassing::None;
+      return Close();
+    }
+    return Close() && FDocument.end_array();
+  }
   bool parse_error(std::size_t, const std::string& Token, const json::exception& Error) {
     // 406: a number beyond any double, 1e999 or -1e400.
     if (Error.id == 406) FProblem = Path() + " is " + Token + ", not a number a double can hold";
@@ -99,10 +132,23 @@ public:
   }
 
 private:
+  // The key whose lines pass unkept, and where the pass stands: none, its value
+  // awaited (a list), within the list (texts only).
+  static constexpr const char* PassedLines = "warnings";
+  enum class TPassing { None, Awaited, Lines };
+  TPassing FPassing = TPassing::None;
+  // Any value but the list of texts expected where lines pass is refused.
+  bool Passing() {
+    if (FPassing == TPassing::None) return true;
+    FProblem = std::string("lacks ") + PassedLines + " or it has the wrong type";
+    return false;
+  }
+
   struct TFrame {
     bool FArray = false;
     std::size_t FIndex = 0;
     std::string FKey;
+    std::set<std::string> FKeys;
   };
   std::vector<TFrame> FFrames;
   nlohmann::detail::json_sax_dom_parser<json> FDocument;
@@ -136,7 +182,7 @@ private:
                  " levels a result file has";
       return false;
     }
-    FFrames.push_back({Array, 0, {}});
+    FFrames.push_back({Array, 0, {}, {}});
     return true;
   }
   bool Close() {

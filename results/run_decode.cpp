@@ -114,8 +114,9 @@ public:
       if (InRange) Result = static_cast<int64_t>(Number);
     }
     if (!InRange)
-      Fail(Name + " is " + Value.dump() + ", not a whole number from " + std::to_string(Low) + " to " +
-           std::to_string(High));
+      Fail(Name + " is " + Value.dump() + ", not " +
+           (Low == High ? std::to_string(Low)
+                        : "a whole number from " + std::to_string(Low) + " to " + std::to_string(High)));
     return Result;
   }
   // Field's own bounds, or High in place of its upper one where the file sets it.
@@ -227,8 +228,9 @@ public:
   int Version(const json& Document) const {
     if (!Document.is_object()) Fail("not a result file (no JSON object)");
     const auto Found = Document.find(F::SchemaVersion.FKey);
-    if (Found == Document.end() || !Found->is_number_integer())
-      Fail(std::string("not a result file (no ") + F::SchemaVersion.FKey + ")");
+    if (Found == Document.end()) Fail(std::string("not a result file (no ") + F::SchemaVersion.FKey + ")");
+    if (!Found->is_number_integer())
+      Fail(std::string(F::SchemaVersion.FKey) + " is " + Found->dump() + ", not a whole number");
     if (*Found < F::SchemaVersion.FLow || *Found > F::SchemaVersion.FHigh)
       Fail(std::string(F::SchemaVersion.FKey) + " " + Found->dump() + " is unknown; this version reads " +
            std::to_string(F::SchemaVersion.FLow) +
@@ -344,6 +346,25 @@ public:
     O.FWallSeconds = TimeOr(Run, F::StartWallSeconds, Where, 0.0);
     Start.FProbeSeconds = TimeOr(Run, F::StartProbeSeconds, Where, 0.0);
     Start.FErrorLines = Texts(Run, F::ErrorLines, Where);
+    Figures(Start, Where);
+  }
+
+  // A start's figures hold together as the launcher took them from the child: the
+  // seconds are their samples' median, the processor samples as many as the wall ones,
+  // none beyond what one thread spends in its batch. (What the system counted for the
+  // child is checked where its figures come in; files of hand-made figures carry none.)
+  void Figures(const TStartRecord& Start, const std::string& Where) const {
+    if (Start.FSeconds && !SecondsAgree(*Start.FSeconds, Start.FSamples))
+      Fail(At(Where, F::Seconds) + " is " + json(*Start.FSeconds).dump() + ", not the median of its " +
+           F::Samples.FKey);
+    const std::vector<double>& Cpu = Start.FCpuSamples;
+    if (Cpu.empty()) return;
+    if (Cpu.size() != Start.FSamples.size())
+      Fail(At(Where, F::CpuSamples) + " has " + std::to_string(Cpu.size()) + " values for the " +
+           std::to_string(Start.FSamples.size()) + " of " + F::Samples.FKey);
+    if (const std::optional<std::size_t> Batch = OverspentBatch(Start.FSamples, Cpu))
+      Fail(Item(At(Where, F::CpuSamples), *Batch) + " is " + json(Cpu[*Batch]).dump() + ", more than one thread " +
+           "spends in the " + json(Start.FSamples[*Batch]).dump() + " s of " + Item(F::Samples.FKey, *Batch));
   }
 
   // A start kept with its seconds alone (a file written by hand, or cut to the fields
@@ -370,6 +391,10 @@ public:
       const json& Cell = ObjectItem(Cells, C, F::Cells.FKey);
       TRunTest Plan;
       Plan.FAllocator = Text(Cell, F::Allocator, Where);
+      if (std::none_of(Planned.begin(), Planned.end(),
+                       [&](const TRunTest& Test) { return Test.FAllocator == Plan.FAllocator; }))
+        Fail(At(Where, F::Allocator) + " is " + json(Plan.FAllocator).dump() + ", not an allocator of the " +
+             Record.FPlan + " plan");
       Plan.FWidth = Whole(Cell, F::Width, Where);
       Plan.FHeight = Whole(Cell, F::Height, Where);
       Plan.FCount = Whole(Cell, F::Count, Where);
@@ -379,9 +404,21 @@ public:
         if (Test.FAllocator == Plan.FAllocator) Program = Test.FProgram;
       Plan.FProgram = TextOr(Cell, F::Program, Where, Program);
       std::size_t Test = Record.FTests.size();
-      if (Find(Cell, F::Test) != nullptr) {
-        Test =
-            static_cast<std::size_t>(Whole(Cell, F::Test, Where, static_cast<int64_t>(Record.FTests.size()) + 1)) - 1;
+      if (const json* Number = Find(Cell, F::Test)) {
+        // A cell's test is one seen before it or the next.
+        const auto Next = static_cast<int64_t>(Record.FTests.size()) + 1;
+        if (!Number->is_number()) Missing(At(Where, F::Test));
+        const bool Known = (Number->is_number_integer() || Number->is_number_unsigned())
+                               ? Number->get<int64_t>() >= 1 && Number->get<int64_t>() <= Next
+                               : false;
+        if (!Known)
+          Fail(At(Where, F::Test) + " is " + Number->dump() + ", not " +
+               (Next == 1 ? std::string("1, the first cell's test")
+                          : "a test number from 1 to " + std::to_string(Next) + " (a test before it or the next)"));
+        Test = static_cast<std::size_t>(Number->get<int64_t>()) - 1;
+        if (Test < Record.FTests.size() && Record.FTests[Test].FAllocator != Plan.FAllocator)
+          Fail(At(Where, F::Allocator) + " is " + json(Plan.FAllocator).dump() + ", but test " +
+               std::to_string(Test + 1) + " is " + Record.FTests[Test].FAllocator + "'s");
       } else {
         // A file written by hand may leave the number out: the test of the same program
         // at the same size.
@@ -538,9 +575,7 @@ public:
     if (Version < F::Comparisons.FSince) {
       Result.FAgainst = ObjectOr(Document, F::OldAgainst, "");
       Result.FAgainstWhere = F::OldAgainst.FKey;
-      // A baseline that is no object was never read: it holds no saved run.
-      const json* Baseline = Find(Document, F::OldBaseline);
-      if (Baseline != nullptr && Baseline->is_object()) Result.FBaseline = Baseline;
+      Result.FBaseline = ObjectOr(Document, F::OldBaseline, "");
       Result.FBaselineWhere = F::OldBaseline.FKey;
       return Result;
     }
@@ -644,6 +679,8 @@ public:
     Processor(Document, Record);
     Machine(Document, Record);
     Record.FPlan = Text(Document, F::Plan, "");
+    if (Record.FPlan != "fixed" && Record.FPlan != "full")
+      Fail(std::string(F::Plan.FKey) + " is " + json(Record.FPlan).dump() + ", not \"fixed\" or \"full\"");
     Record.FRepeat = Int(Document, F::Repeat, "");
     Record.FStartTime = TextOr(Document, F::StartTime, "");
     Record.FWallSeconds = TimeOr(Document, F::WallSeconds, "", 0.0);
@@ -661,11 +698,19 @@ public:
     if (const json* MinEffect = Find(Document, F::MinEffect))
       File.FMinEffect = Number(*MinEffect, F::MinEffect, F::MinEffect.FKey);
     File.FClock = OldClock;
+    // Every file since the clock was chosen names it: a run judged on one clock is not
+    // redrawn on another in silence.
+    if (FileVersion >= F::Clock.FSince) Need(Document, F::Clock, "");
     if (const json* Clock = Find(Document, F::Clock)) {
       const std::optional<TClock> Named = Clock->is_string() ? ClockNamed(Clock->get<std::string>()) : std::nullopt;
       if (!Named) Fail(std::string(F::Clock.FKey) + " is " + Clock->dump() + ", not \"cpu\" or \"wall\"");
       File.FClock = *Named;
     }
+    // The error lines the file lists are those of its runs: a list of other lines, or
+    // of lines that are no texts, would draw a run with errors as clean.
+    if (Find(Document, F::Errors) != nullptr && Texts(Document, F::Errors, "") != RunErrorLines(Record))
+      Fail(std::string(F::Errors.FKey) + " does not hold the error_lines of its runs");
+    Texts(Document, F::Warnings, "");
     return File;
   }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "bench_protocol.h"
 #include "record_limits.h"
 
 // The layout version written, and the oldest still read. Version 2 gave every comparison
@@ -52,11 +53,10 @@ enum class TFieldType {
 
 // The ranges a field of a run can take. Sides and counts are the children's own limits;
 // a time is at least the resolution of the samples' twelve decimals (a child's seconds
-// have four: 0.0001 is a time) and at most about four months.
+// have four: 0.0001 is a time) and at most about four months (SmallestTime and
+// LargestTime, which the launcher checks a child's figures against).
 inline constexpr int64_t LargestSide = 16384;
 inline constexpr int64_t LargestCount = 1000000000;
-inline constexpr double SmallestTime = 1e-12;
-inline constexpr double LargestTime = 1e7;
 inline constexpr int64_t LargestCpu = 1 << 20;
 inline constexpr double LargestLoad = 1e6;
 // A share of the processor over a start's wall time: one processor's worth, or more

@@ -16,7 +16,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -285,6 +288,8 @@ struct TChildStart {
   // survive the exec.
   int FProgramFd;
   bool FScript;
+  // FProgram is started by its path (a script's shell) and FProgramFd kept for it to read.
+  bool FByPath;
   char* const* FArgv;
   char* const* FEnvironment;
   int FOutWrite;
@@ -339,8 +344,8 @@ QVX_BEFORE_EXEC int BecomeChild(void* Argument) {
   sigset_t None;
   sigemptyset(&None);
   ::sigprocmask(SIG_SETMASK, &None, nullptr);
-  if (Start.FProgramFd >= 0) {
-    if (Start.FScript) ::fcntl(Start.FProgramFd, F_SETFD, 0);
+  if (Start.FProgramFd >= 0 && Start.FScript) ::fcntl(Start.FProgramFd, F_SETFD, 0);
+  if (Start.FProgramFd >= 0 && !Start.FByPath) {
     ::syscall(SYS_execveat, Start.FProgramFd, "", Start.FArgv, Start.FEnvironment, AT_EMPTY_PATH);
   } else {
     ::execve(Start.FProgram, Start.FArgv, Start.FEnvironment);
@@ -350,8 +355,8 @@ QVX_BEFORE_EXEC int BecomeChild(void* Argument) {
 
 // Starts the program; 0 with Pid set, or the error number of a failed start.
 int StartProgram(const char* Program, int ProgramFd, bool Script, char* const* Argv, char* const* Environment,
-                 int OutWrite, int ErrWrite, pid_t& Pid) {
-  TChildStart Start{Program, ProgramFd, Script, Argv, Environment, OutWrite, ErrWrite, ::getpid()};
+                 int OutWrite, int ErrWrite, pid_t& Pid, bool ByPath = false) {
+  TChildStart Start{Program, ProgramFd, Script, ByPath, Argv, Environment, OutWrite, ErrWrite, ::getpid()};
   constexpr std::size_t StackBytes = 256 * 1024;
   void* Stack = ::mmap(nullptr, StackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (Stack == MAP_FAILED) return errno;
@@ -377,6 +382,11 @@ int StartProgram(const char* Program, int ProgramFd, bool Script, char* const* A
 struct TProgramFile {
   int FFd = -1;
   bool FScript = false;
+  // A shell script's shell, the option on its "#!" line and the command that reads the
+  // script from its descriptor; empty for any other program.
+  std::string FShell;
+  std::string FShellOption;
+  std::string FSource;
 };
 std::mutex ProgramFilesLock;
 std::map<std::string, TProgramFile>& ProgramFiles() {
@@ -649,8 +659,20 @@ TChildOutcome RunChild(const TChildCommand& Command, TStringList& Output, TStrin
     // execve, not execvp: the path is taken as given, never searched.
     pid_t Pid = -1;
     const TProgramFile File = ProgramFileOf(Command.FProgram);
-    const int Error = StartProgram(Command.FProgram.c_str(), File.FFd, File.FScript, Argv.data(), EmptyEnvironment,
-                                   OutWrite.Get(), ErrWrite.Get(), Pid);
+    // A shell script from a descriptor: its shell started by its path, told to read the
+    // script from the descriptor and to call it by the program's path.
+    std::vector<char*> ShellArgv;
+    if (!File.FShell.empty()) {
+      ShellArgv.push_back(const_cast<char*>(File.FShell.c_str()));
+      if (!File.FShellOption.empty()) ShellArgv.push_back(const_cast<char*>(File.FShellOption.c_str()));
+      ShellArgv.push_back(const_cast<char*>("-c"));
+      ShellArgv.push_back(const_cast<char*>(File.FSource.c_str()));
+      ShellArgv.insert(ShellArgv.end(), Argv.begin(), Argv.end());
+    }
+    const bool ByShell = !ShellArgv.empty();
+    const int Error = StartProgram(ByShell ? File.FShell.c_str() : Command.FProgram.c_str(), File.FFd,
+                                   File.FScript, ByShell ? ShellArgv.data() : Argv.data(), EmptyEnvironment,
+                                   OutWrite.Get(), ErrWrite.Get(), Pid, ByShell);
     if (Error != 0) {
       Outcome.FStartError = StartErrorText(Command.FProgram, Error);
       return Outcome;
@@ -680,10 +702,27 @@ void RunAndCapture(const TChildCommand& Command, TStringList& Output, TStringLis
 }
 
 void RunProgramFrom(const std::string& Path, int Fd) {
-  char Start[2] = {};
-  const bool Script = ::pread(Fd, Start, sizeof Start, 0) == 2 && Start[0] == '#' && Start[1] == '!';
+  char Start[256] = {};
+  const ssize_t Read = ::pread(Fd, Start, sizeof Start, 0);
+  const std::string_view Head(Start, Read > 0 ? static_cast<std::size_t>(Read) : 0);
+  TProgramFile File{Fd, Head.starts_with("#!"), {}, {}, {}};
+  // A shell script would see its own name ($0) as the descriptor the system hands its
+  // shell (/dev/fd/N) and could answer differently than from its file: its shell reads
+  // the sealed bytes by that name while $0 is the path it was started as.
+  if (File.FScript && Head.find('\n') != std::string_view::npos) {
+    std::istringstream Line(std::string(Head.substr(2, Head.find('\n') - 2)));
+    std::string Shell, Option, Rest;
+    Line >> Shell >> Option >> Rest;
+    const std::string Base = Shell.substr(Shell.rfind('/') + 1);
+    const bool Posix = Base == "sh" || Base == "bash" || Base == "dash" || Base == "ksh" || Base == "mksh";
+    if (Posix && Shell.starts_with("/") && Rest.empty() && (Option.empty() || Option.starts_with("-"))) {
+      File.FShell = Shell;
+      File.FShellOption = Option;
+      File.FSource = ". /dev/fd/" + std::to_string(Fd);
+    }
+  }
   const std::lock_guard<std::mutex> Lock(ProgramFilesLock);
-  ProgramFiles()[Path] = {Fd, Script};
+  ProgramFiles()[Path] = File;
 }
 
 void ForgetProgramFile(const std::string& Path) {

@@ -8,12 +8,15 @@
 #include <map>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "bounded_text.h"
 #include "cell_filter.h"
 #include "child_fate.h"
 #include "drawing_modes.h"
@@ -28,8 +31,12 @@ double LoadAverage() {
 }
 
 // What the record keeps of each of a start's outputs: the first lines, while they
-// hold up to this much memory. The table's error lines come from the outputs themselves.
-constexpr std::size_t KeptOutputBytes = 64 * 1024;
+// hold up to this much memory, and at least the first line cut to its longest with
+// the note that says so. The table's error lines come from the outputs themselves.
+constexpr std::size_t KeptOutputBytes = LongestLine + 64 + sizeof(std::string);
+// A child's result line holds three short figures; a longer first line is no result,
+// whatever it holds.
+constexpr std::size_t LongestResultLine = 256;
 // Error lines a start adds to a repeated run's table.
 constexpr std::size_t RepeatedErrorLines = 100;
 
@@ -67,6 +74,54 @@ std::vector<std::string> KeptLines(const std::vector<std::string>& Lines, std::s
   if (const std::size_t More = Lines.size() - Count + Unlisted; More > 0)
     Kept.push_back("(" + std::to_string(More) + " more lines left out)");
   return Kept;
+}
+
+// A time as the error lines quote it: as many digits as tell it.
+std::string TimeText(double Seconds) {
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "%.6g", Seconds);
+  return Buffer;
+}
+
+// What makes a start's figures such as no run can measure: a time that is none (not
+// positive, not finite, beyond a run's length), seconds that are not the median of
+// their own samples, processor samples of another count than the wall samples, a
+// batch that spent more processor time than its wall time allows one thread, or
+// processor time beyond what the system counted for the whole child.
+std::vector<std::string> ImplausibleFigures(const TStartRecord& Start) {
+  std::vector<std::string> Problems;
+  const auto IsTime = [](double Value) { return Value >= SmallestTime && Value <= LargestTime; };
+  if (Start.FSeconds && !IsTime(*Start.FSeconds))
+    Problems.push_back("printed " + Start.FSecondsText + " seconds, not a time a run can take");
+  for (const TClock Clock : {TClock::Wall, TClock::Processor}) {
+    const std::vector<double>& Samples = Clock == TClock::Wall ? Start.FSamples : Start.FCpuSamples;
+    const auto Bad = std::find_if_not(Samples.begin(), Samples.end(), IsTime);
+    if (Bad != Samples.end())
+      Problems.push_back(std::string("its ") + (Clock == TClock::Wall ? "samples" : "cpu-samples") + " line holds " +
+                         TimeText(*Bad) + ", not a time a run can take");
+  }
+  if (!Problems.empty()) return Problems;
+  if (Start.FSeconds && !SecondsAgree(*Start.FSeconds, Start.FSamples))
+    Problems.push_back("printed " + Start.FSecondsText + " seconds, not the median of its samples line");
+  const std::vector<double>& Wall = Start.FSamples;
+  const std::vector<double>& Cpu = Start.FCpuSamples;
+  if (Cpu.empty()) return Problems;
+  if (Cpu.size() != Wall.size()) {
+    Problems.push_back("its cpu-samples line has " + std::to_string(Cpu.size()) + " values for the " +
+                       std::to_string(Wall.size()) + " of its samples line");
+    return Problems;
+  }
+  if (const std::optional<std::size_t> Batch = OverspentBatch(Wall, Cpu)) {
+    Problems.push_back("its batch " + std::to_string(*Batch + 1) + " took " + TimeText(Cpu[*Batch]) +
+                       " s of processor time in " + TimeText(Wall[*Batch]) + " s, more than one thread can spend");
+    return Problems;
+  }
+  const TChildOutcome& Outcome = Start.FOutcome;
+  const double Counted = Outcome.FUserSeconds + Outcome.FSystemSeconds;
+  if (Outcome.FStarted && (Outcome.FExited || Outcome.FSignal != 0) && !FitsCountedTime(Cpu, Counted))
+    Problems.push_back("its cpu-samples line adds up to " + TimeText(SamplesProcessorSeconds(Cpu)) +
+                       " s of processor time, more than the " + TimeText(Counted) + " s the system counted for it");
+  return Problems;
 }
 
 double SteadySeconds() {
@@ -342,9 +397,12 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
   std::size_t Understood = 0;
   std::size_t Free = ProtocolBytes;
   const auto Exempt = [&Free](const std::string& Line) { return TakeBytes(Free, TStringList::HeldBytes(Line)); };
+  // Why the start's figures cannot be taken as measured.
+  std::vector<std::string> Refusals;
   if (!OutputLines.empty()) {
     const std::string& First = OutputLines[0];
-    Start.FHaveResult = SplitResultLine(First, Start.FSecondsText, Start.FBpsText, Start.FFillrateText);
+    Start.FHaveResult = First.size() <= LongestResultLine &&
+                        SplitResultLine(First, Start.FSecondsText, Start.FBpsText, Start.FFillrateText);
     if (Start.FHaveResult && Exempt(First)) {
       Understood = 1;
     } else if (Start.FHaveResult && !Take(FKeptBytesLeft, First)) {
@@ -368,9 +426,12 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
       if (Understood == 1 && Start.FChecksum && Exempt(OutputLines[1])) Understood = 2;
     }
     // The samples lines, wall clock then processor time: each is read and kept like the
-    // lines before it; a line that starts like one but does not read as one is told.
-    const auto ReadSamples = [&](std::size_t Index, std::string_view Prefix, std::vector<double>& Into) {
-      if (OutputLines.size() <= Index) return;
+    // lines before it. A line that means to be one but does not read as one, stands
+    // elsewhere or comes twice is told, and the start's figures are not taken.
+    const auto ReadSamples = [&](TClock Clock, std::vector<double>& Into) {
+      const std::size_t Index = SamplesLineIndex(Clock);
+      const std::string_view Prefix = Clock == TClock::Wall ? SamplesLinePrefix : CpuSamplesLinePrefix;
+      if (OutputLines.size() <= Index || SamplesLineClock(OutputLines[Index]) != Clock) return;
       const std::string& Line = OutputLines[Index];
       if (auto Samples = ParseSamplesLine(Line, Prefix)) {
         if (Understood == Index && Exempt(Line)) Understood = Index + 1;
@@ -378,18 +439,33 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
           Into = std::move(*Samples);
         else
           Cut = true;
-      } else if (Start.FHaveResult && Line.starts_with(Prefix)) {
-        std::string Text = ChildCaption(Start.FCommand) + ": malformed " + std::string(Prefix) + "line \"";
+      } else if (Start.FHaveResult) {
+        std::string Text = "malformed " + std::string(Prefix) + "line \"";
         if (Take(FKeptBytesLeft, Line)) {
           Text += Line;
         } else {
           Cut = true;
         }
-        Start.FErrorLines.push_back(Text + "\"");
+        Refusals.push_back(Text + "\"");
       }
     };
-    ReadSamples(2, SamplesLinePrefix, Start.FSamples);
-    ReadSamples(3, CpuSamplesLinePrefix, Start.FCpuSamples);
+    ReadSamples(TClock::Wall, Start.FSamples);
+    ReadSamples(TClock::Processor, Start.FCpuSamples);
+    if (Start.FHaveResult) {
+      bool Seen[2] = {false, false};
+      for (std::size_t I = 1; I < OutputLines.size(); ++I) {
+        const std::optional<TClock> Clock = SamplesLineClock(OutputLines[I]);
+        if (!Clock) continue;
+        const std::string Name = Clock == TClock::Wall ? "samples" : "cpu-samples";
+        bool& Before = Seen[Clock == TClock::Wall ? 0 : 1];
+        if (Before)
+          Refusals.push_back("a second " + Name + " line (line " + std::to_string(I + 1) + ")");
+        else if (I != SamplesLineIndex(*Clock))
+          Refusals.push_back("its " + Name + " line is line " + std::to_string(I + 1) + ", not line " +
+                             std::to_string(SamplesLineIndex(*Clock) + 1));
+        Before = true;
+      }
+    }
   }
   // Every error line goes to the table of a single run; a repeated run keeps only the
   // first of each start's, so a flooding child cannot grow the launcher K times over.
@@ -421,6 +497,17 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
     } catch (const TConvertError&) {
       Start.FSecondsUnreadable = true;
       throw;
+    }
+    if (Refusals.empty()) Refusals = ImplausibleFigures(Start);
+    // A figure no run could have measured is no figure: the start keeps its texts and
+    // says why, and no comparison, summary or file counts it.
+    if (!Refusals.empty()) {
+      std::string Line = ChildCaption(Start.FCommand) + ": ";
+      for (std::size_t I = 0; I < Refusals.size(); ++I) Line += (I == 0 ? "" : "; ") + Refusals[I];
+      Start.FErrorLines.insert(Start.FErrorLines.begin(), Line + "; its figures are left out");
+      Start.FSeconds.reset();
+      Start.FSamples.clear();
+      Start.FCpuSamples.clear();
     }
   }
   return Start;
@@ -626,9 +713,10 @@ void TRunEngine::RunRounds() {
       const auto Check = [&Cell](std::vector<TStartRecord>& Starts, std::size_t From) {
         for (std::size_t I = From; I < Starts.size(); ++I) {
           TStartRecord& Start = Starts[I];
-          if (!Start.FSeconds || (*Start.FSeconds > 0.0 && std::isfinite(*Start.FSeconds))) continue;
-          Start.FErrorLines.push_back(ChildCaption(Start.FCommand) + ": printed " + Start.FSecondsText +
-                                      " seconds, which no comparison can use; its cell stops running");
+          // Its figures were left out where they came in (RunStart said why).
+          if (!Start.FHaveResult || Start.FSeconds) continue;
+          // Its first line says why its figures were left out; the cell's fate follows.
+          if (!Start.FErrorLines.empty()) Start.FErrorLines.front() += "; its cell stops running";
           Cell.FUnusable = true;
         }
       };

@@ -177,9 +177,23 @@ struct TCheckedOutput::TState {
   [[noreturn]] void Replaced() const { Fail(FPath, "it was replaced while the run went on; nothing was written to it"); }
   [[noreturn]] void Appeared() const { Fail(FPath, "it appeared while the run went on; nothing was written to it"); }
 
+  // The folder held since the check is still the one its path names: a file written
+  // into a removed folder would be lost, and one in its stand-in was never checked.
+  void VerifyDirectory() const {
+    struct stat Held {};
+    struct stat Now {};
+    if (::fstat(FDirectory, &Held) != 0) FailErrno(FPath, errno);
+    const std::string& Folder = FTarget.FDirectory;
+    const bool Named = ::stat(Folder.c_str(), &Now) == 0;
+    if (Named && SameInode(Held, Now) && Held.st_nlink > 0) return;
+    Fail(FPath, "its folder '" + Folder + "' was " + (Named ? "replaced" : "removed") +
+                    " while the run went on; nothing was written to it");
+  }
+
   // The name still leads to what was checked, without following a link.
   void Verify() const {
     if (FDirectory < 0) return;
+    VerifyDirectory();
     struct stat Now {};
     if (::fstatat(FDirectory, FName.c_str(), &Now, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) FailErrno(FPath, errno);

@@ -304,6 +304,9 @@ std::string BaselinesDirectory(const TEnvironmentLookup& Lookup) {
   return (Root == "/" ? "" : Root) + "/test_qvx/baselines";
 }
 
+// The files of a baseline beside its manifest.
+constexpr const char* BaselineFiles[] = {"bench_std.exe", "bench_fmm.exe", BaselineRunFile};
+
 std::vector<TBaselineManifest> ListBaselines(const std::string& Dir) {
   struct stat Status {};
   if (::stat(Dir.c_str(), &Status) != 0) {
@@ -331,8 +334,19 @@ std::vector<TBaselineManifest> ListBaselines(const std::string& Dir) {
         Manifest.FProblem = Problem.what();
       }
       Baselines.push_back(std::move(Manifest));
-    } catch (const TSavedBaselineError&) {
-      // Not a complete baseline: left out.
+    } catch (const TSavedBaselineError& Problem) {
+      // A baseline whose manifest is missing or cannot be read, its files still there,
+      // is listed by its name with why, as --compare would refuse it; a directory that
+      // holds none of a baseline's files is no baseline.
+      const bool HoldsFiles = std::any_of(std::begin(BaselineFiles), std::end(BaselineFiles), [&](const char* File) {
+        struct stat FileStatus {};
+        return ::lstat((Entry.path() / File).c_str(), &FileStatus) == 0;
+      });
+      if (!HoldsFiles) continue;
+      TBaselineManifest Unread;
+      Unread.FName = Name;
+      Unread.FProblem = Problem.what();
+      Baselines.push_back(std::move(Unread));
     }
   }
   if (Error) throw TSavedBaselineError(Dir + ": " + Error.message());
@@ -353,10 +367,15 @@ std::vector<std::string> BaselineListLines(const std::vector<TBaselineManifest>&
   std::vector<std::string> Lines;
   for (std::size_t I = 0; I < Baselines.size(); ++I) {
     const TBaselineManifest& Baseline = Baselines[I];
+    const std::string Refused = "(--compare refuses it: " + Baseline.FProblem + ")";
+    if (Baseline.FSaved.empty() && !Baseline.FProblem.empty()) {
+      Lines.push_back(Padded(Baseline.FName, NameWidth) + "  " + Refused);
+      continue;
+    }
     Lines.push_back(Padded(Baseline.FName, NameWidth) + "  " + TerminalSafe(Baseline.FSaved) + "  " +
                     Padded(Processors[I], ProcessorWidth) + "  " + TerminalSafe(Baseline.FPlan) + ", --repeat " +
                     std::to_string(Baseline.FRepeat) +
-                    (Baseline.FProblem.empty() ? "" : "  (--compare refuses it: " + Baseline.FProblem + ")"));
+                    (Baseline.FProblem.empty() ? "" : "  " + Refused));
   }
   return Lines;
 }

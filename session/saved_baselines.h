@@ -69,9 +69,11 @@ struct TBaselineManifest {
 };
 
 // Every complete baseline in Dir, sorted by name, each with its files checked as
-// OpenSavedBaseline checks them and its programs as --compare checks another build's. Temporary directories of a save in progress or
-// interrupted, and entries without a readable manifest, are left out. A missing Dir
-// holds none; a Dir that is no directory throws.
+// OpenSavedBaseline checks them and its programs as --compare checks another build's.
+// A baseline whose manifest is missing or unreadable is listed with its name and that
+// problem alone. Temporary directories of a save in progress or interrupted (their names
+// begin with a dot) and entries that are no directory are left out. A missing Dir holds
+// none; a Dir that is no directory throws.
 std::vector<TBaselineManifest> ListBaselines(const std::string& Dir);
 
 // One line per baseline: name, date saved, processor, plan and repetitions, in

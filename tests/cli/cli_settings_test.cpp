@@ -67,9 +67,8 @@ TEST(CliSettings, UsageErrorsSayWhatIsWrongWithStatus2) {
       {{"--from", "r.json", "--plan", "full"}, {"test_qvx_cli: --plan needs a run; --from starts none", Help}},
       {{"--repeat", "0x10"}, {Repeat("0x10")}},
       {{"--repeat", "\x1b[2J"}, {Repeat("?[2J")}},
-      {{"--child-timeout", "-3"}, {"test_qvx_cli: --child-timeout '-3': not a positive number of seconds"}},
-      {{"--child-timeout", "1e-320"},
-       {"test_qvx_cli: --child-timeout '1e-320': too small for a positive number of seconds"}},
+      {{"--child-timeout", "-3"},
+       {"test_qvx_cli: --child-timeout '-3': not a number of seconds above 0 and at most 86400 (a day)"}},
       {{"--compare", "x", "--against", "d"},
        {"test_qvx_cli: --against and --compare NAME each run another build's programs; give one of them", Help}},
       {{"--cpu-pin", "99999"},
@@ -88,6 +87,50 @@ TEST(CliSettings, UsageErrorsSayWhatIsWrongWithStatus2) {
     EXPECT_EQ(Exit.FStatus, 2);
     EXPECT_EQ(Exit.FStdout, "");
     EXPECT_EQ(Exit.FStderr, Case.FSaid);
+  }
+}
+
+// Every number option takes a plain decimal within its bounds, every time an upper one,
+// and --cpu refuses every option of a run or a saved run alike.
+TEST(CliSettings, NumberOptionsArePlainDecimalsWithinBounds) {
+  const std::string Help = "Try test_qvx_cli --help.";
+  const std::string Day = "a number of seconds above 0 and at most 86400 (a day)";
+  const std::string Percent = "a percentage from 0.1 to 50";
+  const struct {
+    std::vector<std::string> FArguments;
+    std::vector<std::string> FSaid;
+  } Cases[] = {
+      {{"--max-time", "1e2"}, {"test_qvx_cli: --max-time '1e2': not a plain decimal number; " + Day}},
+      {{"--child-timeout", "1e2"}, {"test_qvx_cli: --child-timeout '1e2': not a plain decimal number; " + Day}},
+      {{"--min-effect", "1e1"}, {"test_qvx_cli: --min-effect '1e1': not a plain decimal number; " + Percent}},
+      {{"--max-time", "1e-400"}, {"test_qvx_cli: --max-time '1e-400': not a plain decimal number; " + Day}},
+      {{"--child-timeout", "1e-320"}, {"test_qvx_cli: --child-timeout '1e-320': not a plain decimal number; " + Day}},
+      {{"--child-timeout", "0x10"}, {"test_qvx_cli: --child-timeout '0x10': not a plain decimal number; " + Day}},
+      {{"--min-effect", "inf"}, {"test_qvx_cli: --min-effect 'inf': not a plain decimal number; " + Percent}},
+      {{"--child-timeout", "1e308"}, {"test_qvx_cli: --child-timeout '1e308': not a plain decimal number; " + Day}},
+      {{"--child-timeout", "86400.5"}, {"test_qvx_cli: --child-timeout '86400.5': not " + Day}},
+      {{"--max-time", "86401"}, {"test_qvx_cli: --max-time '86401': not " + Day}},
+      {{"--child-timeout", "0"}, {"test_qvx_cli: --child-timeout '0': not " + Day}},
+      {{"--max-time", "0." + std::string(400, '0') + "1"},
+       {"test_qvx_cli: --max-time '0." + std::string(58, '0') + "...': not " + Day}},
+      {{"--cpu", "--min-effect", "5"}, {"test_qvx_cli: --min-effect does not apply to --cpu", Help}},
+      {{"--cpu", "--clock", "wall"}, {"test_qvx_cli: --clock does not apply to --cpu", Help}},
+      {{"--cpu", "--max-time", "5"}, {"test_qvx_cli: --max-time needs a run; --cpu starts none", Help}},
+      {{"--cpu", "--filter", "draw"}, {"test_qvx_cli: --filter needs a run; --cpu starts none", Help}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FArguments[0] + " " + Case.FArguments.back());
+    const auto Parsed = Parse(Case.FArguments);
+    ASSERT_TRUE(std::holds_alternative<TCliExit>(Parsed));
+    const TCliExit& Exit = std::get<TCliExit>(Parsed);
+    EXPECT_EQ(Exit.FStatus, 2);
+    EXPECT_EQ(Exit.FStderr, Case.FSaid);
+  }
+  // Plain decimals within the bounds pass.
+  for (const std::vector<std::string>& Passing :
+       {std::vector<std::string>{"--child-timeout", "86400"}, {"--max-time", "0.5"}, {"--min-effect", "50"}}) {
+    SCOPED_TRACE(Passing[0]);
+    EXPECT_TRUE(std::holds_alternative<TCliSettings>(Parse(Passing)));
   }
 }
 

@@ -350,9 +350,11 @@ TEST(ConsoleRunner, ChildTimeoutMustBeAPositiveNumber) {
     SCOPED_TRACE(Bad);
     const TChildRun Result = RunCli(Dir, {"--child-timeout", Bad});
     EXPECT_EQ(Result.FExitCode, 2);
+    // A number in another form than plain decimals is told so.
+    const std::string Form = std::string(Bad) == "inf" || std::string(Bad) == "nan" ? "not a plain decimal number; " : "not ";
     EXPECT_EQ(Lines(Result.FStderr),
-              std::vector<std::string>{std::string("test_qvx_cli: --child-timeout '") + Bad +
-                                       "': not a positive number of seconds"});
+              std::vector<std::string>{std::string("test_qvx_cli: --child-timeout '") + Bad + "': " + Form +
+                                       "a number of seconds above 0 and at most 86400 (a day)"});
   }
   const TChildRun Missing = RunCli(Dir, {"--child-timeout"});
   EXPECT_EQ(Missing.FExitCode, 2);
@@ -375,9 +377,11 @@ TEST(ConsoleRunner, MinEffectMustBeASensiblePercentage) {
     SCOPED_TRACE(Case.FShown);
     const TChildRun Result = RunCli(Dir, {"--repeat", "2", "--min-effect", Case.FValue});
     EXPECT_EQ(Result.FExitCode, 2);
+    const bool OtherForm = Case.FValue == "inf" || Case.FValue == "nan" || Case.FValue == "1e400";
     EXPECT_EQ(Lines(Result.FStderr),
-              std::vector<std::string>{"test_qvx_cli: --min-effect '" + Case.FShown +
-                                       "': not a percentage from 0.1 to 50"});
+              std::vector<std::string>{"test_qvx_cli: --min-effect '" + Case.FShown + "': " +
+                                       (OtherForm ? "not a plain decimal number; " : "not ") +
+                                       "a percentage from 0.1 to 50"});
     EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "starts.log"));
   }
 }

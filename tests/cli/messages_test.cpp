@@ -37,7 +37,7 @@ TEST(Messages, OutsideTextIsShownNotObeyed) {
       {{"--from", Saved, "--export-json", Saved + Title, "--export-csv", Saved + Title},
        {"test_qvx_cli: cannot write '" + Saved + Shown + "': it is named for two outputs"}},
       // A value the command line refuses is cut and its control bytes replaced.
-      {{"--child-timeout", Title}, {"test_qvx_cli: --child-timeout '?]0;owned?': not a positive number of seconds"}},
+      {{"--child-timeout", Title}, {"test_qvx_cli: --child-timeout '?]0;owned?': not a number of seconds above 0 and at most 86400 (a day)"}},
       {{"--cpu-pin", Title}, {"test_qvx_cli: --cpu-pin '?]0;owned?': not auto, none or a processor this program may use ("}},
       {{"--plan", Title}, {"test_qvx_cli: --plan: ?]0;owned? not in {fixed,full}"}},
   };

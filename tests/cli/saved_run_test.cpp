@@ -225,10 +225,18 @@ TEST(SavedRun, AbsurdFieldsAndLayoutVersions) {
       {"width -1", With("/cells/3/width", "-1"), "cells[3].width is -1, not a whole number from 1 to 16384"},
       {"count -5", With("/cells/3/count", "-5"), "cells[3].count is -5, not a whole number from 1 to 1000000000"},
       {"repeat 0", With("/repeat", "0"), "repeat is 0, not a whole number from 1 to 1000"},
-      {"test -1", With("/cells/0/test", "-1"), "cells[0].test is -1, not a whole number from 1 to 1"},
+      {"test -1", With("/cells/0/test", "-1"), "cells[0].test is -1, not 1, the first cell's test"},
       {"seconds 5e-324", With("/cells/3/runs/0/seconds", "5e-324"), "cells[3].runs[0].seconds is 5e-324" + Time},
       {"negative seconds", With("/cells/3/runs/0/seconds", "-0.5"), "cells[3].runs[0].seconds is -0.5" + Time},
-      {"the seconds a child prints at least", With("/cells/3/runs/0/seconds", "0.0001"), ""},
+      {"the seconds a child prints at least", With("/cells/3/runs/0", [&] {
+         // Without samples, which the seconds would have to be the median of.
+         json Start = Saved["cells"][3]["runs"][0];
+         Start["seconds"] = 0.0001;
+         Start.erase("samples");
+         Start.erase("processor_samples");
+         return Start.dump();
+       }()),
+       ""},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
@@ -250,7 +258,7 @@ TEST(SavedRun, AbsurdFieldsAndLayoutVersions) {
 // its tests and programs, and nothing is taken for a start that printed nothing.
 TEST(SavedRun, AFileOfTheRequiredFieldsAloneIsDrawn) {
   TFixtureDir Dir;
-  const std::string Path = Dir.WriteFile("minimal.json", R"({"schema_version": 4, "processor": {"name": "Test CPU"},
+  const std::string Path = Dir.WriteFile("minimal.json", R"({"schema_version": 4, "processor": {"name": "Test CPU"}, "clock": "wall",
     "plan": "fixed", "repeat": 2, "cells": [
     {"allocator": "Default", "mode": "draw", "width": 256, "height": 256, "count": 2000,
      "runs": [{"seconds": 0.5}, {"seconds": 0.5}]},

@@ -71,6 +71,9 @@ TRunRecord AgainstOtherBuild() {
     const double Factor = 0.8 + 0.01 * Other.FRepetition;
     Other.FSeconds = *Start.FSeconds * Factor;
     for (double& Sample : Other.FSamples) Sample *= Factor;
+    // The other build spends a little less of its wall time on the processor: its
+    // wall clock tells otherwise than its processor time.
+    for (double& Sample : Other.FCpuSamples) Sample *= Factor * 0.7;
     Record.FAgainstStarts.push_back(Other);
   }
   TStartRecord& Failed = Record.FAgainstStarts[4];
@@ -312,7 +315,7 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
       {"no version", "{\"cells\": []}", "not a result file (no schema_version)"},
       {"version 0", With("/schema_version", 0), "schema_version 0 is unknown; this version reads 1 to 4"},
       {"version 5", With("/schema_version", 5), "schema_version 5 is unknown; this version reads 1 to 4"},
-      {"version as text", With("/schema_version", "2"), "not a result file (no schema_version)"},
+      {"version as text", With("/schema_version", "2"), "schema_version is \"2\", not a whole number"},
       {"too many values", ManyValues, "more than 4000000 values; a result file has fewer"},
       {"nested too deep", Nested,
        "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0] is nested deeper than the 16 levels a result file has"},
@@ -328,8 +331,8 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
        "cells[2].count is 2000.5, not a whole number from 1 to 1000000000"},
       {"repeat 0", With("/repeat", 0), "repeat is 0, not a whole number from 1 to 1000"},
       {"repeat 1001", With("/repeat", 1001), "repeat is 1001, not a whole number from 1 to 1000"},
-      {"test -1", With("/cells/0/test", -1), "cells[0].test is -1, not a whole number from 1 to 1"},
-      {"a test out of order", With("/cells/0/test", 3), "cells[0].test is 3, not a whole number from 1 to 1"},
+      {"test -1", With("/cells/0/test", -1), "cells[0].test is -1, not 1, the first cell's test"},
+      {"a test out of order", With("/cells/0/test", 3), "cells[0].test is 3, not 1, the first cell's test"},
       {"seconds 5e-324", With("/cells/1/runs/0/seconds", 5e-324), "cells[1].runs[0].seconds is 5e-324" + Time},
       {"seconds negative", With("/cells/1/runs/0/seconds", -0.5), "cells[1].runs[0].seconds is -0.5" + Time},
       {"seconds as text", With("/cells/1/runs/0/seconds", "NaN"),
@@ -388,7 +391,7 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
       {"a filter with a C1 control", With("/filter", "al\xC2\x9Bpha"),
        "filter is \"al\u009bpha\", a pattern with a control character"},
       {"a cell pair's round beyond the rounds", With("/cell_rounds", json::array({RoundsOf("draw", 256, 2000, 1)})),
-       "cell_rounds[0].last_round is 1, not a whole number from 0 to 0"},
+       "cell_rounds[0].last_round is 1, not 0"},
       {"a cell pair of no cell", With("/cell_rounds", json::array({RoundsOf("draw", 64, 10, 0)})),
        "cell_rounds[0] is draw at 64x64@10, no cell of the run"},
       {"a cell pair of no mode", With("/cell_rounds", json::array({RoundsOf("warp", 256, 2000, 0)})),
@@ -429,6 +432,8 @@ TEST(ResultFile, TextsAreCutToTheirBound) {
   Document["processor"]["name"] = Huge;
   Document["machine"]["program_dir"] = Huge;
   Document["cells"][0]["runs"][0]["error_lines"] = json::array({Huge});
+  // The run's error lines are its starts', the first start's first.
+  Document["errors"].insert(Document["errors"].begin(), Huge);
   Document["cells"][0]["runs"][0]["output"].push_back(Huge);
   const TRunRecord Record = ReadResultText(Document.dump(), "run file 'r.json'").FRecord;
   const struct {

@@ -425,8 +425,8 @@ TEST(Rounds, ACellWithUnusableSecondsStopsWithAnErrorLine) {
   for (const TStartRecord& Start : Record.FStarts)
     for (const std::string& Line : Start.FErrorLines) Errors.push_back(Line);
   ASSERT_EQ(Errors.size(), 4u);
-  EXPECT_EQ(Errors.front(), "bench_std.exe /mode=fillsse /size=256x256@2000: printed 0.000000 seconds, which no "
-                            "comparison can use; its cell stops running");
+  EXPECT_EQ(Errors.front(), "bench_std.exe /mode=fillsse /size=256x256@2000: printed 0.000000 seconds, not a time a "
+                            "run can take; its figures are left out; its cell stops running");
   EXPECT_EQ(Record.FEndedBy, TRoundsEnd::Settled);
 }
 
