@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "bench_clock.h"
 #include "bench_options.h"
 #include "bitmap.h"
+#include "kernel_code.h"
 #include "noise_test.h"
 #include "bench_protocol.h"
 #include "drawing_modes.h"
@@ -100,7 +102,11 @@ std::string HelpText() {
          "median of the samples, then \"checksum\" and 8 hexadecimal digits, then\n"
          "\"samples\", their count and the samples in seconds; then \"cpu-samples\" and\n"
          "the same batches timed by the processor time this program's thread spent\n"
-         "(user and system time; time other programs held the processor left out).\n"
+         "(user and system time; time other programs held the processor left out);\n"
+         "then \"code\", a fingerprint of the mode's kernel's machine code (16 hexadecimal\n"
+         "digits; the addresses the linker filled in left out), where the kernel starts\n"
+         "in this program's file and its length in bytes, when the program's own symbol\n"
+         "table gives them.\n"
          "Exit status: 0 done, 1 failed, 2 bad arguments.\n"
          "  -h, --help this text\n"
          "  --version  program and allocator version\n";
@@ -129,9 +135,16 @@ int main(int Argc, char** Argv) {
     TSteadyBenchClock Clock;
     const TNoiseResult Result = RunNoiseTest(Parsed.FOptions, Clock);
     const TBenchOptions& O = Parsed.FOptions;
+    // Read after the timing, so that reading the program's own file costs the figures nothing.
+    const TKernel& Kernel = O.FMode->Kernel();
+    const uintptr_t Address = Kernel.FRow != nullptr ? reinterpret_cast<uintptr_t>(Kernel.FRow)
+                                                     : reinterpret_cast<uintptr_t>(Kernel.FFill);
+    std::string Why;
+    const std::optional<TKernelCode> Code = KernelCodeAt(Address, Why);
     return Emit(FormatResultLine(Result.FSeconds, O.FWidth, O.FHeight, O.FCount) + "\n" +
                 FormatChecksumLine(Result.FChecksum) + "\n" + FormatSamplesLine(Result.FSamples) + "\n" +
-                FormatSamplesLine(Result.FCpuSamples, CpuSamplesLinePrefix) + "\n");
+                FormatSamplesLine(Result.FCpuSamples, CpuSamplesLinePrefix) + "\n" +
+                (Code ? FormatCodeLine(*Code) + "\n" : std::string()));
   } catch (const std::bad_alloc&) {
     std::fputs("out of memory\n", stderr);
   } catch (const std::exception& Error) {

@@ -30,6 +30,47 @@ std::optional<uint32_t> ParseChecksumLine(std::string_view Line) {
   return Value;
 }
 
+std::string CodeAddressText(uint64_t Address) {
+  char Text[2 + 16 + 1];
+  const auto Result = std::to_chars(Text, Text + sizeof Text, Address, 16);
+  return "0x" + std::string(Text, Result.ptr);
+}
+
+std::string FormatCodeLine(const TKernelCode& Code) {
+  return std::string(CodeLinePrefix) + Code.FFingerprint + " " + CodeAddressText(Code.FStart) + " " +
+         std::to_string(Code.FBytes);
+}
+
+std::optional<TKernelCode> ParseCodeLine(std::string_view Line) {
+  if (!Line.starts_with(CodeLinePrefix)) return std::nullopt;
+  Line.remove_prefix(CodeLinePrefix.size());
+  // Exactly three words, each of its own digits and nothing else.
+  const auto Word = [&Line]() {
+    const std::size_t End = std::min(Line.find(' '), Line.size());
+    const std::string_view Found = Line.substr(0, End);
+    Line.remove_prefix(std::min(End + 1, Line.size()));
+    return Found;
+  };
+  const auto Number = [](std::string_view Digits, int Base, uint64_t& Value) {
+    if (Digits.empty() || Digits.size() > 16) return false;
+    const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value, Base);
+    return Error == std::errc() && End == Digits.data() + Digits.size();
+  };
+  TKernelCode Code;
+  const std::string_view Fingerprint = Word();
+  std::string_view Start = Word();
+  const std::string_view Bytes = Word();
+  uint64_t Unused = 0;
+  if (Fingerprint.size() != 16 || !Number(Fingerprint, 16, Unused) ||
+      Fingerprint.find_first_of("ABCDEF") != std::string_view::npos)
+    return std::nullopt;
+  if (!Start.starts_with("0x") || !Line.empty()) return std::nullopt;
+  Start.remove_prefix(2);
+  if (!Number(Start, 16, Code.FStart) || !Number(Bytes, 10, Code.FBytes) || Code.FBytes == 0) return std::nullopt;
+  Code.FFingerprint = std::string(Fingerprint);
+  return Code;
+}
+
 namespace {
 
 // Fixed-point with at least 6 significant digits and at least 4 decimals, so that a

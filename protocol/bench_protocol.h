@@ -19,6 +19,11 @@ inline constexpr std::string_view SamplesLinePrefix = "samples ";
 // system), which leaves out every moment another program held the processor.
 inline constexpr std::string_view CpuSamplesLinePrefix = "cpu-samples ";
 
+// The machine code of the mode's kernel: a fingerprint of its bytes (the addresses the
+// linker filled in left out) and where it starts in the program, so that a comparison
+// of two builds can tell a kernel that changed from one that only moved.
+inline constexpr std::string_view CodeLinePrefix = "code ";
+
 // The two clocks a child times its batches by: the processor time its thread spent
 // (the cpu-samples line) and the wall clock (line 1 and the samples line).
 enum class TClock { Processor, Wall };
@@ -75,6 +80,21 @@ std::optional<std::size_t> OverspentBatch(const std::vector<double>& Wall, const
 // system counted for the whole child (user and system).
 double SamplesProcessorSeconds(const std::vector<double>& Cpu);
 bool FitsCountedTime(const std::vector<double>& Cpu, double Counted);
+
+// A kernel's code: its fingerprint (16 lower-case hexadecimal digits), the address it
+// starts at as the program's file places it, and its length in bytes.
+struct TKernelCode {
+  std::string FFingerprint;
+  uint64_t FStart = 0;
+  uint64_t FBytes = 0;
+  bool operator==(const TKernelCode&) const = default;
+};
+// "code FINGERPRINT 0xSTART BYTES".
+std::string FormatCodeLine(const TKernelCode& Code);
+// The code a code line gives; nothing for any other text.
+std::optional<TKernelCode> ParseCodeLine(std::string_view Line);
+// "0x166c0".
+std::string CodeAddressText(uint64_t Address);
 
 // The figures a result line gives for Seconds: frames per second and million pixels
 // per second. Zero or negative seconds give no figures (both 0).

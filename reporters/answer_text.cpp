@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "comparison_columns.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
 #include "report_text.h"
@@ -21,14 +22,18 @@ std::string CellsNeed(int Count, const std::string& Plural, const std::string& S
 
 std::string MinutesText(int Count) { return std::to_string(Count) + (Count == 1 ? " minute" : " minutes"); }
 
-// The cells' names joined by ", ", in first-seen order without repeats.
-std::string CellNames(const TRunRecord& Record, const std::vector<TCellRef>& Cells) {
+// The cells' names joined by ", ", in first-seen order without repeats; a cell whose
+// code only moved between the builds says so after its name.
+std::string CellNames(const TRunRecord& Record, const std::vector<TCellRef>& Cells, const TAnswer* Answer = nullptr) {
   std::string Text;
   std::set<std::string> Seen;
   for (const TCellRef& Cell : Cells) {
-    const std::string Name =
+    std::string Name =
         CellName(Record, Cell.FTest, Cell.FMode) + (Cell.FAllocator.empty() ? "" : " " + Cell.FAllocator);
     if (!Seen.insert(Name).second) continue;
+    if (Answer != nullptr)
+      for (const auto& [Moved, Where] : Answer->FMovedCode)
+        if (Moved == Cell) Name += ": " + MovedCodeText(Where.first, Where.second);
     if (!Text.empty()) Text += ", ";
     Text += Name;
   }
@@ -127,7 +132,7 @@ std::string AnswerText(const TRunRecord& Record, const TAnswer& Answer, TAudienc
   const auto Add = [&](const std::string& Lead, int Count, const std::vector<TCellRef>& Cells) {
     if (Count == 0) return;
     std::string Part = Lead + (Parts.empty() ? CellCount(Count) : std::to_string(Count));
-    if (Name && !Cells.empty()) Part += " (" + CellNames(Record, Cells) + ")";
+    if (Name && !Cells.empty()) Part += " (" + CellNames(Record, Cells, &Answer) + ")";
     Parts.push_back(Part);
   };
   Add("faster in ", Answer.FFaster, Answer.FFasterCells);

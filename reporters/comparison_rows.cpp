@@ -18,7 +18,7 @@ std::vector<TComparisonRow> ComparisonRows(const TRunRecord& Record, const TComp
     Row.FRecord = &Record;
     Row.FComparison = &Comparison;
     Row.FCell = &Cell;
-    Row.FVerdict = KindVerdictText(Comparison.FKind, Cell.FEstimate.FVerdict);
+    Row.FVerdict = CellVerdictText(Comparison.FKind, Cell);
     Row.FName = CellName(Record, Cell.FTest, Cell.FMode);
     Rows.push_back(std::move(Row));
   }

@@ -53,6 +53,12 @@ std::string ToSettleText(const TCellSource& S) {
 
 std::string VerdictOf(const TCellSource& S) { return KindVerdictText(S.FComparison.FKind, Estimate(S).FVerdict); }
 
+// Where the kernel starts in one build, when the cell's code only moved.
+TCellValue MovedAddress(const TCellSource& S, bool This) {
+  if (!S.FCell.FMovedCode) return TCellAbsent{};
+  return CodeAddressText(This ? S.FCell.FMovedCode->second : S.FCell.FMovedCode->first);
+}
+
 std::string SecondsText(const std::optional<double>& Seconds) {
   return Seconds ? FormatFixed(*Seconds, 4) : std::string();
 }
@@ -111,11 +117,17 @@ const std::vector<TCellColumnDef> ComparisonColumns = {
     {C::Verdict, "verdict", AllKinds, Everywhere("Verdict"), Everywhere("Verdict"), false, false, true,
      [](const TCellSource& S) -> TCellValue { return VerdictOf(S); },
      [](const TCellSource& S) {
-       return S.FCell.FWallRatio ? VerdictOf(S) + " (wall clock " + FormatFixed(*S.FCell.FWallRatio, 2) + ")"
-                                 : VerdictOf(S);
+       const std::string Verdict = CellVerdictText(S.FComparison.FKind, S.FCell);
+       return S.FCell.FWallRatio ? Verdict + " (wall clock " + FormatFixed(*S.FCell.FWallRatio, 2) + ")" : Verdict;
      }},
     {C::WallRatio, "wall_ratio", AllKinds, Nowhere, Nowhere, true, false, false,
      [](const TCellSource& S) { return Optional(S.FCell.FWallRatio); }, nullptr},
+    // A called cell whose kernel is the same code in both builds: where it started in
+    // the other build and where in this one.
+    {C::MovedFrom, "code_moved_from", KindBit(TComparisonKind::Build), Nowhere, Nowhere, false, false, false,
+     [](const TCellSource& S) { return MovedAddress(S, false); }, nullptr},
+    {C::MovedTo, "code_moved_to", KindBit(TComparisonKind::Build), Nowhere, Nowhere, false, false, false,
+     [](const TCellSource& S) { return MovedAddress(S, true); }, nullptr},
     {C::Callable, "smallest_callable", AllKinds, Everywhere("Callable"), Everywhere("Callable"), true, false, false,
      [](const TCellSource& S) { return NumberOrNone(Estimate(S).FSmallestCallable); },
      [](const TCellSource& S) { return SmallestCallableText(Estimate(S)); }},
@@ -192,6 +204,21 @@ std::string BaselineVerdictText(TVerdict Verdict) {
 
 std::string KindVerdictText(TComparisonKind Kind, TVerdict Verdict) {
   return Kind == TComparisonKind::Allocators ? VerdictText(Verdict) : BaselineVerdictText(Verdict);
+}
+
+std::string MovedCodeText(const TComparisonCell& Cell) {
+  return Cell.FMovedCode ? MovedCodeText(Cell.FMovedCode->first, Cell.FMovedCode->second) : "";
+}
+
+std::string MovedCodeText(uint64_t From, uint64_t To) {
+  if (From == To) return "the same code in both builds, at " + CodeAddressText(To) + " in both";
+  return "the same code in both builds: it moved, from " + CodeAddressText(From) + " to " + CodeAddressText(To);
+}
+
+std::string CellVerdictText(TComparisonKind Kind, const TComparisonCell& Cell) {
+  const std::string Verdict = KindVerdictText(Kind, Cell.FEstimate.FVerdict);
+  const std::string Moved = MovedCodeText(Cell);
+  return Moved.empty() ? Verdict : Verdict + " (" + Moved + ")";
 }
 
 std::string BoundedFixed(double Value, int Decimals) {

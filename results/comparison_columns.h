@@ -37,7 +37,7 @@ using TCellValue = std::variant<TCellAbsent, TCellNone, bool, int64_t, double, s
 // Every column by its place in ComparisonColumns.
 enum class TComparisonColumn {
   Test, Allocator, ModeSwitch, Mode, Width, Height, Count, Size, BaseSeconds, Seconds, Ratio, Low, High, Interval,
-  Pairs, SetAside, Look, Settled, ToSettle, Verdict, WallRatio, Callable
+  Pairs, SetAside, Look, Settled, ToSettle, Verdict, WallRatio, MovedFrom, MovedTo, Callable
 };
 
 // What a getter reads: the run's record (for names and sizes), the comparison and its cell.
@@ -96,6 +96,12 @@ std::string VerdictText(TVerdict Verdict);
 std::string BaselineVerdictText(TVerdict Verdict);
 // A verdict in the words of a kind of comparison.
 std::string KindVerdictText(TComparisonKind Kind, TVerdict Verdict);
+// A called cell between builds whose kernel is the same code in both: "the same code in
+// both builds: it moved, from 0x166c0 to 0x166f0"; empty for every other cell.
+std::string MovedCodeText(const TComparisonCell& Cell);
+std::string MovedCodeText(uint64_t From, uint64_t To);
+// A verdict with what the cell's code tells about it, as every view words the cell.
+std::string CellVerdictText(TComparisonKind Kind, const TComparisonCell& Cell);
 // An interval as the tables print it, "0.93 - 0.97", or "-" when there is none.
 std::string FormatInterval(const TRatioEstimate& Estimate);
 // Value with Decimals decimals up to 1000, beyond it only ">1000": an interval's end or a

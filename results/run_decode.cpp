@@ -331,6 +331,15 @@ public:
     if (Find(Run, F::Samples) != nullptr) Start.FSamples = Times(Run, F::Samples, Where);
     if (Find(Run, F::CpuSamples) != nullptr) Start.FCpuSamples = Times(Run, F::CpuSamples, Where);
     if (Find(Run, F::Checksum) != nullptr) Start.FChecksum = Hex(Run, F::Checksum, Where);
+    if (Find(Run, F::CodeFingerprint) != nullptr) {
+      // Read back by the child's own line, so that the file holds what a child may print.
+      const int64_t Begin = Whole(Run, F::CodeStart, Where);
+      const std::string Line = std::string(CodeLinePrefix) + Text(Run, F::CodeFingerprint, Where) + " " +
+                               CodeAddressText(static_cast<uint64_t>(Begin)) + " " +
+                               std::to_string(Whole(Run, F::CodeBytes, Where));
+      Start.FCode = ParseCodeLine(Line);
+      if (!Start.FCode) Fail(At(Where, F::CodeFingerprint) + " is not 16 lower-case hexadecimal digits");
+    }
     TChildOutcome& O = Start.FOutcome;
     O.FStarted = FlagOr(Run, F::Started, Where, true);
     O.FStartError = TextOr(Run, F::StartError, Where);

@@ -147,6 +147,14 @@ json SystemCachesJson(const std::vector<TCacheLevel>& Caches) {
 }
 
 // What every start records of its outcome, this build's and the other's.
+// The kernel's code, where the child reported it.
+void PutCode(json& Run, const TStartRecord& Start) {
+  if (!Start.FCode) return;
+  Run[F::CodeFingerprint.FKey] = Start.FCode->FFingerprint;
+  Run[F::CodeStart.FKey] = Start.FCode->FStart;
+  Run[F::CodeBytes.FKey] = Start.FCode->FBytes;
+}
+
 void PutOutcome(json& Run, const TStartRecord& Start) {
   const TChildOutcome& O = Start.FOutcome;
   Run[F::Started.FKey] = O.FStarted;
@@ -191,6 +199,7 @@ json StartJson(const TRunRecord& Record, const TRunSummary& Summary, std::size_t
       {F::Fillrate.FKey, nullptr},
   };
   PutOutcome(Run, Start);
+  PutCode(Run, Start);
   if (Start.FSeconds && *Start.FSeconds > 0) {
     const TResultFigures Figures = ResultFigures(*Start.FSeconds, Plan.FWidth, Plan.FHeight, Plan.FCount);
     Run[F::Bps.FKey] = Figures.FBps;
@@ -352,6 +361,7 @@ json AgainstRunsJson(const TRunRecord& Record) {
                 {F::StartWallSeconds.FKey, Start.FOutcome.FWallSeconds},
                 {F::ErrorLines.FKey, Start.FErrorLines}};
     PutOutcome(Run, Start);
+  PutCode(Run, Start);
     Runs.push_back(std::move(Run));
   }
   return Runs;

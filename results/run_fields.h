@@ -263,6 +263,11 @@ inline constexpr TField Samples = Of("samples", T::Times);
 inline constexpr TField CpuSeconds = Of("processor_seconds", T::Number, 3);
 inline constexpr TField CpuSamples = Of("processor_samples", T::Times, 3);
 inline constexpr TField Checksum = Hex("checksum", false);
+// The mode's kernel as the child reported it (children that print a code line); both
+// builds' starts keep it, so that a comparison read back tells a move from a change.
+inline constexpr TField CodeFingerprint = Of("code_fingerprint", T::Text, 4);
+inline constexpr TField CodeStart = Whole("code_start", 0, LargestLong, 4);
+inline constexpr TField CodeBytes = Whole("code_bytes", 1, LargestLong, 4);
 inline constexpr TField Started = Of("started", T::Flag);
 inline constexpr TField StartError = Of("start_error", T::Text);
 inline constexpr TField ExitStatus = Whole("exit_status", 0, 255);

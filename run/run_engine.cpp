@@ -466,6 +466,12 @@ TStartRecord& TRunEngine::RunStart(int Test, int Mode, int Repetition, bool Agai
         Before = true;
       }
     }
+    // The kernel's code, from children that print it; an older child's output ends before.
+    if (OutputLines.size() > 4)
+      if (std::optional<TKernelCode> Code = ParseCodeLine(OutputLines[4])) {
+        if (Understood == 4 && Exempt(OutputLines[4])) Understood = 5;
+        if (Understood == 5 || Take(FKeptBytesLeft, OutputLines[4])) Start.FCode = std::move(Code);
+      }
   }
   // Every error line goes to the table of a single run; a repeated run keeps only the
   // first of each start's, so a flooding child cannot grow the launcher K times over.

@@ -61,6 +61,8 @@ struct TStartRecord {
   // from a child that prints no such line).
   std::vector<double> FSamples;
   std::vector<double> FCpuSamples;
+  // The machine code of the mode's kernel, from a child that prints it.
+  std::optional<TKernelCode> FCode;
   // The lines this start adds to the run's error lines.
   std::vector<std::string> FErrorLines;
   // The pinned processor's probe just before this start, in seconds (0: not probed).

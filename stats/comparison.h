@@ -93,6 +93,10 @@ struct TComparisonCell {
   // (waiting, sleeping, throttling), which is real to a user even though the verdict
   // leaves it out.
   std::optional<double> FWallRatio;
+  // Between builds, a cell called faster or slower whose kernel's machine code is the
+  // same in both: where the kernel starts in the other build and in this one. Its
+  // figures moved with the code's place, not with a change of it.
+  std::optional<std::pair<uint64_t, uint64_t>> FMovedCode;
 };
 
 struct TComparison {

@@ -220,6 +220,36 @@ TComparison CompareAllocators(const TRunRecord& Record, const std::vector<TCellP
   return Comparison;
 }
 
+// The kernel code the starts of a cell report; none when no start does, or when they
+// disagree (the build's file was replaced during the run).
+std::optional<TKernelCode> CellCode(const std::vector<const TStartRecord*>& Starts) {
+  std::optional<TKernelCode> Code;
+  for (const TStartRecord* Start : Starts) {
+    if (!Start->FCode) continue;
+    if (Code && !(*Code == *Start->FCode)) return std::nullopt;
+    Code = Start->FCode;
+  }
+  return Code;
+}
+
+// A called cell whose kernel is the same code in both builds moved, it did not change.
+void MarkMovedCode(TComparison& Comparison, const TStartIndex& This, const TStartIndex& Other) {
+  for (TComparisonCell& Cell : Comparison.FCells) {
+    switch (Cell.FEstimate.FVerdict) {
+      case TVerdict::Faster:
+      case TVerdict::Slower:
+      case TVerdict::SlightlyFaster:
+      case TVerdict::SlightlySlower: break;
+      case TVerdict::Same:
+      case TVerdict::NoClearDifference: continue;
+    }
+    const std::optional<TKernelCode> Mine = CellCode(This.Of(Cell.FTest, Cell.FMode));
+    const std::optional<TKernelCode> Theirs = CellCode(Other.Of(Cell.FTest, Cell.FMode));
+    if (Mine && Theirs && Mine->FFingerprint == Theirs->FFingerprint && Mine->FBytes == Theirs->FBytes)
+      Cell.FMovedCode = std::make_pair(Theirs->FStart, Mine->FStart);
+  }
+}
+
 // This build over the other in every cell both ran, paired by repetition.
 TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, double MinEffect, TClock Clock,
                           std::vector<TCellCost>& Costs) {
@@ -244,6 +274,7 @@ TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, d
     }
   Judge(Record, Comparison, Pairs);
   MarkOtherClock(Comparison, WallPairs);
+  MarkMovedCode(Comparison, Starts, Others);
   return Comparison;
 }
 
@@ -612,6 +643,7 @@ std::optional<TAnswer> AnswerOf(const TComparison& Comparison, const std::vector
   };
   for (const TComparisonCell& Cell : Comparison.FCells) {
     const TRatioEstimate& Estimate = Cell.FEstimate;
+    if (Cell.FMovedCode) Answer.FMovedCode.emplace_back(RefOf(Cell), *Cell.FMovedCode);
     switch (Estimate.FVerdict) {
       case TVerdict::Faster: ++Answer.FFaster; Answer.FFasterCells.push_back(RefOf(Cell)); break;
       case TVerdict::Slower: ++Answer.FSlower; Answer.FSlowerCells.push_back(RefOf(Cell)); break;

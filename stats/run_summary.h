@@ -159,6 +159,9 @@ struct TAnswer {
   std::optional<TBusyMachine> FBusy;
   // A paired comparison with undecided cells.
   std::optional<TNextStep> FNext;
+  // Between builds, the called cells whose kernel is the same code in both, with where
+  // it starts in the other build and in this one.
+  std::vector<std::pair<TCellRef, std::pair<uint64_t, uint64_t>>> FMovedCode;
 };
 
 // What makes a run's figures unfit for comparison, one kind per thing noticed.

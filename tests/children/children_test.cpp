@@ -49,7 +49,7 @@ bool ReadFixed(const std::string& Text, size_t& Pos, int Decimals, char Stop, do
 
 // The whole standard output: "S x B @ F" without spaces, S with 4 decimals, B and F
 // with 1, then "checksum " and 8 lower-case hexadecimal digits, then the samples line
-// and the processor-time samples line; nothing else.
+// and the processor-time samples line, then the code line of the mode's kernel; nothing else.
 bool ParseResultOutput(const std::string& Text, TResultOutput& Result) {
   size_t Pos = 0;
   if (!ReadFixed(Text, Pos, 4, 'x', Result.FSeconds) || !ReadFixed(Text, Pos, 1, '@', Result.FBps) ||
@@ -61,11 +61,14 @@ bool ParseResultOutput(const std::string& Text, TResultOutput& Result) {
   Result.FChecksum = Rest.substr(9, 8);
   const std::string Lines = Rest.substr(18, Rest.size() - 19);
   const std::size_t Break = Lines.find('\n');
-  if (Break == std::string::npos || Lines.find('\n', Break + 1) != std::string::npos) return false;
+  const std::size_t Last = Break == std::string::npos ? Break : Lines.find('\n', Break + 1);
+  if (Break == std::string::npos || Last == std::string::npos || Lines.find('\n', Last + 1) != std::string::npos)
+    return false;
   const std::optional<std::vector<double>> Samples = ParseSamplesLine(Lines.substr(0, Break));
   const std::optional<std::vector<double>> CpuSamples =
-      ParseSamplesLine(Lines.substr(Break + 1), CpuSamplesLinePrefix);
-  if (!Samples || !CpuSamples) return false;
+      ParseSamplesLine(Lines.substr(Break + 1, Last - Break - 1), CpuSamplesLinePrefix);
+  // The last line: the mode's kernel code.
+  if (!Samples || !CpuSamples || !ParseCodeLine(Lines.substr(Last + 1))) return false;
   Result.FSamples = *Samples;
   Result.FCpuSamples = *CpuSamples;
   return Result.FChecksum.find_first_not_of("0123456789abcdef") == std::string::npos;

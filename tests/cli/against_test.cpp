@@ -190,4 +190,62 @@ TEST(Against, EveryFormatShowsIt) {
   }
 }
 
+// A child's lines for Seconds with its kernel's code line: Fingerprint at Start.
+std::string CodeLines(const std::string& Seconds, const std::string& Fingerprint, const std::string& Start) {
+  // The processor time is what a child that sleeps spends, no more than the system
+  // counts for it; the comparison reads the wall clock.
+  return "OUT " + Seconds + "x1@2\\nchecksum 00000000\\nsamples 1 " + Seconds + "\\ncpu-samples 1 0.000001" +
+         "\\ncode " + Fingerprint + " " + Start + " 96\\n\n";
+}
+
+// A cell called between builds whose kernel is the same code in both says that it only
+// moved, in its verdict, its cell in the file and the answer; a cell whose code changed
+// says nothing more, and neither do the cells that were not called.
+TEST(Against, ACalledCellWhoseCodeOnlyMovedSaysSo) {
+  const std::string Same = "00112233445566aa";
+  const struct {
+    const char* FName;
+    std::string FOtherFingerprint;
+    bool FMoved;
+  } Cases[] = {{"the same code, moved", Same, true}, {"changed code", "00112233445566bb", false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TFixtureDir This, Other;
+    const std::string Mine = "MATCH --version\nOUT fake 1\\n\nMATCH *\n" + CodeLines("1.0000", Same, "0x1040");
+    for (const char* Child : {"bench_std.exe", "bench_fmm.exe"}) This.AddChild(Child, Mine);
+    Other.AddChild("bench_std.exe", "MATCH --version\nOUT fake 1\\n\nMATCH /mode=alpha /size=800\n" +
+                                        CodeLines("0.9000", Case.FOtherFingerprint, "0x1000") + "MATCH *\n" +
+                                        CodeLines("1.0000", Same, "0x1000"));
+    Other.AddChild("bench_fmm.exe", "MATCH --version\nOUT fake 1\\n\nMATCH *\n" + CodeLines("1.0000", Same, "0x1000"));
+    const std::vector<std::string> Arguments = {"--cpu-pin", "none", "--repeat", "3", "--clock", "wall",
+                                                "--against", Other.Path().string()};
+    const std::string Moved = "the same code in both builds: it moved, from 0x1000 to 0x1040";
+
+    std::vector<std::string> Json = Arguments;
+    Json.insert(Json.end(), {"--format", "json"});
+    const TChildRun Result = RunCli(This, Json);
+    EXPECT_EQ(Result.FExitCode, 4) << Result.FStderr;
+    const nlohmann::json Document = nlohmann::json::parse(Result.FStdout);
+    for (const nlohmann::json& Cell : ComparisonOf(Document, "against").at("cells")) {
+      const bool Called = Cell.at("verdict") != "same";
+      EXPECT_EQ(Called, Cell.at("allocator") == "Default" && Cell.at("mode") == "alpha" && Cell.at("width") == 800);
+      EXPECT_EQ(Cell.contains("code_moved_from"), Called && Case.FMoved) << Cell.dump();
+      if (Called && Case.FMoved) {
+        EXPECT_EQ(Cell.at("code_moved_from"), "0x1000");
+        EXPECT_EQ(Cell.at("code_moved_to"), "0x1040");
+      }
+    }
+    const std::string Answer = Document.at("answer");
+    EXPECT_EQ(Answer.find(Moved) != std::string::npos, Case.FMoved) << Answer;
+    for (const nlohmann::json& Run : ComparisonOf(Document, "against").at("runs")) EXPECT_EQ(Run.at("code_start"), 0x1000);
+
+    for (const char* Format : {"table", "markdown", "html"}) {
+      std::vector<std::string> Viewed = Arguments;
+      Viewed.insert(Viewed.end(), {"--format", Format});
+      const std::string Text = RunCli(This, Viewed).FStdout;
+      EXPECT_EQ(Text.find("slower (" + Moved + ")") != std::string::npos, Case.FMoved) << Format << "\n" << Text;
+    }
+  }
+}
+
 }  // namespace

@@ -60,13 +60,19 @@ TRunRecord Awkward() {
   return Record;
 }
 
-// A repeated run beside another build that is faster in every cell but one, whose
-// program could not be started once.
+// A repeated run beside another build that is faster in every cell but one (on the
+// wall clock; by processor time in the second test only), whose program could not be
+// started once. Its children report their kernels' code: the
+// first mode's changed, every other mode's is the same in both builds at another place.
 TRunRecord AgainstOtherBuild() {
   TRunRecord Record = GoldenRecord(3);
   Record.FAgainstDir = "/opt/other build/";
+  for (TStartRecord& Start : Record.FStarts)
+    Start.FCode = TKernelCode{"00000000000000a" + std::to_string(Start.FMode), 0x1000u + 0x100u * Start.FMode, 96};
   for (const TStartRecord& Start : Record.FStarts) {
     TStartRecord Other = Start;
+    Other.FCode->FStart += 0x40;
+    if (Other.FMode == Record.FStarts.front().FMode) Other.FCode->FFingerprint[14] = 'b';
     Other.FCommand.FProgram = Record.FAgainstDir + Start.FCommand.FProgram;
     const double Factor = 0.8 + 0.01 * Other.FRepetition;
     Other.FSeconds = *Start.FSeconds * Factor;
