@@ -137,8 +137,12 @@ TEST(CompareWindow, StopLeavesNoChildAndTheWindowUsable) {
   ASSERT_TRUE(Window.Form.StartComparison());
   QElapsedTimer Waited;
   Waited.start();
-  while (Dir.LiveProcesses().empty() && Waited.elapsed() < 10000) QTest::qWait(10);
-  ASSERT_FALSE(Dir.LiveProcesses().empty());
+  // A start under way, not the children's answer to --version before the first one.
+  const auto Running = [&] {
+    return Window.Form.FProgressText->text().startsWith(QStringLiteral("Start ")) && !Dir.LiveProcesses().empty();
+  };
+  while (!Running() && Waited.elapsed() < 10000) QTest::qWait(10);
+  ASSERT_TRUE(Running());
   QElapsedTimer Stopping;
   Stopping.start();
   QTest::mouseClick(Window.Form.FStop, Qt::LeftButton);
