@@ -10,6 +10,12 @@ TStallProbe::TStallProbe() {
     const auto Now = std::chrono::steady_clock::now();
     // The time before the event loop's first tick is the start-up's, not a stall.
     if (FTicked && Now - FLastTick > FLongest) FLongest = Now - FLastTick;
+    // Each long gap with when it ended, to find what held the thread.
+    if (FTicked && Now - FLastTick >= std::chrono::milliseconds(50))
+      std::fprintf(stderr, "stall: %lld ms at %.2f s\n",
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Now - FLastTick).count()),
+                   std::chrono::duration<double>(Now - FFirstTick).count());
+    if (!FTicked) FFirstTick = Now;
     FTicked = true;
     FLastTick = Now;
   });

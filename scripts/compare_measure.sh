@@ -75,6 +75,7 @@ if [ "${1:-}" = "--on-display" ]; then
       wait "$QvxAppPid" || true
       QvxAppPid=""
       Stall=$(sed -n 's/^longest stall: \([0-9]*\) ms$/\1/p' "$Log")
+      grep '^stall: ' "$Log" >&2 || true
       rm -f "$Log"
       [ -n "$Stall" ] || { echo "test_qvx logged no stall" >&2; exit 1; }
       echo "comparison: about $Seconds s; longest stall: $Stall ms"
