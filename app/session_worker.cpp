@@ -137,8 +137,7 @@ void TSessionWorker::Work(std::vector<TSessionRequest> Requests) {
     }
     End = Session->Execute();
     TComparisonSnapshot Snapshot;
-    const bool Judged = End != TSessionEnd::Refused && End != TSessionEnd::Stopped && End != TSessionEnd::Interrupted &&
-                        End != TSessionEnd::Unreadable && !(End == TSessionEnd::Errors && Session->Summary().FCells.empty());
+    const bool Judged = Session->Judged();
     if (Judged) Snapshot = SnapshotOf(Session->Record(), Session->Summary());
     const std::lock_guard<std::mutex> Lock(FLock);
     FCurrent = nullptr;

@@ -617,14 +617,17 @@ void TRunEngine::RunRepeated() {
   }
 }
 
+int TRunEngine::SettledCells() const {
+  return static_cast<int>(std::count_if(FRecord.FCellRounds.begin(), FRecord.FCellRounds.end(),
+                                        [](const TCellRounds& Rounds) { return Rounds.FSettled; }));
+}
+
 void TRunEngine::EndRoundsStopped(int Round, bool RoundBegun, int Cells) {
   FRoundStartSeconds.clear();
   if (RoundBegun) FRecord.FRounds = Round;
   FRecord.FEndedBy = TRoundsEnd::Stopped;
   if (FProgress != nullptr) {
-    const int Settled = static_cast<int>(std::count_if(FRecord.FCellRounds.begin(), FRecord.FCellRounds.end(),
-                                                       [](const TCellRounds& Rounds) { return Rounds.FSettled; }));
-    FProgress->RoundEnds(FRecord, FRecord.FRounds, Settled, Cells, Elapsed(), 0.0);
+    FProgress->RoundEnds(FRecord, FRecord.FRounds, SettledCells(), Cells, Elapsed(), 0.0);
   }
 }
 
@@ -762,9 +765,7 @@ void TRunEngine::RunRounds() {
     else if (FOptions.FMaxSeconds > 0.0 && Elapsed() + Estimate > FOptions.FMaxSeconds + LongestStart)
       FRecord.FEndedBy = TRoundsEnd::TimeUp;
     if (FProgress != nullptr) {
-      const int Settled = static_cast<int>(std::count_if(FRecord.FCellRounds.begin(), FRecord.FCellRounds.end(),
-                                                         [](const TCellRounds& Rounds) { return Rounds.FSettled; }));
-      FProgress->RoundEnds(FRecord, Round, Settled, Cells, Elapsed(),
+      FProgress->RoundEnds(FRecord, Round, SettledCells(), Cells, Elapsed(),
                            FRecord.FEndedBy == TRoundsEnd::None ? Left : 0.0);
     }
     if (FRecord.FEndedBy != TRoundsEnd::None) return;

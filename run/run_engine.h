@@ -250,6 +250,8 @@ private:
   // Ends the rounds at a stop met in round Round, which some cell finished when
   // RoundBegun.
   void EndRoundsStopped(int Round, bool RoundBegun, int Cells);
+  // The cell pairs of the rounds settled so far.
+  int SettledCells() const;
   // Repetition Repetition of one cell pair: Default and FastMM in the balanced order,
   // each with its neighbour of the other build when there is one.
   void RunPairRepetition(const TCellPair& Pair, int Repetition);

@@ -17,6 +17,23 @@ measure_setup() {
   mkdir -p "$OUT"
 }
 
+# measure_memory_setup [BUILD]: for the scripts that read the console runner's peak
+# memory from GNU time. BUILD, or else build/release, else build/test; ends the script
+# (status 2) when its test_qvx_cli or GNU time is missing. Sets CLI, and WORK, a scratch
+# folder removed on exit.
+measure_memory_setup() {
+  local build=${1:-}
+  if [[ -z $build ]]; then
+    build=build/release
+    [[ -x $build/bin/test_qvx_cli ]] || build=build/test
+  fi
+  CLI=$build/bin/test_qvx_cli
+  [[ -x $CLI ]] || { echo "no $CLI: build the programs first" >&2; exit 2; }
+  [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed: apt-get install time" >&2; exit 2; }
+  WORK=$(mktemp -d)
+  trap 'rm -rf "$WORK"' EXIT
+}
+
 # invoke NAME DIR ARGS...: DIR's test_qvx_cli with ARGS, its JSON, standard error, exit
 # status and wall time into OUT/NAME.*; any exit status is a result (4 and 5 are
 # verdicts), so none ends the script.

@@ -9,17 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-}
-if [[ -z $build ]]; then
-  build=build/release
-  [[ -x $build/bin/test_qvx_cli ]] || build=build/test
-fi
-cli=$build/bin/test_qvx_cli
-[[ -x $cli ]] || { echo "no $cli: build the programs first" >&2; exit 2; }
-[[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed: apt-get install time" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source scripts/measure_lib.sh
+measure_memory_setup "${1:-}"
+cli=$CLI
+work=$WORK
 # The runner starts its children from its own directory.
 cp "$cli" "$work/test_qvx_cli"
 

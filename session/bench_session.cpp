@@ -62,7 +62,6 @@ struct TBenchSession::TState {
   TOpenedBaseline FOpened;
   std::optional<TBaselineCopy> FCopy;
   std::optional<TBaselineSave> FSave;
-  bool FRan = false;
 };
 
 // The front end's progress, and after each round the record judged so far.
@@ -333,7 +332,6 @@ bool TBenchSession::Run() {
     return Ended(TSessionEnd::Errors);
   }
   Engine.FProgress = nullptr;
-  FState->FRan = true;
   // A single run compares nothing: the user is told how to get a verdict, when the
   // cells run hold both allocators.
   if (Engine.FRecord.FRepeat <= 1 && !FRequest.FAdaptive && FRequest.FCompareFile.empty() &&
@@ -342,7 +340,10 @@ bool TBenchSession::Run() {
   return true;
 }
 
-void TBenchSession::Judge() { FSummary = Summarize(Record(), FSaved ? &*FSaved : nullptr, FMinEffect, FClock); }
+void TBenchSession::Judge() {
+  FSummary = Summarize(Record(), FSaved ? &*FSaved : nullptr, FMinEffect, FClock);
+  FJudged = true;
+}
 
 bool TBenchSession::WriteView(const TSessionOutput& Output) {
   if (Output.FPath.empty()) {

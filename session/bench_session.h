@@ -181,10 +181,8 @@ public:
   int InterruptSignal() const { return FSignal; }
   const TRunRecord& Record() const;
   const TRunSummary& Summary() const { return FSummary; }
-  // The saved run the run's figures were compared with, when there is one.
-  const std::optional<TSavedRun>& Saved() const { return FSaved; }
-  double MinEffect() const { return FMinEffect; }
-  TClock Clock() const { return FClock; }
+  // Whether Judge ran: the record was summarized and Summary holds its views' figures.
+  bool Judged() const { return FJudged; }
 
 private:
   struct TState;
@@ -208,6 +206,7 @@ private:
   double FMinEffect = 0.03;
   TClock FClock = DefaultClock;
   TSessionEnd FEnd = TSessionEnd::Clean;
+  bool FJudged = false;
   int FSignal = 0;
 };
 
