@@ -40,9 +40,11 @@ QString Text(const std::string& Value) { return QString::fromStdString(Value); }
 QColor VerdictColour(TVerdict Verdict) {
   switch (Verdict) {
     case TVerdict::Faster: return QColor(0xc8, 0xf0, 0xc8);
-    case TVerdict::SlightlyFaster: return QColor(0xe4, 0xf6, 0xe4);
+    case TVerdict::SlightlyFaster:
+    case TVerdict::FasterUnsized: return QColor(0xe4, 0xf6, 0xe4);
     case TVerdict::Slower: return QColor(0xf6, 0xc4, 0xc4);
-    case TVerdict::SlightlySlower: return QColor(0xfa, 0xe2, 0xe2);
+    case TVerdict::SlightlySlower:
+    case TVerdict::SlowerUnsized: return QColor(0xfa, 0xe2, 0xe2);
     case TVerdict::Same: return QColor(0xdc, 0xe8, 0xf6);
     case TVerdict::NoClearDifference: break;
   }

@@ -119,10 +119,12 @@ std::string Footer() {
          "): each of N\ncells' intervals is taken at 1 - " + FormatFixed(FamilyError, 2) +
          "/N, so that one or more false calls among all cells\nhappen in at most " +
          PercentText(FamilyError) +
-         " of runs. A verdict of faster or slower needs the interval clear of 1\nand the "
-         "ratio --min-effect or more from 1; \"same\" needs the whole interval within 1 +-\n--min-effect; "
-         "an interval clear of 1 with the ratio under --min-effect is \"slightly\nfaster\" or \"slightly slower\" "
-         "(exit status 0); anything else is \"no clear difference\".\nAfter a comparison each cell "
+         " of runs. A verdict says only what its interval shows: \"faster\" or \"slower\"\nneeds the "
+         "whole interval --min-effect or more from 1; \"slightly faster\" or \"slightly\nslower\" the whole "
+         "interval clear of 1 and under --min-effect; an interval clear of 1\nand across --min-effect gives the "
+         "direction with the sizes it allows (\"slower by\n1.2-5.3%\"); \"same\" needs the interval to hold 1 "
+         "within 1 +- --min-effect; anything\nelse is \"no clear difference\". A cell slower by a range whose "
+         "ratio is --min-effect or\nmore counts as slower for the exit status.\nAfter a comparison each cell "
          "shows the smallest difference this run could have called (Callable).\n" +
          PairsNeededText() +
          "--format chooses the output:\n" +

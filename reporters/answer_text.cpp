@@ -88,12 +88,22 @@ std::string NextStepText(const TNextStep& Step, TAudience Audience) {
          ", or " + Idle + Rest;
 }
 
+// "3%", the difference that matters.
+std::string MattersText(double MinEffect) {
+  const double Least = 100.0 * MinEffect;
+  return FormatFixed(Least, std::fabs(Least - std::round(Least)) < 1e-9 ? 0 : 1) + "%";
+}
+
 // "slightly slower in 2 cells, by 1.2-2.9%, under the 3% that matters"
 std::string Under(const TValueRange& By, double MinEffect) {
-  const double Least = 100.0 * MinEffect;
-  return ", by " + FormatFixed(100.0 * std::max(0.0, By.FLow), 1) + "-" + FormatFixed(100.0 * By.FHigh, 1) +
-         "%, under the " + FormatFixed(Least, std::fabs(Least - std::round(Least)) < 1e-9 ? 0 : 1) +
-         "% that matters";
+  return ", by " + DifferenceRangeText(std::max(0.0, By.FLow), By.FHigh) + ", under the " + MattersText(MinEffect) +
+         " that matters";
+}
+
+// "slower in 2 cells, by 1.2-5.3%, whether 3% or more is open"
+std::string Across(const TValueRange& By, double MinEffect) {
+  return ", by " + DifferenceRangeText(std::max(0.0, By.FLow), By.FHigh) + ", whether " + MattersText(MinEffect) +
+         " or more is open";
 }
 
 }  // namespace
@@ -141,6 +151,10 @@ std::string AnswerText(const TRunRecord& Record, const TAnswer& Answer, TAudienc
   if (Answer.FSlightlyFaster > 0) Parts.back() += Under(Answer.FSlightlyFasterBy, Answer.FMinEffect);
   Add("slightly slower in ", Answer.FSlightlySlower, Answer.FSlightlySlowerCells);
   if (Answer.FSlightlySlower > 0) Parts.back() += Under(Answer.FSlightlySlowerBy, Answer.FMinEffect);
+  Add("faster in ", Answer.FFasterUnsized, Answer.FFasterUnsizedCells);
+  if (Answer.FFasterUnsized > 0) Parts.back() += Across(Answer.FFasterUnsizedBy, Answer.FMinEffect);
+  Add("slower in ", Answer.FSlowerUnsized, Answer.FSlowerUnsizedCells);
+  if (Answer.FSlowerUnsized > 0) Parts.back() += Across(Answer.FSlowerUnsizedBy, Answer.FMinEffect);
   Add("the same in ", Answer.FSame, {});
   std::string Text = Answer.FKind == TComparisonKind::Allocators ? "FastMM is "
                      : Answer.FKind == TComparisonKind::Build    ? "This build is "

@@ -40,9 +40,11 @@ const char* ModeLabel(int Mode) { return ModeAt(Mode).FLabel; }
 const char* VerdictColour(TVerdict Verdict) {
   switch (Verdict) {
     case TVerdict::Faster:
-    case TVerdict::SlightlyFaster: return FasterColour;
+    case TVerdict::SlightlyFaster:
+    case TVerdict::FasterUnsized: return FasterColour;
     case TVerdict::Slower:
-    case TVerdict::SlightlySlower: return SlowerColour;
+    case TVerdict::SlightlySlower:
+    case TVerdict::SlowerUnsized: return SlowerColour;
     case TVerdict::Same: return SameColour;
     case TVerdict::NoClearDifference: break;
   }

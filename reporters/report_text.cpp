@@ -33,8 +33,9 @@ std::string StepRuleText() {
 }
 
 std::string AllocatorVerdictRule(const TVerdictRule& Rule) {
-  return "Faster/slower: interval clear of 1, ratio " + PercentText(Rule.FMinEffect) +
-         " or more from 1, slightly under it; same: within 1 +- " + PercentText(Rule.FMinEffect);
+  const std::string Matters = PercentText(Rule.FMinEffect);
+  return "Faster/slower: the whole interval " + Matters + " or more from 1; slightly: clear of 1, under " + Matters +
+         "; by a range: clear of 1, across " + Matters + "; same: holds 1, within 1 +- " + Matters;
 }
 
 std::string BaselineMethodText() { return "Welch's t interval on the log seconds"; }

@@ -185,6 +185,8 @@ std::string VerdictText(TVerdict Verdict) {
     case TVerdict::Same: return "same";
     case TVerdict::SlightlyFaster: return "FastMM slightly faster";
     case TVerdict::SlightlySlower: return "FastMM slightly slower";
+    case TVerdict::FasterUnsized: return "FastMM faster, by how much open";
+    case TVerdict::SlowerUnsized: return "FastMM slower, by how much open";
     case TVerdict::NoClearDifference: break;
   }
   return "no clear difference";
@@ -197,6 +199,8 @@ std::string BaselineVerdictText(TVerdict Verdict) {
     case TVerdict::Same: return "same";
     case TVerdict::SlightlyFaster: return "slightly faster";
     case TVerdict::SlightlySlower: return "slightly slower";
+    case TVerdict::FasterUnsized: return "faster, by how much open";
+    case TVerdict::SlowerUnsized: return "slower, by how much open";
     case TVerdict::NoClearDifference: break;
   }
   return "no clear difference";
@@ -215,8 +219,23 @@ std::string MovedCodeText(uint64_t From, uint64_t To) {
   return "the same code in both builds: it moved, from " + CodeAddressText(From) + " to " + CodeAddressText(To);
 }
 
+std::string DifferenceRangeText(double Least, double Most) {
+  // As many decimals as it takes for the least not to read as no difference at all.
+  int Decimals = 1;
+  while (Decimals < 3 && Least > 0.0 && std::round(Least * 100.0 * std::pow(10.0, Decimals)) == 0.0) ++Decimals;
+  return FormatFixed(100.0 * Least, Decimals) + "-" + BoundedFixed(100.0 * Most, Decimals) + "%";
+}
+
 std::string CellVerdictText(TComparisonKind Kind, const TComparisonCell& Cell) {
-  const std::string Verdict = KindVerdictText(Kind, Cell.FEstimate.FVerdict);
+  const TRatioEstimate& Estimate = Cell.FEstimate;
+  std::string Verdict = KindVerdictText(Kind, Estimate.FVerdict);
+  // An unsized direction says the sizes its interval allows.
+  if (Estimate.FVerdict == TVerdict::FasterUnsized || Estimate.FVerdict == TVerdict::SlowerUnsized) {
+    const bool Faster = Estimate.FVerdict == TVerdict::FasterUnsized;
+    Verdict = Verdict.substr(0, Verdict.find(',')) + " by " +
+              (Faster ? DifferenceRangeText(1.0 - Estimate.FHigh, 1.0 - Estimate.FLow)
+                      : DifferenceRangeText(Estimate.FLow - 1.0, Estimate.FHigh - 1.0));
+  }
   const std::string Moved = MovedCodeText(Cell);
   return Moved.empty() ? Verdict : Verdict + " (" + Moved + ")";
 }

@@ -100,7 +100,11 @@ std::string KindVerdictText(TComparisonKind Kind, TVerdict Verdict);
 // both builds: it moved, from 0x166c0 to 0x166f0"; empty for every other cell.
 std::string MovedCodeText(const TComparisonCell& Cell);
 std::string MovedCodeText(uint64_t From, uint64_t To);
-// A verdict with what the cell's code tells about it, as every view words the cell.
+// A range of differences as percents, "1.2-5.3%", with the decimals it takes to show
+// that the least is not 0.
+std::string DifferenceRangeText(double Least, double Most);
+// A verdict with the sizes an unsized direction allows ("FastMM slower by 1.2-5.3%")
+// and what the cell's code tells about it, as every view words the cell.
 std::string CellVerdictText(TComparisonKind Kind, const TComparisonCell& Cell);
 // An interval as the tables print it, "0.93 - 0.97", or "-" when there is none.
 std::string FormatInterval(const TRatioEstimate& Estimate);

@@ -642,7 +642,10 @@ void TRunEngine::RunRounds() {
     int FStarts = 0;
     // A start of it gave seconds no ratio can be made of.
     bool FUnusable = false;
+    // The pairs it runs this round.
+    int FCount = 0;
     double PerStart() const { return FStarts > 0 ? FSeconds / FStarts : 0.0; }
+    double PerRepetition() const { return PerStart() * FStartsPerRepetition; }
   };
   FRecord.FMaxSeconds = FOptions.FMaxSeconds;
   FRecord.FRoundRepetitions = std::max(FOptions.FRoundRepetitions, 1);
@@ -661,9 +664,7 @@ void TRunEngine::RunRounds() {
     FRecord.FCellRounds.push_back({Pair});
   }
   const int Cells = static_cast<int>(Running.size());
-  int Count = FRecord.FRepeat;
-  // Every cell still in the rounds has run every round, so they share their next repetition.
-  int Next = 0;
+  for (TRoundCell& Cell : Running) Cell.FCount = FRecord.FRepeat;
   double LongestStart = 0.0;
   FLaterRoundsSeconds = 0.0;
   for (int Round = 1; !Running.empty(); ++Round) {
@@ -671,11 +672,11 @@ void TRunEngine::RunRounds() {
     FStartCount = FStartIndex;
     FRoundStartSeconds.clear();
     for (const TRoundCell& Cell : Running) {
-      FStartCount += Cell.FStartsPerRepetition * Count;
+      FStartCount += Cell.FStartsPerRepetition * Cell.FCount;
       // The first round's time left is estimated as a repeated run's is.
       if (Round > 1)
-        FRoundStartSeconds.insert(FRoundStartSeconds.end(), static_cast<std::size_t>(Cell.FStartsPerRepetition * Count),
-                                  Cell.PerStart());
+        FRoundStartSeconds.insert(FRoundStartSeconds.end(),
+                                  static_cast<std::size_t>(Cell.FStartsPerRepetition * Cell.FCount), Cell.PerStart());
     }
     const double RoundBegan = Elapsed();
     int CellsDone = 0;
@@ -685,6 +686,8 @@ void TRunEngine::RunRounds() {
       const int StartsBefore = FStartIndex;
       const std::size_t OwnBefore = FRecord.FStarts.size();
       const std::size_t OthersBefore = FRecord.FAgainstStarts.size();
+      const int Next = Rounds.FRepetitions;
+      const int Count = Cell.FCount;
       for (int Repetition = Next; Repetition < Next + Count; ++Repetition) {
         const double PairBegan = FClock();
         try {
@@ -733,7 +736,6 @@ void TRunEngine::RunRounds() {
       Check(FRecord.FAgainstStarts, OthersBefore);
     }
     FRoundStartSeconds.clear();
-    Next += Count;
     FRecord.FRounds = Round;
 
     const std::vector<TCellPair> Undecided = FJudge->Undecided(FRecord, Round);
@@ -743,23 +745,40 @@ void TRunEngine::RunRounds() {
       if (Cell.FUnusable) Rounds.FSettled = false;
       return Rounds.FSettled || Cell.FUnusable;
     });
-    Count = std::min(std::max(FOptions.FRoundRepetitions, 1), FOptions.FMaxRepetitions - Next);
-    double Estimate = 0.0;
-    // Until every cell has the pairs the judge expects it to need, in whole rounds.
-    double UntilSettled = 0.0;
+    // The next round: each open cell's pairs by its cost and need; a cell at the bound
+    // runs none.
+    std::vector<TOpenCell> Open;
     for (const TRoundCell& Cell : Running) {
-      const double PerRepetition = Cell.PerStart() * Cell.FStartsPerRepetition;
-      Estimate += PerRepetition * std::max(Count, 0);
-      const int Needed = FJudge->PairsToSettle(FRecord.FCellRounds[Cell.FIndex].FCell);
-      if (Needed < 0 || Count <= 0) UntilSettled = std::numeric_limits<double>::infinity();
-      else UntilSettled += PerRepetition * Count * ((std::max(Needed, 1) + Count - 1) / Count);
+      const TCellRounds& Rounds = FRecord.FCellRounds[Cell.FIndex];
+      Open.push_back({Cell.PerRepetition(), Rounds.FRepetitions, FJudge->PairsToSettle(Rounds.FCell)});
+    }
+    const std::vector<int> Counts = PairsThisRound(Open, FOptions.FRoundRepetitions, FOptions.FMaxRepetitions);
+    for (std::size_t I = 0; I < Running.size(); ++I) Running[I].FCount = Counts[I];
+    const bool AtBound = !Running.empty() && std::all_of(Running.begin(), Running.end(),
+                                                          [](const TRoundCell& Cell) { return Cell.FCount <= 0; });
+    // A cell at the bound leaves the rounds undecided while others go on.
+    if (!AtBound) {
+      for (std::size_t I = Running.size(); I-- > 0;)
+        if (Running[I].FCount <= 0) {
+          Running.erase(Running.begin() + static_cast<std::ptrdiff_t>(I));
+          Open.erase(Open.begin() + static_cast<std::ptrdiff_t>(I));
+        }
+    }
+    double Estimate = 0.0;
+    // Until every cell has the pairs the judge expects it to need.
+    double UntilSettled = 0.0;
+    for (std::size_t I = 0; I < Running.size(); ++I) {
+      const TRoundCell& Cell = Running[I];
+      Estimate += Cell.PerRepetition() * Cell.FCount;
+      if (Open[I].FNeeded < 0 || Cell.FCount <= 0) UntilSettled = std::numeric_limits<double>::infinity();
+      else UntilSettled += Cell.PerRepetition() * std::max(Open[I].FNeeded, Cell.FCount);
     }
     double Left = UntilSettled;
     if (FOptions.FMaxSeconds > 0.0) Left = std::min(Left, FOptions.FMaxSeconds - Elapsed());
     Left = std::isfinite(Left) ? std::max(Left, Estimate) : -1.0;
     FLaterRoundsSeconds = Left >= 0.0 ? Left - Estimate : 0.0;
     if (Running.empty()) FRecord.FEndedBy = TRoundsEnd::Settled;
-    else if (Count <= 0) FRecord.FEndedBy = TRoundsEnd::Bound;
+    else if (AtBound) FRecord.FEndedBy = TRoundsEnd::Bound;
     // A round may overrun the limit by one start, no more: the limit is the time the
     // user gave the whole comparison, and a round is never cut short.
     else if (FOptions.FMaxSeconds > 0.0 && Elapsed() + Estimate > FOptions.FMaxSeconds + LongestStart)

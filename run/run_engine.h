@@ -16,6 +16,7 @@
 #include "process_runner.h"
 #include "processor_pinning.h"
 #include "reference_work.h"
+#include "round_shares.h"
 #include "run_record.h"
 #include "stop_request.h"
 #include "string_list.h"

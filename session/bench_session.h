@@ -25,10 +25,7 @@
 // cell call a difference of 10-19%, the median cell 3-7%, and the rest of the five
 // narrows that further. Longer limits buy the last percent at minutes each.
 inline constexpr double DefaultMaxSeconds = 300.0;
-// The first round of a comparison in rounds when none is given: with the
-// fixed plan's 8 cells (16 against another build) the confidence sequence is unbounded
-// before the 7th pair, so 8 is the smallest balanced first round that can decide.
-inline constexpr int DefaultFirstRound = 8;
+// DefaultFirstRound: run/round_shares.h.
 
 // What a session is asked to do: run the benchmark, or draw a saved run.
 enum class TSessionTask { Run, From };

@@ -6,8 +6,13 @@
 #include <cmath>
 
 bool HasRegression(const TComparison& Comparison) {
-  for (const TComparisonCell& Cell : Comparison.FCells)
-    if (Cell.FEstimate.FVerdict == TVerdict::Slower) return true;
+  for (const TComparisonCell& Cell : Comparison.FCells) {
+    const TRatioEstimate& Estimate = Cell.FEstimate;
+    if (Estimate.FVerdict == TVerdict::Slower) return true;
+    // Slower for sure, by a size that may matter and most likely does.
+    if (Estimate.FVerdict == TVerdict::SlowerUnsized && Estimate.FRatio >= 1.0 + Comparison.FRule.FMinEffect)
+      return true;
+  }
   return false;
 }
 
@@ -64,22 +69,27 @@ void JudgeSequential(TComparison& Comparison, const std::vector<TRepetitionPairs
   Comparison.FRule.FCells = FamilySize(Sides);
   Comparison.FSequential = true;
   Comparison.FMethod = SequentialMethodName();
+  // A pair with a side of no time has no ratio.
+  std::vector<std::vector<double>> LogRatios(Pairs.size());
+  std::vector<std::vector<std::size_t>> From(Pairs.size());
+  TLookContext Context;
   for (std::size_t I = 0; I < Pairs.size(); ++I) {
     const TRepetitionPairs& Cell = Pairs[I];
-    // A pair with a side of no time has no ratio.
-    std::vector<double> LogRatios;
-    std::vector<std::size_t> From;
     for (std::size_t J = 0; J < Cell.FFirst.size(); ++J)
       if (Cell.FFirst[J] > 0.0 && Cell.FSecond[J] > 0.0) {
-        LogRatios.push_back(std::log(Cell.FSecond[J] / Cell.FFirst[J]));
-        From.push_back(J);
+        LogRatios[I].push_back(std::log(Cell.FSecond[J] / Cell.FFirst[J]));
+        From[I].push_back(J);
       }
+    // The correlation of neighbours is the machine's, so every cell's pairs tell of it.
+    Context.FRun.Pool(KeepPairs(LogRatios[I]).FSums);
+  }
+  for (std::size_t I = 0; I < Pairs.size(); ++I) {
     TComparisonCell& Target = Comparison.FCells[I];
     Target.FLook = std::max(Looks[I], 1);
-    const TSequentialLook Look = LookAtCell(LogRatios, Target.FLook, Plan, Comparison.FRule);
+    const TSequentialLook Look = LookAtCell(LogRatios[I], Plan, Comparison.FRule, Context);
     std::vector<std::size_t> SetAside;
-    for (const int Pair : Look.FSetAside) SetAside.push_back(From[static_cast<std::size_t>(Pair)]);
-    SetJudged(Target, Cell, Look.FEstimate, Look.FUsed, SetAside);
+    for (const int Pair : Look.FSetAside) SetAside.push_back(From[I][static_cast<std::size_t>(Pair)]);
+    SetJudged(Target, Pairs[I], Look.FEstimate, Look.FUsed, SetAside);
     Target.FSettled = Look.FEstimate.FVerdict != TVerdict::NoClearDifference;
     Target.FPairsToSettle = Look.FPairsToSettle;
     Target.FBeyondPlan = !Target.FSettled && Look.FBeyondPlan;

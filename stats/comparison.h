@@ -129,7 +129,11 @@ struct TComparison {
   bool FClockFellBack = false;
 };
 
-// True when a cell of the second side is slower than the first beyond the noise.
+// True when a cell of the second side is slower than the first beyond the noise: by
+// the difference that matters or more, or by a size its interval leaves open whose
+// estimate is at that difference or more (as a regression was judged before verdicts
+// said only what their intervals show, so that a check that fails on a regression
+// still does).
 bool HasRegression(const TComparison& Comparison);
 
 // The seconds of the repetitions both sides ran, in repetition order: each pair ran

@@ -96,7 +96,10 @@ void ApplyDriftGuard(TRatioEstimate& Estimate, const TDriftGuard& Guard, double 
   if (std::isfinite(Estimate.FSmallestCallable))
     Estimate.FSmallestCallable = std::max(Estimate.FSmallestCallable, Guard.FThreshold);
   // The threshold holds both ways on the log scale: twice as slow and half the time
-  // are the same distance from 1.
-  const bool Beyond = std::fabs(std::log(Estimate.FRatio)) >= std::log1p(Guard.FThreshold);
-  if (Estimate.FVerdict == TVerdict::Same || !Beyond) Estimate.FVerdict = TVerdict::NoClearDifference;
+  // are the same distance from 1. A direction stands only where the whole interval lies
+  // beyond it, as the machine may have moved every figure by that much; it is then a
+  // difference of MinEffect or more.
+  const double Limit = std::log1p(Guard.FThreshold);
+  const bool Beyond = std::log(Estimate.FHigh) <= -Limit || std::log(Estimate.FLow) >= Limit;
+  if (!Beyond) Estimate.FVerdict = TVerdict::NoClearDifference;
 }

@@ -98,6 +98,7 @@ TDriftGuard JudgeDrift(const TDriftEvidence& Now, const TDriftEvidence& Saved, d
                        TClock Clock = TClock::Wall);
 
 // A cell's estimate under the guard: no verdict without a judgement; a threshold above
-// MinEffect turns a call of a smaller difference, and "same", into no clear difference,
-// and is the least difference the cell could have called.
+// MinEffect leaves a verdict only to a cell whose whole interval lies beyond it (any
+// other, "same" included, has no clear difference), and is the least difference the
+// cell could have called.
 void ApplyDriftGuard(TRatioEstimate& Estimate, const TDriftGuard& Guard, double MinEffect);

@@ -98,19 +98,36 @@ void SetIntervalAndVerdict(TRatioEstimate& Estimate, double Centre, double HalfW
   // A ratio further from 1 than both the margin and the interval's half-width would
   // have been called.
   Estimate.FSmallestCallable = std::max(MinEffect, std::exp(HalfWidth) - 1.0);
-  Estimate.FVerdict = TVerdict::NoClearDifference;
-  if (Estimate.FHigh < 1.0 && Estimate.FRatio <= 1.0 - MinEffect) Estimate.FVerdict = TVerdict::Faster;
-  else if (Estimate.FLow > 1.0 && Estimate.FRatio >= 1.0 + MinEffect) Estimate.FVerdict = TVerdict::Slower;
-  else if (Estimate.FLow >= 1.0 - MinEffect && Estimate.FHigh <= 1.0 + MinEffect) Estimate.FVerdict = TVerdict::Same;
-  // A direction the interval shows, of a size under the one that matters: settled all
-  // the same, as no number of pairs would make it "same" or a call.
-  else if (Estimate.FHigh < 1.0) Estimate.FVerdict = TVerdict::SlightlyFaster;
-  else if (Estimate.FLow > 1.0) Estimate.FVerdict = TVerdict::SlightlySlower;
+  const double Low = 1.0 - MinEffect;
+  const double High = 1.0 + MinEffect;
+  TVerdict& Verdict = Estimate.FVerdict;
+  if (Estimate.FHigh < 1.0) {
+    Verdict = Estimate.FHigh <= Low ? TVerdict::Faster
+              : Estimate.FLow > Low ? TVerdict::SlightlyFaster
+                                    : TVerdict::FasterUnsized;
+  } else if (Estimate.FLow > 1.0) {
+    Verdict = Estimate.FLow >= High  ? TVerdict::Slower
+              : Estimate.FHigh < High ? TVerdict::SlightlySlower
+                                      : TVerdict::SlowerUnsized;
+  } else {
+    Verdict = Estimate.FLow >= Low && Estimate.FHigh <= High ? TVerdict::Same : TVerdict::NoClearDifference;
+  }
 }
 
-bool HasDirection(TVerdict Verdict) {
-  return Verdict == TVerdict::Faster || Verdict == TVerdict::Slower || Verdict == TVerdict::SlightlyFaster ||
-         Verdict == TVerdict::SlightlySlower;
+bool HasDirection(TVerdict Verdict) { return DirectionOf(Verdict) != 0; }
+
+int DirectionOf(TVerdict Verdict) {
+  switch (Verdict) {
+    case TVerdict::Faster:
+    case TVerdict::SlightlyFaster:
+    case TVerdict::FasterUnsized: return -1;
+    case TVerdict::Slower:
+    case TVerdict::SlightlySlower:
+    case TVerdict::SlowerUnsized: return 1;
+    case TVerdict::Same:
+    case TVerdict::NoClearDifference: break;
+  }
+  return 0;
 }
 
 int PairsNeeded(double Difference, double Noise, const TVerdictRule& Rule) {

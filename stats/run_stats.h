@@ -18,12 +18,28 @@ double CoefficientOfVariation(const std::vector<double>& Values);
 // std::invalid_argument for any other P or fewer than one degree of freedom.
 double StudentQuantile(double P, int DegreesOfFreedom);
 
-// Faster and Slower are differences of --min-effect or more; SlightlyFaster and
-// SlightlySlower differences whose direction is clear but whose estimate lies under it.
-enum class TVerdict { Faster, Slower, Same, NoClearDifference, SlightlyFaster, SlightlySlower };
+// What an interval shows, and no more. Faster and Slower: a difference of --min-effect
+// or more (the whole interval lies beyond it); SlightlyFaster and SlightlySlower: a
+// difference under it (the whole interval lies between 1 and it); FasterUnsized and
+// SlowerUnsized: the direction is clear but the interval reaches both sides of
+// --min-effect, so only the range of the size is known; Same: within --min-effect
+// either way, direction unknown.
+enum class TVerdict {
+  Faster,
+  Slower,
+  Same,
+  NoClearDifference,
+  SlightlyFaster,
+  SlightlySlower,
+  FasterUnsized,
+  SlowerUnsized
+};
 
 // Faster or slower, by any amount: the verdicts that claim a direction.
 bool HasDirection(TVerdict Verdict);
+// Slower or faster by any amount: the direction a verdict claims (+1 slower, -1
+// faster, 0 none).
+int DirectionOf(TVerdict Verdict);
 
 // How Other's times compare with Base's: the ratio, its interval and the verdict.
 struct TRatioEstimate {
@@ -54,11 +70,12 @@ struct TVerdictRule {
   double CellConfidence() const;
 };
 
-// Sets Estimate's interval to exp(Centre +- HalfWidth) on the log scale and its verdict:
-// Faster when the interval lies wholly below 1 and the ratio at least MinEffect below
-// 1, Slower likewise above, Same when the whole interval lies within 1 +- MinEffect,
-// SlightlyFaster or SlightlySlower when the interval lies clear of 1 on that side but the
-// ratio is under MinEffect, otherwise no clear difference. The ratio is exp(Centre).
+// Sets Estimate's interval to exp(Centre +- HalfWidth) on the log scale and its verdict
+// (see TVerdict): Faster when the whole interval lies at 1 - MinEffect or below, Slower
+// at 1 + MinEffect or above, SlightlyFaster or SlightlySlower when it lies between 1 and
+// that bound, FasterUnsized or SlowerUnsized when it lies clear of 1 and across the
+// bound, Same when it holds 1 and lies within 1 +- MinEffect, otherwise no clear
+// difference. The ratio is exp(Centre).
 void SetIntervalAndVerdict(TRatioEstimate& Estimate, double Centre, double HalfWidth, double MinEffect);
 
 // A pair whose log ratio lies further than this from its cell's median log ratio

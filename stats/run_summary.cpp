@@ -239,7 +239,9 @@ void MarkMovedCode(TComparison& Comparison, const TStartIndex& This, const TStar
       case TVerdict::Faster:
       case TVerdict::Slower:
       case TVerdict::SlightlyFaster:
-      case TVerdict::SlightlySlower: break;
+      case TVerdict::SlightlySlower:
+      case TVerdict::FasterUnsized:
+      case TVerdict::SlowerUnsized: break;
       case TVerdict::Same:
       case TVerdict::NoClearDifference: continue;
     }
@@ -515,6 +517,11 @@ std::vector<TCellNeed> MorePairs(const TRunRecord& Record, const TComparison& Co
                                  const std::vector<TCellCost>& Costs) {
   const int Cap = Record.FMaxRepetitions > 0 ? Record.FMaxRepetitions : TRunOptions().FMaxRepetitions;
   std::vector<TCellNeed> Needs;
+  // A paired comparison at one look: what more pairs would settle, judged as the rounds
+  // would judge them.
+  TLookContext Context;
+  if (!Comparison.FSequential)
+    for (const TCellCost& Cost : Costs) Context.FRun.Pool(KeepPairs(Cost.FLogRatios).FSums);
   for (std::size_t I = 0; I < Comparison.FCells.size(); ++I) {
     const TComparisonCell& Cell = Comparison.FCells[I];
     if (Cell.FEstimate.FVerdict != TVerdict::NoClearDifference) continue;
@@ -525,7 +532,7 @@ std::vector<TCellNeed> MorePairs(const TRunRecord& Record, const TComparison& Co
     if (!Comparison.FSequential && I < Costs.size() && !Costs[I].FLogRatios.empty()) {
       const int Pairs = static_cast<int>(Costs[I].FLogRatios.size());
       const TLookPlan Plan{Pairs, 1, std::max(Pairs, MaxPairsToSettle)};
-      Need.FPairs = LookAtCell(Costs[I].FLogRatios, 1, Plan, Comparison.FRule).FPairsToSettle;
+      Need.FPairs = LookAtCell(Costs[I].FLogRatios, Plan, Comparison.FRule, Context).FPairsToSettle;
       Need.FHeld = Pairs;
     }
     // A next run starts from nothing: it needs the pairs held and the more.
@@ -658,13 +665,22 @@ std::optional<TAnswer> AnswerOf(const TComparison& Comparison, const std::vector
         Answer.FSlightlySlowerCells.push_back(RefOf(Cell));
         Widen(Answer.FSlightlySlowerBy, Estimate.FLow - 1.0, Estimate.FHigh - 1.0);
         break;
+      case TVerdict::FasterUnsized:
+        ++Answer.FFasterUnsized;
+        Answer.FFasterUnsizedCells.push_back(RefOf(Cell));
+        Widen(Answer.FFasterUnsizedBy, 1.0 - Estimate.FHigh, 1.0 - Estimate.FLow);
+        break;
+      case TVerdict::SlowerUnsized:
+        ++Answer.FSlowerUnsized;
+        Answer.FSlowerUnsizedCells.push_back(RefOf(Cell));
+        Widen(Answer.FSlowerUnsizedBy, Estimate.FLow - 1.0, Estimate.FHigh - 1.0);
+        break;
       case TVerdict::NoClearDifference: ++Answer.FUndecided; break;
     }
   }
   const bool Paired = Comparison.FKind != TComparisonKind::Baseline;
   if (Answer.FUndecided > 0 && Paired) Answer.FNext = NextStep(Record, Comparison, Costs);
-  if (Answer.FFaster + Answer.FSlower + Answer.FSame + Answer.FSlightlyFaster + Answer.FSlightlySlower > 0)
-    return Answer;
+  if (Answer.FUndecided < static_cast<int>(Comparison.FCells.size())) return Answer;
   // Across time the drift decides first: without a judgement no cell can be called. On
   // the wall clock a busy machine explains a comparison that decided nothing; on
   // processor time, which leaves other programs' time out, the scatter does.

@@ -141,16 +141,22 @@ struct TAnswer {
   int FSame = 0;
   int FSlightlyFaster = 0;
   int FSlightlySlower = 0;
+  int FFasterUnsized = 0;
+  int FSlowerUnsized = 0;
   int FUndecided = 0;
   // The cells of the called verdicts, in the comparison's order (as many as each count).
   std::vector<TCellRef> FFasterCells;
   std::vector<TCellRef> FSlowerCells;
   std::vector<TCellRef> FSlightlyFasterCells;
   std::vector<TCellRef> FSlightlySlowerCells;
-  // The differences of the slight verdicts, as fractions: the least and the most
-  // their intervals allow (meaningful when the count is above 0).
+  std::vector<TCellRef> FFasterUnsizedCells;
+  std::vector<TCellRef> FSlowerUnsizedCells;
+  // The differences of the slight and the unsized verdicts, as fractions: the least
+  // and the most their intervals allow (meaningful when the count is above 0).
   TValueRange FSlightlyFasterBy{1.0, 0.0};
   TValueRange FSlightlySlowerBy{1.0, 0.0};
+  TValueRange FFasterUnsizedBy{1.0, 0.0};
+  TValueRange FSlowerUnsizedBy{1.0, 0.0};
   // Why it cannot tell, when it called no cell; with Scatter, the median of the
   // cells' scatter of their log ratios (a fraction).
   TCannotTell FCannotTell = TCannotTell::No;

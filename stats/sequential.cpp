@@ -16,7 +16,7 @@ int TLookPlan::PairsAt(int Look) const {
   return FFirstPairs + (Look - 1) * FPairsPerRound;
 }
 
-double SequenceHalfWidth(int Pairs, double Variance, double CellError) {
+double SequenceHalfWidth(int Pairs, double Variance, double CellError, double MixturePrecision) {
   // The pairs' log ratios X are taken as normal with unknown mean and scale. For a
   // candidate mean M, the likelihood ratio of "the mean lies D standard deviations from
   // M", D weighed as normal with precision C, against "the mean is M", with the scale
@@ -31,7 +31,7 @@ double SequenceHalfWidth(int Pairs, double Variance, double CellError) {
   // and all of them while R C / (n + C) >= 1.
   if (Pairs < 2) return std::numeric_limits<double>::infinity();
   const double N = Pairs;
-  const double C = SequenceMixturePrecision;
+  const double C = MixturePrecision;
   const double R = std::exp((2.0 * std::log(1.0 / CellError) + std::log((N + C) / C)) / N);
   const double Room = 1.0 - R * C / (N + C);
   if (Room <= 0.0) return std::numeric_limits<double>::infinity();
@@ -40,22 +40,118 @@ double SequenceHalfWidth(int Pairs, double Variance, double CellError) {
 
 double LagOneCorrelation(const std::vector<double>& Values) {
   if (Values.size() < 3) return 0.0;
+  std::vector<int> Positions(Values.size());
+  for (std::size_t I = 0; I < Values.size(); ++I) Positions[I] = static_cast<int>(I);
+  const TLagSums Sums = LagSumsOf(Values, Positions);
+  return Sums.FSquares > 0.0 ? Sums.FProducts / Sums.FSquares : 0.0;
+}
+
+void TLagSums::Pool(const TLagSums& Other) {
+  if (Other.FValues < PooledFrom) return;
+  FProducts += Other.FProducts;
+  FSquares += Other.FSquares;
+  FValues += Other.FValues;
+  FLinks += Other.FLinks;
+  FSeries += Other.FSeries;
+}
+
+TLagSums LagSumsOf(const std::vector<double>& Values, const std::vector<int>& Positions) {
+  TLagSums Sums;
+  if (Values.size() < 2) return Sums;
   double Mean = 0.0;
   for (const double Value : Values) Mean += Value;
   Mean /= static_cast<double>(Values.size());
-  double Squares = 0.0, Products = 0.0;
   for (std::size_t I = 0; I < Values.size(); ++I) {
-    Squares += (Values[I] - Mean) * (Values[I] - Mean);
-    if (I > 0) Products += (Values[I] - Mean) * (Values[I - 1] - Mean);
+    Sums.FSquares += (Values[I] - Mean) * (Values[I] - Mean);
+    if (I > 0 && Positions[I] == Positions[I - 1] + 1) {
+      Sums.FProducts += (Values[I] - Mean) * (Values[I - 1] - Mean);
+      ++Sums.FLinks;
+    }
   }
-  return Squares > 0.0 ? Products / Squares : 0.0;
+  Sums.FValues = static_cast<int>(Values.size());
+  Sums.FSeries = 1;
+  return Sums;
 }
 
-double DependenceFactor(double Correlation, int Pairs) {
-  if (Pairs < 1) return 1.0;
-  const double Taken = std::clamp(Correlation + CorrelationMargin / std::sqrt(static_cast<double>(Pairs)), 0.0,
-                                  LargestCorrelation);
+namespace {
+
+// Below this the bias correction divides by too little to mean anything.
+bool Correctable(const TLagSums& Sums) {
+  return Sums.FLinks >= 2 && Sums.FSquares > 0.0 && Sums.FValues > 4 * Sums.FSeries + 1;
+}
+
+}  // namespace
+
+double CorrectedCorrelation(const TLagSums& Sums) {
+  if (!Correctable(Sums)) return std::nan("");
+  // The products run over the links only: scaled to what all the values' neighbours
+  // would give, so that a gap does not read as independence.
+  const double Raw = Sums.FProducts / Sums.FSquares * (Sums.FValues - Sums.FSeries) / Sums.FLinks;
+  const double N = Sums.FValues;
+  const double K = Sums.FSeries;
+  return (N * Raw + K) / (N - 4.0 * K);
+}
+
+double CorrectedCorrelationError(const TLagSums& Sums) {
+  if (!Correctable(Sums)) return std::nan("");
+  // The raw estimate's standard error is about 1 / sqrt(links); the correction scales it.
+  const double N = Sums.FValues;
+  const double K = Sums.FSeries;
+  return N / (N - 4.0 * K) / std::sqrt(static_cast<double>(Sums.FLinks));
+}
+
+double TakenCorrelation(const TLagSums& Cell, const TLookContext& Context) {
+  double Taken = 0.0;
+  if (Context.FRule == TCorrelationRule::CellMargin) {
+    if (Cell.FValues < 1) return 0.0;
+    const double Raw = Cell.FValues >= 3 && Cell.FSquares > 0.0 ? Cell.FProducts / Cell.FSquares : 0.0;
+    Taken = Raw + CellMarginBefore / std::sqrt(static_cast<double>(Cell.FValues));
+  } else {
+    // Too few pairs in the whole comparison to tell: the largest correlation taken.
+    const double Run = CorrectedCorrelation(Context.FRun);
+    Taken = std::isnan(Run) ? LargestCorrelation : Run + CorrelationMargin * CorrectedCorrelationError(Context.FRun);
+    if (Cell.FValues >= CellCorrelationFrom) {
+      const double Own = CorrectedCorrelation(Cell);
+      if (!std::isnan(Own)) Taken = std::max(Taken, Own);
+    }
+  }
+  return std::clamp(Taken, 0.0, LargestCorrelation);
+}
+
+double ExpectedCorrelation(const TLagSums& Cell, const TLookContext& Context) {
+  if (Context.FRule == TCorrelationRule::CellMargin || !std::isnan(CorrectedCorrelation(Context.FRun)))
+    return TakenCorrelation(Cell, Context);
+  // Before the comparison's pairs can tell, the look takes the most; what more pairs
+  // need is judged as if neighbours were independent, unless the cell shows otherwise.
+  double Expected = 0.0;
+  if (Cell.FValues >= CellCorrelationFrom) {
+    const double Own = CorrectedCorrelation(Cell);
+    if (!std::isnan(Own)) Expected = Own;
+  }
+  return std::clamp(Expected, 0.0, LargestCorrelation);
+}
+
+double DependenceFactor(double Correlation) {
+  const double Taken = std::clamp(Correlation, 0.0, LargestCorrelation);
   return (1.0 + Taken) / (1.0 - Taken);
+}
+
+TKeptPairs KeepPairs(const std::vector<double>& LogRatios) {
+  TKeptPairs Kept;
+  const std::vector<std::size_t> Far =
+      static_cast<int>(LogRatios.size()) >= StepSetAsideFrom ? StepSetAside(LogRatios) : std::vector<std::size_t>();
+  std::vector<int> Positions;
+  for (std::size_t I = 0; I < LogRatios.size(); ++I) {
+    if (std::find(Far.begin(), Far.end(), I) != Far.end()) {
+      Kept.FSetAside.push_back(static_cast<int>(I));
+    } else {
+      Kept.FKept.push_back(LogRatios[I]);
+      Positions.push_back(static_cast<int>(I));
+    }
+  }
+  std::sort(Kept.FSetAside.begin(), Kept.FSetAside.end());
+  Kept.FSums = LagSumsOf(Kept.FKept, Positions);
+  return Kept;
 }
 
 namespace {
@@ -70,14 +166,12 @@ double SettlingWidth(double Centre, double MinEffect) {
   return std::max(std::min(Centre - Low, High - Centre), std::fabs(Centre));
 }
 
-// The fewest pairs from From on at which the half-width, its variance widened for the
-// correlation Correlation, comes down to Width, or -1 beyond MaxPairsToSettle. Once
+// The fewest pairs from From on at which the half-width of pairs of variance Variance
+// (widened for their correlation as taken now) comes down to Width, or -1 beyond MaxPairsToSettle. Once
 // bounded, the half-width shrinks as the pairs grow: the answer is bracketed by
 // doubling, then bisected.
-int PairsForWidth(int From, double Variance, double Correlation, double CellError, double Width) {
-  const auto Narrow = [&](int Pairs) {
-    return SequenceHalfWidth(Pairs, Variance * DependenceFactor(Correlation, Pairs), CellError) <= Width;
-  };
+int PairsForWidth(int From, double Variance, double CellError, double Width, double Precision) {
+  const auto Narrow = [&](int Pairs) { return SequenceHalfWidth(Pairs, Variance, CellError, Precision) <= Width; };
   if (!(Width > 0.0) || From > MaxPairsToSettle) return -1;
   if (Narrow(From)) return From;
   int Low = From;  // not narrow enough
@@ -96,50 +190,45 @@ int PairsForWidth(int From, double Variance, double Correlation, double CellErro
 
 }  // namespace
 
-TSequentialLook LookAtCell(const std::vector<double>& LogRatios, int Look, const TLookPlan& Plan,
-                           const TVerdictRule& Rule) {
-  if (Look < 1) throw std::invalid_argument("looks are counted from 1");
+TSequentialLook LookAtCell(const std::vector<double>& LogRatios, const TLookPlan& Plan, const TVerdictRule& Rule,
+                           const TLookContext& Context) {
   TSequentialLook Result;
   Result.FCellError = 1.0 - Rule.CellConfidence();
-  Result.FLastLook = Look >= Plan.Looks();
+  const int Held = static_cast<int>(LogRatios.size());
+  Result.FLastLook = Held >= Plan.FMaxPairs;
   TRatioEstimate& Estimate = Result.FEstimate;
   Estimate.FLow = Estimate.FHigh = Estimate.FSmallestCallable = std::nan("");
   Estimate.FVerdict = TVerdict::NoClearDifference;
   if (LogRatios.empty()) return Result;
 
-  const std::vector<std::size_t> Far =
-      static_cast<int>(LogRatios.size()) >= StepSetAsideFrom ? StepSetAside(LogRatios) : std::vector<std::size_t>();
-  std::vector<double> Kept;
-  for (std::size_t I = 0; I < LogRatios.size(); ++I) {
-    if (std::find(Far.begin(), Far.end(), I) != Far.end()) Result.FSetAside.push_back(static_cast<int>(I));
-    else Kept.push_back(LogRatios[I]);
-  }
-  std::sort(Result.FSetAside.begin(), Result.FSetAside.end());
-  Result.FUsed = static_cast<int>(Kept.size());
-  if (Kept.size() < 2) {
-    Estimate.FRatio = std::exp(Kept.front());
+  TKeptPairs Kept = KeepPairs(LogRatios);
+  Result.FSetAside = std::move(Kept.FSetAside);
+  Result.FUsed = static_cast<int>(Kept.FKept.size());
+  if (Kept.FKept.size() < 2) {
+    Estimate.FRatio = std::exp(Kept.FKept.front());
     return Result;
   }
   double Mean, Variance;
-  MeanAndVariance(Kept, Mean, Variance);
-  Result.FCorrelation = LagOneCorrelation(Kept);
-  const double Factor = DependenceFactor(Result.FCorrelation, Result.FUsed);
+  MeanAndVariance(Kept.FKept, Mean, Variance);
+  Result.FCorrelation = TakenCorrelation(Kept.FSums, Context);
+  const double Factor = DependenceFactor(Result.FCorrelation);
   Result.FWidening = std::sqrt(Factor);
-  const double HalfWidth = SequenceHalfWidth(Result.FUsed, Variance * Factor, Result.FCellError);
+  const double HalfWidth =
+      SequenceHalfWidth(Result.FUsed, Variance * Factor, Result.FCellError, Context.FMixturePrecision);
   Estimate.FRatio = std::exp(Mean);
   if (std::isfinite(HalfWidth)) SetIntervalAndVerdict(Estimate, Mean, HalfWidth, Rule.FMinEffect);
-  // A look past the plan decides nothing: a run that goes on after its plan ran out
-  // cannot turn the cells the plan left open into verdicts.
-  if (Look > Plan.Looks()) Estimate.FVerdict = TVerdict::NoClearDifference;
+  // Past the plan nothing is decided: a run that goes on after its plan ran out cannot
+  // turn the cells the plan left open into verdicts.
+  if (Held > Plan.FMaxPairs) Estimate.FVerdict = TVerdict::NoClearDifference;
   if (Estimate.FVerdict != TVerdict::NoClearDifference) {
     Result.FPairsToSettle = 0;
     return Result;
   }
-  const int Needed = PairsForWidth(Result.FUsed + 1, Variance, Result.FCorrelation, Result.FCellError,
-                                   SettlingWidth(Mean, Rule.FMinEffect));
+  const int Needed = PairsForWidth(Result.FUsed + 1, Variance * DependenceFactor(ExpectedCorrelation(Kept.FSums, Context)),
+                                   Result.FCellError,
+                                   SettlingWidth(Mean, Rule.FMinEffect), Context.FMixturePrecision);
   Result.FPairsToSettle = Needed < 0 ? -1 : Needed - Result.FUsed;
   // The pairs set aside count against the plan's cap as well.
-  const int Held = static_cast<int>(LogRatios.size());
   Result.FBeyondPlan = Needed < 0 || Held + Result.FPairsToSettle > Plan.FMaxPairs;
   return Result;
 }

@@ -221,9 +221,11 @@ TEST(Rounds, AnotherBuildsStartsStayNeighbours) {
                                                   "draw 800x600: 2 rounds, 4 repetitions, settled"}));
 }
 
-// Each start takes a second but alpha's three: a round of draw and alpha, two
-// repetitions, takes 16 s. A round starts only when it is estimated to end within the
-// limit plus one start of its slowest cell (3 s).
+// Each start takes a second but alpha's three: the first round, two repetitions of
+// each, takes 16 s; each later round lasts two of alpha's pairs (12 s), and draw, whose
+// pair takes 2 s, runs six pairs in it, so a later round takes 24 s. A round starts
+// only when it is estimated to end within the limit plus one start of its slowest
+// cell (3 s). A cell at the bound leaves the rounds while others go on.
 TEST(Rounds, TheTimeLimitAndTheBoundEndTheRounds) {
   const struct {
     const char* FName;
@@ -231,14 +233,22 @@ TEST(Rounds, TheTimeLimitAndTheBoundEndTheRounds) {
     int FMaxRepetitions;
     int FRounds;
     TRoundsEnd FEndedBy;
+    TLines FCellRounds;
   } Cases[] = {
-      {"a round that would overrun by more than a start is not begun", 18.0, 1000, 1, TRoundsEnd::TimeUp},
-      {"a round that overruns by one start at most is begun", 29.0, 1000, 2, TRoundsEnd::TimeUp},
-      {"and the next one is not", 31.0, 1000, 2, TRoundsEnd::TimeUp},
-      {"up to the limit exactly", 48.0, 1000, 3, TRoundsEnd::TimeUp},
-      {"the bound: the last round adds what is left of it", 0.0, 5, 3, TRoundsEnd::Bound},
-      {"the bound reached by the first round", 0.0, 2, 1, TRoundsEnd::Bound},
-      {"the bound before the time", 1000.0, 6, 3, TRoundsEnd::Bound},
+      {"a round that would overrun by more than a start is not begun", 36.0, 1000, 1, TRoundsEnd::TimeUp,
+       {"draw 256x256: 1 rounds, 2 repetitions", "alpha 256x256: 1 rounds, 2 repetitions"}},
+      {"a round that overruns by one start at most is begun", 37.0, 1000, 2, TRoundsEnd::TimeUp,
+       {"draw 256x256: 2 rounds, 8 repetitions", "alpha 256x256: 2 rounds, 4 repetitions"}},
+      {"and the next one is not", 60.0, 1000, 2, TRoundsEnd::TimeUp,
+       {"draw 256x256: 2 rounds, 8 repetitions", "alpha 256x256: 2 rounds, 4 repetitions"}},
+      {"up to the limit exactly", 64.0, 1000, 3, TRoundsEnd::TimeUp,
+       {"draw 256x256: 3 rounds, 14 repetitions", "alpha 256x256: 3 rounds, 6 repetitions"}},
+      {"the bound: each cell's last round adds what is left of it", 0.0, 5, 3, TRoundsEnd::Bound,
+       {"draw 256x256: 2 rounds, 5 repetitions", "alpha 256x256: 3 rounds, 5 repetitions"}},
+      {"the bound reached by the first round", 0.0, 2, 1, TRoundsEnd::Bound,
+       {"draw 256x256: 1 rounds, 2 repetitions", "alpha 256x256: 1 rounds, 2 repetitions"}},
+      {"the bound before the time", 1000.0, 6, 3, TRoundsEnd::Bound,
+       {"draw 256x256: 2 rounds, 6 repetitions", "alpha 256x256: 3 rounds, 6 repetitions"}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
@@ -253,15 +263,13 @@ TEST(Rounds, TheTimeLimitAndTheBoundEndTheRounds) {
     EXPECT_EQ(Record.FRounds, Case.FRounds);
     EXPECT_EQ(Record.FEndedBy, Case.FEndedBy);
     EXPECT_EQ(Record.FMaxSeconds, Case.FMaxSeconds);
-    const int Repetitions = std::min(2 * Case.FRounds, Case.FMaxRepetitions);
-    EXPECT_EQ(TFakeRun::CellRounds(Record),
-              (TLines{"draw 256x256: " + std::to_string(Case.FRounds) + " rounds, " + std::to_string(Repetitions) +
-                          " repetitions",
-                      "alpha 256x256: " + std::to_string(Case.FRounds) + " rounds, " + std::to_string(Repetitions) +
-                          " repetitions"}));
-    // Whole rounds: every repetition has both allocators' starts.
-    EXPECT_EQ(Record.FStarts.size(), static_cast<std::size_t>(2 * 2 * Repetitions));
-    EXPECT_EQ(Record.FWallSeconds, 8.0 * Repetitions);
+    EXPECT_EQ(TFakeRun::CellRounds(Record), Case.FCellRounds);
+    // Whole pairs: every repetition has both allocators' starts.
+    int Draw = 0, Alpha = 0;
+    for (const TCellRounds& Rounds : Record.FCellRounds)
+      (Rounds.FCell.FMode == ModeIndex(*FindModeBySwitch("draw")) ? Draw : Alpha) = Rounds.FRepetitions;
+    EXPECT_EQ(Record.FStarts.size(), static_cast<std::size_t>(2 * (Draw + Alpha)));
+    EXPECT_EQ(Record.FWallSeconds, 2.0 * Draw + 6.0 * Alpha);
   }
 }
 
@@ -270,7 +278,8 @@ TEST(Rounds, TheTimeLimitAndTheBoundEndTheRounds) {
 // cell's own seconds) and the rounds expected after it, as far as the time limit lets
 // them run, but never less than the rest of the round, which is never cut short; after
 // each round how many cells are settled and, as this judge knows no cell's needs, the
-// rest of the limit, but never less than the next round.
+// rest of the limit, but never less than the next round. The second round gives draw
+// six pairs in the time of alpha's two.
 TEST(Rounds, ProgressTellsTheRoundsAndTheTimeLeft) {
   TFakeRun Run({{"alpha", 3.0}});
   TListJudge Judge({{"draw 256x256", "alpha 256x256"}, {"alpha 256x256"}, {}});
@@ -279,7 +288,7 @@ TEST(Rounds, ProgressTellsTheRoundsAndTheTimeLeft) {
   Run.FEngine.FProgress = &Progress;
   Run.FEngine.FOptions.FFilter = "draw,alpha,256x256";
   Run.FEngine.FOptions.FRepeat = 2;
-  Run.FEngine.FOptions.FMaxSeconds = 42.0;
+  Run.FEngine.FOptions.FMaxSeconds = 50.0;
   Run.FEngine.Execute();
   EXPECT_EQ(Progress.FCalls, (TLines{
                                  "start 0/8 at 0 left ?",
@@ -291,25 +300,33 @@ TEST(Rounds, ProgressTellsTheRoundsAndTheTimeLeft) {
                                  "start 5/8 at 7 left 9",
                                  "start 6/8 at 10 left 6",
                                  "start 7/8 at 13 left 3",
-                                 "round 1: 0 of 2 settled at 16 next 26",
-                                 // The limit's rest: this round and those after it.
-                                 "start 8/16 at 16 left 26",
-                                 "start 9/16 at 17 left 25",
-                                 "start 10/16 at 18 left 24",
-                                 "start 11/16 at 19 left 23",
-                                 "start 12/16 at 20 left 22",
-                                 "start 13/16 at 23 left 19",
-                                 "start 14/16 at 26 left 16",
-                                 "start 15/16 at 29 left 13",
-                                 "round 2: 1 of 2 settled at 32 next 12",
+                                 "round 1: 0 of 2 settled at 16 next 34",
+                                 // The limit's rest: this round (24 s) and those after it.
+                                 "start 8/24 at 16 left 34",
+                                 "start 9/24 at 17 left 33",
+                                 "start 10/24 at 18 left 32",
+                                 "start 11/24 at 19 left 31",
+                                 "start 12/24 at 20 left 30",
+                                 "start 13/24 at 21 left 29",
+                                 "start 14/24 at 22 left 28",
+                                 "start 15/24 at 23 left 27",
+                                 "start 16/24 at 24 left 26",
+                                 "start 17/24 at 25 left 25",
+                                 "start 18/24 at 26 left 24",
+                                 "start 19/24 at 27 left 23",
+                                 "start 20/24 at 28 left 22",
+                                 "start 21/24 at 31 left 19",
+                                 "start 22/24 at 34 left 16",
+                                 "start 23/24 at 37 left 13",
+                                 "round 2: 1 of 2 settled at 40 next 12",
                                  // The limit's rest is less than the round's: the
                                  // round, which overruns it by less than a start,
                                  // is what is left.
-                                 "start 16/20 at 32 left 12",
-                                 "start 17/20 at 35 left 9",
-                                 "start 18/20 at 38 left 6",
-                                 "start 19/20 at 41 left 3",
-                                 "round 3: 2 of 2 settled at 44 next 0",
+                                 "start 24/28 at 40 left 12",
+                                 "start 25/28 at 43 left 9",
+                                 "start 26/28 at 46 left 6",
+                                 "start 27/28 at 49 left 3",
+                                 "round 3: 2 of 2 settled at 52 next 0",
                                  "end",
                              }));
 }
@@ -342,8 +359,9 @@ TEST(Rounds, TheTimeLeftEndsAtTheLimit) {
 }
 
 // A judge that knows what the cells need makes the time left that of the pairs they
-// need, in whole rounds at each cell's own seconds, not the next round's nor the
-// limit's: here 3 more pairs take two rounds of 2.
+// need at each cell's own seconds, not the next round's nor the limit's, and a round
+// gives a cell no more than it needs: here 3 more pairs, which draw runs in one round
+// and alpha, whose rounds hold 2 of its pairs, in two.
 TEST(Rounds, TheTimeLeftIsWhatTheUndecidedCellsNeed) {
   TFakeRun Run({{"alpha", 3.0}});
   TListJudge Judge({{"draw 256x256", "alpha 256x256"}, {"alpha 256x256"}, {}});
@@ -359,10 +377,10 @@ TEST(Rounds, TheTimeLeftIsWhatTheUndecidedCellsNeed) {
   std::copy_if(Progress.FCalls.begin(), Progress.FCalls.end(), std::back_inserter(Rounds),
                [](const std::string& Call) { return Call.starts_with("round"); });
   EXPECT_EQ(Rounds, (TLines{
-                        // Draw 4 pairs of 2 s, alpha 4 pairs of 6 s.
-                        "round 1: 0 of 2 settled at 16 next 32",
-                        "round 2: 1 of 2 settled at 32 next 24",
-                        "round 3: 2 of 2 settled at 44 next 0",
+                        // Draw 3 pairs of 2 s, alpha 3 pairs of 6 s.
+                        "round 1: 0 of 2 settled at 16 next 24",
+                        "round 2: 1 of 2 settled at 34 next 18",
+                        "round 3: 2 of 2 settled at 46 next 0",
                     }));
 }
 

@@ -59,8 +59,8 @@ TEST(RoundsSummary, ARunInRoundsIsJudgedAtEachCellsLastLook) {
   }
 }
 
-// Eight pairs are too few for the sequential rule with eight cells, however clear
-// the difference: the judge runs every cell again.
+// Three pairs are too few for the sequential rule with eight cells, however clear the
+// difference: the judge runs every cell again.
 TEST(RoundsSummary, TheJudgeNamesThePairsWithAnyCellUnsettled) {
   const std::vector<TCellPair> All = PairCells(RoundsRecord({{}}));
   const struct {
@@ -70,7 +70,7 @@ TEST(RoundsSummary, TheJudgeNamesThePairsWithAnyCellUnsettled) {
     std::vector<std::size_t> FUndecided;
   } Cases[] = {
       {"every cell steady and clear", {{0.9, 0.005, 12}}, false, {}},
-      {"the first round alone decides nothing", {{0.5, 0.005, 6}}, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"three pairs decide nothing", {{0.5, 0.005, 3}}, false, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"one noisy cell", {{0.9, 0.005, 12}, {0.9, 0.005, 12}, {1.0, 0.3, 12}, {0.9, 0.005, 12}}, false, {2}},
       {"a noisy build comparison keeps its pair", {{1.1, 0.005, 12}, {1.0, 0.3, 12}, {1.1, 0.005, 12}}, true, {1}},
       // The question is the build's: the allocators' undecided cells keep no pair.
@@ -134,14 +134,14 @@ TEST(RoundsSummary, TheAnswerCountsWhatWasFoundAndWhatNext) {
       {"the cap the run had",
        {{0.9, 0.005, 12}, {1.0, 0.005, 12}, {1.0, 0.2, 12}, {1.0, 0.005, 12}},
        false, [](TRunRecord& Record) { Record.FMaxRepetitions = 2000; }, TComparisonKind::Allocators, 1, 0, 6, 1,
-       TCannotTell::No, true, 1198, 40, 2000, 0, 0, {}, {}, 0},
+       TCannotTell::No, true, 1367, 46, 2000, 0, 0, {}, {}, 0},
       {"nothing settled on a busy machine", {{1.0, 0.1, 12}}, false, Busy, TComparisonKind::Allocators, 0, 0, 0, 8,
-       TCannotTell::BusyOnWallClock, true, 146, 39, 1000, 0, 0, {}, {}, 0},
+       TCannotTell::BusyOnWallClock, true, 171, 46, 1000, 0, 0, {}, {}, 0},
       {"nothing settled, the pairs scatter", {{1.0, 0.3, 12}}, false, nullptr, TComparisonKind::Allocators, 0, 0, 0,
        8, TCannotTell::Scatter, true, 0, 0, 1000, 8, 0, {}, {}, 0},
       {"a step for the cells that can settle, the others counted, a filter for the first",
        {{0.9, 0.005, 12}, {1.0, 0.03, 12}, {1.0, 0.3, 12}, {1.0, 0.005, 12}},
-       false, nullptr, TComparisonKind::Allocators, 1, 0, 5, 2, TCannotTell::No, true, 4, 1, 1000, 1, 0, {Alpha},
+       false, nullptr, TComparisonKind::Allocators, 1, 0, 5, 2, TCannotTell::No, true, 3, 1, 1000, 1, 0, {Alpha},
        {{256, 256}}, 1},
       {"builds slower",
        {{1.0, 0.005, 12}, {1.0, 0.005, 12}, {1.2, 0.005, 12}, {1.0, 0.005, 12}},

@@ -62,10 +62,11 @@ TEST(RunStats, StudentQuantiles) {
     EXPECT_THROW(StudentQuantile(P, Degrees), std::invalid_argument) << P << " " << Degrees;
 }
 
-// One rule for every comparison: an interval clear of 1 with the ratio at least the
-// smallest difference that matters away from it is called; an interval wholly within
-// that difference is "same"; one clear of 1 with the ratio under it is a slight
-// difference; everything else is no clear difference.
+// One rule for every comparison, and a verdict says only what its interval shows: a
+// whole interval 3% or more from 1 is faster or slower; one clear of 1 and under 3% a
+// slight difference; one clear of 1 and across 3% the direction with the sizes it
+// allows; one holding 1 within 3% either way "same"; everything else no clear
+// difference. The point estimate alone claims nothing.
 TEST(RunStats, IntervalAndVerdict) {
   const struct {
     double FRatio, FHalfWidth, FMinEffect;
@@ -73,14 +74,17 @@ TEST(RunStats, IntervalAndVerdict) {
   } Cases[] = {
       {0.94, 0.01, 0.03, TVerdict::Faster},
       {1.06, 0.01, 0.03, TVerdict::Slower},
-      {0.98, 0.005, 0.03, TVerdict::Same},          // clear of 1 but too small to matter
+      {0.98, 0.005, 0.03, TVerdict::SlightlyFaster},  // clear of 1, the whole interval under 3%
       {1.00, 0.02, 0.03, TVerdict::Same},
       {1.00, 0.04, 0.03, TVerdict::NoClearDifference},
       {0.94, 0.07, 0.03, TVerdict::NoClearDifference},  // the interval reaches 1
-      {1.025, 0.01, 0.03, TVerdict::SlightlySlower},  // slower, by 1.5% to 3.5%
-      {0.975, 0.01, 0.03, TVerdict::SlightlyFaster},
+      {1.025, 0.01, 0.03, TVerdict::SlowerUnsized},     // slower, by 1.5% to 3.5%
+      {0.975, 0.01, 0.03, TVerdict::FasterUnsized},
+      {1.035, 0.01, 0.03, TVerdict::SlowerUnsized},  // the ratio beyond 3%, the interval not
+      {1.02, 0.005, 0.03, TVerdict::SlightlySlower},
       {1.02, 0.025, 0.03, TVerdict::NoClearDifference},  // could be -0.5% or 4.5%
-      {1.06, 0.01, 0.10, TVerdict::Same},
+      {1.06, 0.01, 0.10, TVerdict::SlightlySlower},
+      {1.06, 0.07, 0.10, TVerdict::NoClearDifference},
   };
   for (const auto& Case : Cases) {
     TRatioEstimate E;
@@ -110,7 +114,7 @@ TEST(RunStats, PairedVerdict) {
       // The pairing matters: the machine's drift moves both alike.
       {"drift shared by the pair", {1.0, 1.2, 1.4, 1.6, 1.8}, {0.95, 1.14, 1.33, 1.52, 1.71}, TVerdict::Faster, 0.95, {}},
       {"equal twice", {2.0, 2.0}, {2.0, 2.0}, TVerdict::Same, 1.0, {}},
-      {"steadily one percent", Base, {1.01, 1.03, 1.00, 1.02, 1.01}, TVerdict::Same, 1.01, {}},
+      {"steadily one percent", Base, {1.01, 1.03, 1.00, 1.02, 1.01}, TVerdict::SlightlySlower, 1.01, {}},
       // Identical programs, one start caught by a step: the pair is set aside.
       {"one slow start", Base, {1.00, 1.87, 0.99, 1.01, 1.00}, TVerdict::Same, 1.0, {1}},
       {"two slow starts of eight", {1, 1, 1, 1, 1, 1, 1, 1}, {1.0, 1.5, 1.0, 1.01, 0.99, 1.0, 1.6, 1.0},
@@ -142,7 +146,7 @@ TEST(RunStats, PairedVerdict) {
 // one cell alone is not called when it is one of sixteen.
 TEST(RunStats, FamilyWidensEachInterval) {
   const std::vector<double> Base = {1.00, 1.00, 1.00, 1.00, 1.00};
-  const std::vector<double> Other = {1.03, 1.07, 1.04, 1.08, 1.05};
+  const std::vector<double> Other = {1.04, 1.10, 1.06, 1.12, 1.08};
   TVerdictRule One, Sixteen;
   Sixteen.FCells = 16;
   EXPECT_NEAR(Sixteen.CellConfidence(), 1.0 - 0.05 / 16, 1e-12);

@@ -1,9 +1,14 @@
-// The stopping rule in simulated comparisons of identical programs, drawn from pair
-// log ratios recorded on this kind of machine (identical_pairs.txt): calling any cell
-// faster or slower, looking after every round and stopping each cell at its first
-// verdict, stays within the family's 5% where the fixed-size interval looked at as often
-// does not; declaring "same" for a difference of the min effect stays within 5% too.
-// It also prints the power at known differences.
+// The stopping rule as the engine runs it, simulated: the first round, the rounds that
+// share their time by the cells' real costs, a look at every open cell after each round
+// with the correlation pooled over the whole comparison, each cell leaving at its
+// verdict, and the final judgement of every cell. Comparisons of identical programs,
+// the pairs drawn normal at several scatters, heavy-tailed, with speed steps, correlated
+// in every cell or in one, and from pairs recorded on this kind of machine: every
+// verdict that claims a direction, when a cell settles or at the end, is a false call,
+// and the upper 95% bound of the family's rate of them stays within its 5%. The rule
+// before (a first round of 8, two pairs a round for every cell, the correlation taken
+// per cell with a margin) is held to fail where neighbours follow each other. The table
+// printed gives both rules' false calls and child seconds to a verdict.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "fixture_dir.h"
+#include "round_shares.h"
 #include "run_stats.h"
 #include "sequential.h"
 
@@ -55,34 +61,18 @@ TRecorded ReadRecorded() {
   return Recorded;
 }
 
-// 1.4826 median absolute deviations: the scatter of a cell without its steps.
-double RobustScatter(const std::vector<double>& Logs) {
-  const double Middle = Median(Logs);
-  std::vector<double> Deviations;
-  for (const double Log : Logs) Deviations.push_back(std::fabs(Log - Middle));
-  return 1.4826 * Median(Deviations);
-}
-
-// The recorded cells centred and, for Scatter > 0, scaled to that robust scatter, steps
-// and all. A cell is centred on the mean of the pairs the step set-aside keeps of its
-// whole record: that is what the comparison estimates, while the mean of all pairs
-// lies off the bulk by the few steps of a short record (4% in one cell). With the
-// swaps of DrawRepetitions the true ratio is then exactly 1.
-std::vector<std::vector<double>> Centred(const TRecorded& Recorded, double Scatter) {
+// The recorded cells, each centred on the mean of the pairs the step set-aside keeps of
+// its whole record: that is what a comparison estimates, while the mean of all pairs
+// lies off the bulk by the few steps of a short record. With the swaps of
+// DrawRepetitions the true ratio is then exactly 1.
+std::vector<std::vector<double>> Centred(const TRecorded& Recorded) {
   std::vector<std::vector<double>> Cells;
   for (const auto& Logs : Recorded.FLogs) {
-    const std::vector<std::size_t> Far = StepSetAside(Logs);
-    std::vector<double> Kept;
-    for (std::size_t I = 0; I < Logs.size(); ++I)
-      if (std::find(Far.begin(), Far.end(), I) == Far.end()) Kept.push_back(Logs[I]);
+    const TKeptPairs Kept = KeepPairs(Logs);
     double Mean, Variance;
-    MeanAndVariance(Kept, Mean, Variance);
+    MeanAndVariance(Kept.FKept, Mean, Variance);
     std::vector<double> Cell;
     for (const double Log : Logs) Cell.push_back(Log - Mean);
-    if (Scatter > 0.0) {
-      const double Scale = Scatter / RobustScatter(Cell);
-      for (double& Log : Cell) Log *= Scale;
-    }
     Cells.push_back(std::move(Cell));
   }
   return Cells;
@@ -95,17 +85,15 @@ constexpr std::size_t BlockLength = 4;
 
 // One pair of a simulated comparison: the recorded repetition it comes from, and
 // whether base and other trade places. Identical programs may trade places, and doing
-// so for half the blocks makes every cell's draws symmetric about 0: the true ratio is
-// exactly 1.
+// so for half the blocks makes every cell's draws symmetric about 0.
 struct TDrawnPair {
   std::size_t FRepetition;
   bool FSwapped;
 };
 
 // The record cut into blocks at a random phase (circularly), the blocks shuffled: each
-// recorded repetition is drawn once before any is drawn again. Drawn with replacement,
-// a record of 40 repetitions would hand many comparisons the same block twice, pairs
-// identical to the last digit that no machine gives, and too narrow an interval.
+// recorded repetition is drawn once before any is drawn again, so that no comparison
+// is handed the same block twice in a row.
 std::vector<TDrawnPair> DrawRepetitions(std::size_t Recorded, int Pairs, std::mt19937_64& Random) {
   std::bernoulli_distribution Swap(0.5);
   std::vector<TDrawnPair> Drawn;
@@ -124,71 +112,6 @@ std::vector<TDrawnPair> DrawRepetitions(std::size_t Recorded, int Pairs, std::mt
   return Drawn;
 }
 
-enum class TStopRule {
-  // The tool's: the confidence sequence at each look.
-  Sequential,
-  // The fixed-size paired interval of ComparePaired, looked at as often.
-  FixedLookedAgain,
-};
-
-TVerdict Decide(TStopRule Stop, const std::vector<double>& Logs, int Look, const TLookPlan& Plan,
-                const TVerdictRule& Rule) {
-  if (Stop == TStopRule::Sequential) return LookAtCell(Logs, Look, Plan, Rule).FEstimate.FVerdict;
-  std::vector<double> Base(Logs.size(), 1.0);
-  std::vector<double> Other;
-  for (const double Log : Logs) Other.push_back(std::exp(Log));
-  return ComparePaired(Base, Other, Rule).FEstimate.FVerdict;
-}
-
-// What many simulated comparisons of all cells gave.
-struct TTally {
-  int FComparisons = 0;
-  // Comparisons with one cell or more called faster or slower, or declared same.
-  int FAnyCalled = 0;
-  int FAnySame = 0;
-  // Cells with the verdict given for a difference (slower for a positive one), and the
-  // pairs every cell used.
-  int FCells = 0;
-  int FRight = 0;
-  long FPairs = 0;
-};
-
-// Comparisons of every cell of Cells with the true log ratio Shift added, each cell
-// stopping at its first verdict over the plan's looks.
-TTally Simulate(const std::vector<std::vector<double>>& Cells, double Shift, int Comparisons, TStopRule Stop,
-                const TLookPlan& Plan, double MinEffect, unsigned Seed) {
-  TVerdictRule Rule;
-  Rule.FCells = static_cast<int>(Cells.size());
-  Rule.FMinEffect = MinEffect;
-  std::mt19937_64 Random(Seed);
-  TTally Tally;
-  const TVerdict Right = Shift > 0 ? TVerdict::Slower : Shift < 0 ? TVerdict::Faster : TVerdict::Same;
-  for (int Comparison = 0; Comparison < Comparisons; ++Comparison) {
-    const std::vector<TDrawnPair> Drawn = DrawRepetitions(Cells.front().size(), Plan.FMaxPairs, Random);
-    bool Called = false, Same = false;
-    for (const auto& Cell : Cells) {
-      std::vector<double> Logs;
-      TVerdict Verdict = TVerdict::NoClearDifference;
-      for (int Look = 1; Look <= Plan.Looks() && Verdict == TVerdict::NoClearDifference; ++Look) {
-        while (static_cast<int>(Logs.size()) < Plan.PairsAt(Look)) {
-          const TDrawnPair& Pair = Drawn[Logs.size()];
-          Logs.push_back((Pair.FSwapped ? -1.0 : 1.0) * Cell[Pair.FRepetition] + Shift);
-        }
-        Verdict = Decide(Stop, Logs, Look, Plan, Rule);
-      }
-      Called = Called || Verdict == TVerdict::Faster || Verdict == TVerdict::Slower;
-      Same = Same || Verdict == TVerdict::Same;
-      ++Tally.FCells;
-      Tally.FRight += Verdict == Right ? 1 : 0;
-      Tally.FPairs += static_cast<long>(Logs.size());
-    }
-    ++Tally.FComparisons;
-    Tally.FAnyCalled += Called ? 1 : 0;
-    Tally.FAnySame += Same ? 1 : 0;
-  }
-  return Tally;
-}
-
 // The Clopper-Pearson 95% interval of a rate of Count in Trials.
 double RateLow(int Count, int Trials) {
   return Count == 0 ? 0.0 : boost::math::ibeta_inv(Count, Trials - Count + 1, 0.025);
@@ -197,25 +120,260 @@ double RateHigh(int Count, int Trials) {
   return Count == Trials ? 1.0 : boost::math::ibeta_inv(Count + 1, Trials - Count, 0.975);
 }
 
-const TLookPlan Plan{3, 1, 40};
+// A cell of the fixed plan as measured here (processor time, a quiet machine): the
+// seconds one pair of its starts takes and the scatter of its pairs' log ratios.
+struct TPlanCell {
+  double FSecondsPerPair;
+  double FScatter;
+};
+
+// In the order of the recorded pairs: Draw (copy), Draw alpha, Draw alpha (MMX), Fill
+// MMX, Fill SSE at 256x256, then Draw (copy), Draw alpha, Draw alpha (MMX) at 800x600.
+const TPlanCell PlanCells[] = {{0.046, 0.025}, {0.6, 0.0085}, {0.5, 0.0085}, {0.046, 0.025},
+                               {0.046, 0.025}, {0.28, 0.025}, {2.6, 0.0045}, {2.2, 0.0045}};
+
+// The cell whose pairs follow each other where only one does: the costliest, which
+// settles within few pairs, where its own correlation cannot be seen.
+constexpr int LoneCorrelatedCell = 6;
+
+// How a simulated cell's pair log ratios are drawn.
+enum class TDraw {
+  Normal,
+  // Student's t with 3 degrees of freedom, scaled to the scatter's standard deviation.
+  HeavyTails,
+  // Normal, and a speed step of 20% now and then that slows one program for a few pairs
+  // running, or that falls between the two starts of single pairs (both programs
+  // slowed, the pairs it splits moved).
+  StepInOne,
+  StepInBoth,
+  // Normal, each pair correlated with the one before (a first-order autoregression), in
+  // every cell or in LoneCorrelatedCell only.
+  Correlated,
+  CorrelatedInOne,
+  // The recorded pairs of identical programs, in blocks of neighbours.
+  Recorded,
+};
 
 struct TScenario {
   const char* FName;
-  // The robust scatter of the log ratios; 0: as recorded.
+  TDraw FDraw;
+  // The standard deviation of a pair's log ratio; 0: each cell's own (PlanCells).
   double FScatter;
-  // The fixed-size interval looked at after every pair calls more than 5% here (at 1%
-  // scatter a 3% ratio is out of its reach; at 3% it called 3.7% of 300 comparisons).
-  bool FFixedFails;
+  double FCorrelation;
+  int FCells;
 };
 
-const TScenario Scenarios[] = {
-    {"as recorded", 0.0, true}, {"1% scatter", 0.01, false}, {"3% scatter", 0.03, false},
-    {"6% scatter", 0.06, true}, {"20% scatter", 0.20, true},
+// A stopping rule as a whole: the first round, how rounds share their time, the
+// mixture's precision and how correlation is taken.
+struct TStopRule {
+  const char* FName;
+  int FFirstRound;
+  // By the cells' costs and needs (PairsThisRound); otherwise 2 pairs to every open cell.
+  bool FByCost;
+  TLookContext FContext;
+  // The verdicts before said "same" of an interval within 1 +- the min effect even when
+  // it lay clear of 1; a direction was claimed only outside it.
+  bool FSameFirst;
 };
+
+const TStopRule NewRule{"now", DefaultFirstRound, true, {}, false};
+const TStopRule EarlierRule{"before", 8, false, {{}, TCorrelationRule::CellMargin, 1.0}, true};
+
+// What one simulated comparison gave: a false call among its cells (a direction claimed
+// when a cell settled or at the end), whether every cell ended "same", and the child
+// seconds until every cell settled (or the limit).
+struct TOutcome {
+  bool FFalseCall = false;
+  bool FAllSame = false;
+  double FSeconds = 0.0;
+};
+
+// Child seconds a comparison may take: --max-time 120.
+constexpr double LimitSeconds = 120.0;
+constexpr int MaxPairs = 1000;
+
+class TPairSource {
+public:
+  TPairSource(const TScenario& Scenario, const std::vector<std::vector<double>>& Recorded, std::mt19937_64& Random)
+      : FScenario(Scenario), FRecorded(Recorded), FRandom(Random) {}
+
+  // Cell Cell's pairs, as many as a comparison may take.
+  std::vector<double> Draw(int Cell) {
+    const TPlanCell& Plan = PlanCells[Cell % 8];
+    const double Scatter = FScenario.FScatter > 0.0 ? FScenario.FScatter : Plan.FScatter;
+    const int Most = std::min(MaxPairs, static_cast<int>(LimitSeconds / Plan.FSecondsPerPair) + 64);
+    std::vector<double> Pairs(static_cast<std::size_t>(Most));
+    std::normal_distribution<double> Normal(0.0, 1.0);
+    std::student_t_distribution<double> Student(3.0);
+    std::bernoulli_distribution Sign(0.5);
+    const double Step = std::log(1.2);
+    switch (FScenario.FDraw) {
+      case TDraw::Normal:
+        for (double& Pair : Pairs) Pair = Scatter * Normal(FRandom);
+        break;
+      case TDraw::HeavyTails:
+        for (double& Pair : Pairs) Pair = Scatter * Student(FRandom) / std::sqrt(3.0);
+        break;
+      case TDraw::StepInOne: {
+        // A step begins at a pair with a chance of 1 in 50 and lasts 1 to 4 pairs.
+        std::bernoulli_distribution Begins(0.02);
+        std::uniform_int_distribution<int> Lasts(1, 4);
+        int Left = 0;
+        double Shift = 0.0;
+        for (double& Pair : Pairs) {
+          if (Left == 0 && Begins(FRandom)) {
+            Left = Lasts(FRandom);
+            Shift = Sign(FRandom) ? Step : -Step;
+          }
+          Pair = Scatter * Normal(FRandom) + (Left > 0 ? Shift : 0.0);
+          Left = std::max(0, Left - 1);
+        }
+        break;
+      }
+      case TDraw::StepInBoth: {
+        std::bernoulli_distribution Splits(0.04);
+        for (double& Pair : Pairs) Pair = Scatter * Normal(FRandom) + (Splits(FRandom) ? (Sign(FRandom) ? Step : -Step) : 0.0);
+        break;
+      }
+      case TDraw::Correlated:
+      case TDraw::CorrelatedInOne: {
+        const double Rho = FScenario.FDraw == TDraw::Correlated || Cell == LoneCorrelatedCell ? FScenario.FCorrelation : 0.0;
+        double Previous = Normal(FRandom);
+        for (double& Pair : Pairs) {
+          Pair = Scatter * Previous;
+          Previous = Rho * Previous + std::sqrt(1.0 - Rho * Rho) * Normal(FRandom);
+        }
+        break;
+      }
+      case TDraw::Recorded: {
+        // Each group of 8 cells draws its own repetitions, every cell of it the same ones.
+        if (Cell % 8 == 0) FDrawn = DrawRepetitions(FRecorded.front().size(), MaxPairs, FRandom);
+        const std::vector<double>& Source = FRecorded[static_cast<std::size_t>(Cell % 8)];
+        for (std::size_t I = 0; I < Pairs.size(); ++I)
+          Pairs[I] = (FDrawn[I].FSwapped ? -1.0 : 1.0) * Source[FDrawn[I].FRepetition];
+        break;
+      }
+    }
+    return Pairs;
+  }
+
+private:
+  const TScenario& FScenario;
+  const std::vector<std::vector<double>>& FRecorded;
+  std::mt19937_64& FRandom;
+  std::vector<TDrawnPair> FDrawn;
+};
+
+bool ClaimsDirection(const TStopRule& Rule, const TRatioEstimate& Estimate, double MinEffect) {
+  if (!Rule.FSameFirst) return HasDirection(Estimate.FVerdict);
+  const bool Within = Estimate.FLow >= 1.0 - MinEffect && Estimate.FHigh <= 1.0 + MinEffect;
+  return HasDirection(Estimate.FVerdict) && !Within;
+}
+
+// One comparison of identical programs (plus Shift on the log scale in every cell),
+// as the engine runs it under Rule.
+TOutcome SimulateComparison(const TScenario& Scenario, const TStopRule& Rule, double Shift,
+                            const std::vector<std::vector<double>>& Recorded, std::mt19937_64& Random) {
+  const int Cells = Scenario.FCells;
+  TVerdictRule Verdicts;
+  Verdicts.FCells = Cells;
+  const TLookPlan Plan{Rule.FFirstRound, 2, MaxPairs};
+  TPairSource Source(Scenario, Recorded, Random);
+  std::vector<std::vector<double>> Drawn;
+  for (int Cell = 0; Cell < Cells; ++Cell) {
+    Drawn.push_back(Source.Draw(Cell));
+    for (double& Pair : Drawn.back()) Pair += Shift;
+  }
+  std::vector<int> Held(static_cast<std::size_t>(Cells), 0);
+  std::vector<int> Count(static_cast<std::size_t>(Cells), Rule.FFirstRound);
+  std::vector<bool> Open(static_cast<std::size_t>(Cells), true);
+  std::vector<TLagSums> Sums(static_cast<std::size_t>(Cells));
+  TOutcome Outcome;
+  const auto Pairs = [&](int Cell) {
+    const std::vector<double>& All = Drawn[static_cast<std::size_t>(Cell)];
+    return std::vector<double>(All.begin(), All.begin() + Held[static_cast<std::size_t>(Cell)]);
+  };
+  const auto Context = [&]() {
+    TLookContext Pooled = Rule.FContext;
+    for (const TLagSums& Cell : Sums) Pooled.FRun.Pool(Cell);
+    return Pooled;
+  };
+  for (;;) {
+    // The round, each open cell its pairs; it is begun only if it fits the limit.
+    double RoundSeconds = 0.0;
+    for (int Cell = 0; Cell < Cells; ++Cell)
+      if (Open[static_cast<std::size_t>(Cell)])
+        RoundSeconds += Count[static_cast<std::size_t>(Cell)] * PlanCells[Cell % 8].FSecondsPerPair;
+    if (Outcome.FSeconds > 0.0 && Outcome.FSeconds + RoundSeconds > LimitSeconds) break;
+    Outcome.FSeconds += RoundSeconds;
+    bool Grew = false;
+    for (int Cell = 0; Cell < Cells; ++Cell) {
+      const auto At = static_cast<std::size_t>(Cell);
+      if (!Open[At]) continue;
+      const int Room = static_cast<int>(Drawn[At].size()) - Held[At];
+      Held[At] += std::min(Count[At], Room);
+      Grew = Grew || std::min(Count[At], Room) > 0;
+      Sums[At] = KeepPairs(Pairs(Cell)).FSums;
+    }
+    if (!Grew) break;
+    const TLookContext Now = Context();
+    std::vector<TOpenCell> Next;
+    std::vector<int> Which;
+    for (int Cell = 0; Cell < Cells; ++Cell) {
+      const auto At = static_cast<std::size_t>(Cell);
+      if (!Open[At]) continue;
+      const TSequentialLook Look = LookAtCell(Pairs(Cell), Plan, Verdicts, Now);
+      if (Look.FEstimate.FVerdict != TVerdict::NoClearDifference) {
+        Open[At] = false;
+        Outcome.FFalseCall = Outcome.FFalseCall || ClaimsDirection(Rule, Look.FEstimate, Verdicts.FMinEffect);
+        continue;
+      }
+      Next.push_back({PlanCells[Cell % 8].FSecondsPerPair, Held[At], Look.FPairsToSettle});
+      Which.push_back(Cell);
+    }
+    if (Which.empty()) break;
+    std::vector<int> Counts = PairsThisRound(Next, 2, MaxPairs);
+
+    if (!Rule.FByCost) std::fill(Counts.begin(), Counts.end(), 2);
+    for (std::size_t I = 0; I < Which.size(); ++I) Count[static_cast<std::size_t>(Which[I])] = Counts[I];
+  }
+  // The end judges every cell again, with the whole comparison's pairs.
+  const TLookContext End = Context();
+  Outcome.FAllSame = true;
+  for (int Cell = 0; Cell < Cells; ++Cell) {
+    const TRatioEstimate Estimate = LookAtCell(Pairs(Cell), Plan, Verdicts, End).FEstimate;
+    Outcome.FFalseCall = Outcome.FFalseCall || ClaimsDirection(Rule, Estimate, Verdicts.FMinEffect);
+    Outcome.FAllSame = Outcome.FAllSame && Estimate.FVerdict == TVerdict::Same;
+  }
+  return Outcome;
+}
+
+// Many comparisons of one scenario under one rule.
+struct TTally {
+  int FComparisons = 0;
+  int FFalseCalls = 0;
+  int FAllSame = 0;
+  std::vector<double> FSeconds;
+  double MedianSeconds() const { return Median(FSeconds); }
+};
+
+TTally Simulate(const TScenario& Scenario, const TStopRule& Rule, double Shift, int Comparisons,
+                const std::vector<std::vector<double>>& Recorded, unsigned Seed) {
+  std::mt19937_64 Random(Seed);
+  TTally Tally;
+  for (int Comparison = 0; Comparison < Comparisons; ++Comparison) {
+    const TOutcome Outcome = SimulateComparison(Scenario, Rule, Shift, Recorded, Random);
+    ++Tally.FComparisons;
+    Tally.FFalseCalls += Outcome.FFalseCall ? 1 : 0;
+    Tally.FAllSame += Outcome.FAllSame ? 1 : 0;
+    Tally.FSeconds.push_back(Outcome.FSeconds);
+  }
+  return Tally;
+}
 
 TEST(SequentialSimulation, FixtureHoldsSeveralCellsOfMeasuredPairs) {
   const TRecorded Recorded = ReadRecorded();
-  ASSERT_GE(Recorded.FNames.size(), 4u);
+  ASSERT_EQ(Recorded.FNames.size(), std::size(PlanCells));
   ASSERT_GE(Recorded.FLogs.front().size() * Recorded.FNames.size(), 200u);
   // Steps are in it: pairs far out beyond the cell's own scatter.
   int Stepped = 0;
@@ -223,301 +381,53 @@ TEST(SequentialSimulation, FixtureHoldsSeveralCellsOfMeasuredPairs) {
   EXPECT_GT(Stepped, 0);
 }
 
-// Identical programs: the chance of calling any cell faster or slower over all looks.
+// Identical programs: the upper 95% bound of the chance of any false call stays within
+// the family's 5% for the rule now, in every scenario; the rule before exceeds it
+// where neighbours follow each other.
 TEST(SequentialSimulation, FamilyFalseCallsStayWithinTheFamilyError) {
-  const TRecorded Recorded = ReadRecorded();
-  unsigned Seed = 1;
-  for (const TScenario& Scenario : Scenarios) {
-    SCOPED_TRACE(Scenario.FName);
-    const auto Cells = Centred(Recorded, Scenario.FScatter);
-    const TTally Sound = Simulate(Cells, 0.0, 2000, TStopRule::Sequential, Plan, DefaultMinEffect, ++Seed);
-    std::printf("%-12s false calls: sequential %d of %d (%.1f%%, at most %.1f%%)\n", Scenario.FName,
-                Sound.FAnyCalled, Sound.FComparisons, 100.0 * Sound.FAnyCalled / Sound.FComparisons,
-                100.0 * RateHigh(Sound.FAnyCalled, Sound.FComparisons));
-    EXPECT_LE(RateHigh(Sound.FAnyCalled, Sound.FComparisons), FamilyError);
-    if (!Scenario.FFixedFails) continue;
-    // Fewer: the fixed-size interval's quantiles are slow to compute, and its rate lies
-    // far above 5%.
-    const TTally Naive = Simulate(Cells, 0.0, 100, TStopRule::FixedLookedAgain, Plan, DefaultMinEffect, ++Seed);
-    std::printf("%-12s false calls: fixed-size interval looked at as often %d of %d (%.1f%%, at least %.1f%%)\n",
-                Scenario.FName, Naive.FAnyCalled, Naive.FComparisons, 100.0 * Naive.FAnyCalled / Naive.FComparisons,
-                100.0 * RateLow(Naive.FAnyCalled, Naive.FComparisons));
-    EXPECT_GT(RateLow(Naive.FAnyCalled, Naive.FComparisons), FamilyError);
-  }
-}
-
-// A true difference of exactly the min effect, either way: the chance of declaring any
-// cell "same".
-TEST(SequentialSimulation, SameForTheMinEffectStaysWithinTheFamilyError) {
-  const TRecorded Recorded = ReadRecorded();
-  unsigned Seed = 100;
-  for (const TScenario& Scenario : Scenarios)
-    for (const double Shift : {std::log1p(DefaultMinEffect), std::log1p(-DefaultMinEffect)}) {
-      SCOPED_TRACE(std::string(Scenario.FName) + (Shift > 0 ? " slower" : " faster"));
-      const auto Cells = Centred(Recorded, Scenario.FScatter);
-      const TTally Tally = Simulate(Cells, Shift, 600, TStopRule::Sequential, Plan, DefaultMinEffect, ++Seed);
-      std::printf("%-12s at %+.0f%%: same in %d of %d comparisons\n", Scenario.FName, 100 * std::expm1(Shift),
-                  Tally.FAnySame, Tally.FComparisons);
-      EXPECT_LE(RateHigh(Tally.FAnySame, Tally.FComparisons), FamilyError);
-    }
-}
-
-// The chance of the right call at known differences and the pairs a cell used
-// (the plan allows 40), printed for the record; only checked for sense.
-TEST(SequentialSimulation, PowerAtKnownDifferences) {
-  const TRecorded Recorded = ReadRecorded();
-  unsigned Seed = 200;
-  std::printf("difference  scatter  right call  mean pairs\n");
-  for (const double Scatter : {0.01, 0.03, 0.06}) {
-    const auto Cells = Centred(Recorded, Scatter);
-    double Previous = 0.0;
-    for (const double Difference : {0.03, 0.06, 0.10}) {
-      const TTally Tally =
-          Simulate(Cells, std::log1p(Difference), 250, TStopRule::Sequential, Plan, DefaultMinEffect, ++Seed);
-      const double Power = static_cast<double>(Tally.FRight) / Tally.FCells;
-      std::printf("%9.0f%%  %6.0f%%  %9.1f%%  %10.1f\n", 100 * Difference, 100 * Scatter, 100 * Power,
-                  static_cast<double>(Tally.FPairs) / Tally.FCells);
-      EXPECT_GE(Power, Previous - 0.02) << Difference << " at " << Scatter;
-      Previous = Power;
-    }
-    // 10% stands out of 1% or 3% scatter within the plan.
-    if (Scatter < 0.05) {
-      EXPECT_GT(Previous, 0.9) << Scatter;
-    }
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// The rule before the widening for correlated neighbours and the late set-aside, for
-// comparison: steps set aside from 3 pairs on, the sequence on the variance as seen, a
-// call only for a difference of the min effect or more.
-TVerdict EarlierRule(const std::vector<double>& Logs, const TVerdictRule& Rule) {
-  const std::vector<std::size_t> Far = StepSetAside(Logs);
-  std::vector<double> Kept;
-  for (std::size_t I = 0; I < Logs.size(); ++I)
-    if (std::find(Far.begin(), Far.end(), I) == Far.end()) Kept.push_back(Logs[I]);
-  if (Kept.size() < 2) return TVerdict::NoClearDifference;
-  double Mean, Variance;
-  MeanAndVariance(Kept, Mean, Variance);
-  const double HalfWidth = SequenceHalfWidth(static_cast<int>(Kept.size()), Variance, 1.0 - Rule.CellConfidence());
-  if (!std::isfinite(HalfWidth)) return TVerdict::NoClearDifference;
-  TRatioEstimate Estimate;
-  SetIntervalAndVerdict(Estimate, Mean, HalfWidth, Rule.FMinEffect);
-  const TVerdict Verdict = Estimate.FVerdict;
-  return Verdict == TVerdict::SlightlyFaster || Verdict == TVerdict::SlightlySlower ? TVerdict::NoClearDifference
-                                                                                     : Verdict;
-}
-
-// How a simulated cell's pair log ratios are drawn.
-enum class TDraw {
-  Normal,
-  // Student's t with 3 degrees of freedom, scaled to the scatter's standard deviation:
-  // heavy tails, as the steps give.
-  HeavyTails,
-  // Normal, each pair correlated 0.3 with the one before (a first-order autoregression).
-  Correlated,
-  // The recorded pairs of identical programs, in blocks of neighbours (DrawRepetitions).
-  Recorded,
-};
-
-struct TFamilyScenario {
-  const char* FName;
-  TDraw FDraw;
-  // The standard deviation of a pair's log ratio; unused for recorded pairs.
-  double FScatter;
-  int FCells;
-};
-
-// What the new and the earlier rule gave in one scenario: comparisons with a false call.
-struct TFamilyTally {
-  int FComparisons = 0;
-  int FNew = 0;
-  int FEarlier = 0;
-  long FNewPairs = 0;
-};
-
-// The rounds of the engine: a first round of 8 pairs, 2 more per round, looked at up to
-// 200 pairs (97 looks).
-const TLookPlan RoundsPlan{8, 2, 200};
-
-// Comparisons of identical programs (a true ratio of 1, plus Shift on the log scale) by
-// both rules, each cell stopping at its first verdict; Earlier false leaves the earlier
-// rule out.
-TFamilyTally SimulateFamily(const TFamilyScenario& Scenario, const TRecorded& Recorded, int Comparisons,
-                            bool Earlier, unsigned Seed) {
-  TVerdictRule Rule;
-  Rule.FCells = Scenario.FCells;
-  std::mt19937_64 Random(Seed);
-  std::normal_distribution<double> Normal(0.0, 1.0);
-  std::student_t_distribution<double> Student(3.0);
-  const auto RecordedCells = Centred(Recorded, 0.0);
-  TFamilyTally Tally;
-  std::vector<double> Pairs(static_cast<std::size_t>(RoundsPlan.FMaxPairs));
-  for (int Comparison = 0; Comparison < Comparisons; ++Comparison) {
-    bool NewCalled = false, EarlierCalled = false;
-    std::vector<std::vector<TDrawnPair>> Drawn;
-    for (int Cell = 0; Cell < Scenario.FCells; ++Cell) {
-      const std::size_t Recorded8 = RecordedCells.size();
-      if (Scenario.FDraw == TDraw::Recorded && Cell % static_cast<int>(Recorded8) == 0)
-        Drawn.push_back(DrawRepetitions(RecordedCells.front().size(), RoundsPlan.FMaxPairs, Random));
-      double Previous = 0.0;
-      for (std::size_t I = 0; I < Pairs.size(); ++I) {
-        switch (Scenario.FDraw) {
-          case TDraw::Normal: Pairs[I] = Scenario.FScatter * Normal(Random); break;
-          case TDraw::HeavyTails: Pairs[I] = Scenario.FScatter * Student(Random) / std::sqrt(3.0); break;
-          case TDraw::Correlated:
-            Previous = I == 0 ? Normal(Random) : 0.3 * Previous + std::sqrt(1.0 - 0.09) * Normal(Random);
-            Pairs[I] = Scenario.FScatter * Previous;
-            break;
-          case TDraw::Recorded: {
-            const TDrawnPair& Pair = Drawn.back()[I];
-            Pairs[I] = (Pair.FSwapped ? -1.0 : 1.0) *
-                       RecordedCells[static_cast<std::size_t>(Cell) % Recorded8][Pair.FRepetition];
-            break;
-          }
-        }
-      }
-      std::vector<double> Logs;
-      for (int Look = 1; Look <= RoundsPlan.Looks(); ++Look) {
-        Logs.assign(Pairs.begin(), Pairs.begin() + RoundsPlan.PairsAt(Look));
-        const TVerdict Verdict = LookAtCell(Logs, Look, RoundsPlan, Rule).FEstimate.FVerdict;
-        if (Verdict == TVerdict::NoClearDifference) continue;
-        NewCalled = NewCalled || HasDirection(Verdict);
-        break;
-      }
-      Tally.FNewPairs += static_cast<long>(Logs.size());
-      for (int Look = 1; Earlier && Look <= RoundsPlan.Looks(); ++Look) {
-        Logs.assign(Pairs.begin(), Pairs.begin() + RoundsPlan.PairsAt(Look));
-        const TVerdict Verdict = EarlierRule(Logs, Rule);
-        if (Verdict == TVerdict::NoClearDifference) continue;
-        EarlierCalled = EarlierCalled || HasDirection(Verdict);
-        break;
-      }
-    }
-    ++Tally.FComparisons;
-    Tally.FNew += NewCalled ? 1 : 0;
-    Tally.FEarlier += EarlierCalled ? 1 : 0;
-  }
-  return Tally;
-}
-
-// "3%".
-std::string FormatPercent(double Fraction) {
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "%.0f%%", 100.0 * Fraction);
-  return Text;
-}
-
-// The Monte Carlo standard error of a rate of Count in Trials, in percent.
-double PercentError(int Count, int Trials) {
-  const double Rate = static_cast<double>(Count) / Trials;
-  return 100.0 * std::sqrt(Rate * (1.0 - Rate) / Trials);
-}
-
-// Identical programs, pairs heavy-tailed, correlated, or recorded with their steps: the
-// chance of calling any cell faster or slower (slightly or not) over the looks of the
-// rounds stays within the family's 5%. The earlier rule, which set steps aside from 3
-// pairs on and took neighbours as independent, did not; it runs on fewer comparisons,
-// and is held to fail only where it fails by far. With 1000 comparisons a rate near 3%
-// is known to about 0.5% (one standard error, printed).
-TEST(SequentialSimulation, FamilyFalseCallsHoldOnTailsStepsAndCorrelation) {
-  const TRecorded Recorded = ReadRecorded();
+  const auto Recorded = Centred(ReadRecorded());
   const struct {
-    TFamilyScenario FScenario;
-    // The earlier rule's false calls lie far above 5% here (40% and 47% of 300
-    // comparisons). Elsewhere, at these looks and on 300 comparisons each, it called
-    // 5.3%, 4.3%, 1.0%, 4.0% and 1.7% with 8 cells (in the order below), 5.0%, 7.3%,
-    // 0.7%, 3.3% and 1.3% with 16, each +- 0.5-1.5%; looked at after every pair, 6.0%
-    // and 7.2% at normal 10% and 20% with 8 cells, 6.4% and 8.3% with 16.
+    TScenario FScenario;
+    // The rule before is known to fail here, and is simulated to show it.
     bool FEarlierFails;
   } Cases[] = {
-      {{"normal 10%", TDraw::Normal, 0.10, 8}, false},
-      {{"normal 20%", TDraw::Normal, 0.20, 8}, false},
-      {{"t3 10%", TDraw::HeavyTails, 0.10, 8}, false},
-      {{"t3 20%", TDraw::HeavyTails, 0.20, 8}, false},
-      {{"lag-1 0.3, 10%", TDraw::Correlated, 0.10, 8}, true},
-      {{"recorded", TDraw::Recorded, 0.0, 8}, false},
-      {{"normal 10%", TDraw::Normal, 0.10, 16}, false},
-      {{"normal 20%", TDraw::Normal, 0.20, 16}, false},
-      {{"t3 10%", TDraw::HeavyTails, 0.10, 16}, false},
-      {{"t3 20%", TDraw::HeavyTails, 0.20, 16}, false},
-      {{"lag-1 0.3, 10%", TDraw::Correlated, 0.10, 16}, true},
-      {{"recorded", TDraw::Recorded, 0.0, 16}, false},
+      {{"normal 1%", TDraw::Normal, 0.01, 0.0, 8}, false},
+      {{"normal 3%", TDraw::Normal, 0.03, 0.0, 8}, false},
+      {{"normal 10%", TDraw::Normal, 0.10, 0.0, 8}, false},
+      {{"normal 20%", TDraw::Normal, 0.20, 0.0, 8}, false},
+      {{"t3, own scatter", TDraw::HeavyTails, 0.0, 0.0, 8}, false},
+      {{"step in one", TDraw::StepInOne, 0.0, 0.0, 8}, false},
+      {{"step in both", TDraw::StepInBoth, 0.0, 0.0, 8}, false},
+      {{"lag-1 0.3, all", TDraw::Correlated, 0.0, 0.3, 8}, false},
+      {{"lag-1 0.6, all", TDraw::Correlated, 0.0, 0.6, 8}, true},
+      {{"lag-1 0.3, one", TDraw::CorrelatedInOne, 0.0, 0.3, 8}, false},
+      {{"lag-1 0.6, one", TDraw::CorrelatedInOne, 0.0, 0.6, 8}, false},
+      {{"recorded", TDraw::Recorded, 0.0, 0.0, 8}, false},
+      {{"normal 3%", TDraw::Normal, 0.03, 0.0, 16}, false},
+      {{"normal 20%", TDraw::Normal, 0.20, 0.0, 16}, false},
+      {{"t3, own scatter", TDraw::HeavyTails, 0.0, 0.0, 16}, false},
+      {{"step in one", TDraw::StepInOne, 0.0, 0.0, 16}, false},
+      {{"lag-1 0.6, all", TDraw::Correlated, 0.0, 0.6, 16}, true},
+      {{"lag-1 0.6, one", TDraw::CorrelatedInOne, 0.0, 0.6, 16}, false},
+      {{"recorded", TDraw::Recorded, 0.0, 0.0, 16}, false},
   };
-  unsigned Seed = 300;
-  std::printf("scenario          cells  false calls, new rule      earlier rule\n");
+  unsigned Seed = 1;
+  std::printf("scenario          cells  false calls now (95%% bound)  median s    before (95%% bound)  median s\n");
   for (const auto& Case : Cases) {
-    const TFamilyScenario& Scenario = Case.FScenario;
+    const TScenario& Scenario = Case.FScenario;
     SCOPED_TRACE(std::string(Scenario.FName) + ", " + std::to_string(Scenario.FCells) + " cells");
-    const TFamilyTally New = SimulateFamily(Scenario, Recorded, 1000, false, ++Seed);
-    std::printf("%-16s  %5d  %5.1f%% +- %.1f%% of %d", Scenario.FName, Scenario.FCells,
-                100.0 * New.FNew / New.FComparisons, PercentError(New.FNew, New.FComparisons), New.FComparisons);
-    EXPECT_LE(static_cast<double>(New.FNew) / New.FComparisons, FamilyError);
-    if (!Case.FEarlierFails) {
-      std::printf("\n");
-      continue;
+    const TTally Now = Simulate(Scenario, NewRule, 0.0, 2000, Recorded, ++Seed);
+    const TTally Before = Simulate(Scenario, EarlierRule, 0.0, 400, Recorded, ++Seed);
+    std::printf("%-16s  %5d  %5.2f%% (%5.2f%%)  %12.1f    %5.2f%% (%5.2f%%)  %8.1f\n", Scenario.FName,
+                Scenario.FCells, 100.0 * Now.FFalseCalls / Now.FComparisons,
+                100.0 * RateHigh(Now.FFalseCalls, Now.FComparisons), Now.MedianSeconds(),
+                100.0 * Before.FFalseCalls / Before.FComparisons,
+                100.0 * RateHigh(Before.FFalseCalls, Before.FComparisons), Before.MedianSeconds());
+    EXPECT_LE(RateHigh(Now.FFalseCalls, Now.FComparisons), FamilyError);
+    if (Case.FEarlierFails) {
+      EXPECT_GT(RateLow(Before.FFalseCalls, Before.FComparisons), FamilyError);
     }
-    const TFamilyTally Both = SimulateFamily(Scenario, Recorded, 300, true, ++Seed);
-    std::printf("    %5.1f%% +- %.1f%% of %d\n", 100.0 * Both.FEarlier / Both.FComparisons,
-                PercentError(Both.FEarlier, Both.FComparisons), Both.FComparisons);
-    EXPECT_GT(RateLow(Both.FEarlier, Both.FComparisons), FamilyError);
   }
-}
-
-}  // namespace
-
-namespace {
-
-// The pairs a cell of 8 takes to its verdict, and how often that verdict is the right
-// call, for the rule now and the earlier one, at known differences and scatters of
-// normal pairs and on the recorded pairs with their steps (right: slower, by any
-// amount): printed for the record, as what the error bought costs pairs. Checked only
-// for sense.
-TEST(SequentialSimulation, PairsToAVerdictBeforeAndAfter) {
-  const TLookPlan Long{8, 2, 1000};
-  TVerdictRule Rule;
-  Rule.FCells = 8;
-  const TRecorded Recorded = ReadRecorded();
-  const auto RecordedCells = Centred(Recorded, 0.0);
-  std::mt19937_64 Random(400);
-  std::normal_distribution<double> Normal(0.0, 1.0);
-  std::printf("difference  scatter     pairs now (right)   pairs before (right)\n");
-  for (const double Scatter : {0.01, 0.03, 0.06, 0.0})
-    for (const double Difference : {0.03, 0.06}) {
-      constexpr int Cells = 200;
-      long Pairs[2] = {0, 0};
-      int Right[2] = {0, 0};
-      for (int Cell = 0; Cell < Cells; ++Cell) {
-        std::vector<double> Drawn;
-        if (Scatter > 0.0) {
-          for (int I = 0; I < Long.FMaxPairs; ++I) Drawn.push_back(std::log1p(Difference) + Scatter * Normal(Random));
-        } else {
-          const auto& Source = RecordedCells[static_cast<std::size_t>(Cell) % RecordedCells.size()];
-          for (const TDrawnPair& Pair : DrawRepetitions(Source.size(), Long.FMaxPairs, Random))
-            Drawn.push_back((Pair.FSwapped ? -1.0 : 1.0) * Source[Pair.FRepetition] + std::log1p(Difference));
-        }
-        for (int Which = 0; Which < 2; ++Which) {
-          std::vector<double> Logs;
-          TVerdict Verdict = TVerdict::NoClearDifference;
-          for (int Look = 1; Look <= Long.Looks() && Verdict == TVerdict::NoClearDifference; ++Look) {
-            Logs.assign(Drawn.begin(), Drawn.begin() + Long.PairsAt(Look));
-            Verdict = Which == 0 ? LookAtCell(Logs, Look, Long, Rule).FEstimate.FVerdict : EarlierRule(Logs, Rule);
-          }
-          Pairs[Which] += static_cast<long>(Logs.size());
-          Right[Which] += Verdict == TVerdict::Slower || Verdict == TVerdict::SlightlySlower ? 1 : 0;
-        }
-      }
-      std::printf("%9.0f%%  %7s  %9.1f (%5.1f%%)  %12.1f (%5.1f%%)\n", 100 * Difference,
-                  Scatter > 0.0 ? (FormatPercent(Scatter)).c_str() : "recorded", static_cast<double>(Pairs[0]) / Cells,
-                  100.0 * Right[0] / Cells, static_cast<double>(Pairs[1]) / Cells, 100.0 * Right[1] / Cells);
-      // A 6% difference stands out of 1% and 3% scatter for both.
-      if (Difference > 0.05 && Scatter > 0.0 && Scatter < 0.05) {
-        EXPECT_GT(Right[0], Cells * 9 / 10) << Scatter;
-      }
-    }
 }
 
 }  // namespace

@@ -101,8 +101,17 @@ TEST(Sequential, HalfWidthIsWhereTheMixtureReachesItsBound) {
   EXPECT_EQ(SequenceHalfWidth(20, 0.0, 0.05), 0.0);
 }
 
-// The correlation of neighbours, and what it does to the variance of the mean: taken
-// as measured plus 1.75 standard errors, never below 0 nor above 0.9.
+// A comparison whose many pairs show no correlation of neighbours at all: its pooled
+// estimate is 0 and its margin small.
+TLookContext Independent() {
+  TLookContext Context;
+  Context.FRun = {.FProducts = -1e-4, .FSquares = 1.0, .FValues = 10000, .FLinks = 9999, .FSeries = 1};
+  return Context;
+}
+
+// The correlation of neighbours as measured, pooled and corrected, and what a look takes
+// of it: the larger of the comparison's (plus its margin) and the cell's own, from 0 to
+// 0.9; the rule before took the cell's own plus 1.75 / sqrt(n).
 TEST(Sequential, NeighboursWidenTheSequence) {
   const struct {
     std::vector<double> FValues;
@@ -112,19 +121,50 @@ TEST(Sequential, NeighboursWidenTheSequence) {
       {{1, 2}, 0.0},           {{2, 2, 2, 2}, 0.0},      {{1, 1, -1, -1, 1, 1, -1, -1}, 0.125},
   };
   for (const auto& Case : Measured) EXPECT_NEAR(LagOneCorrelation(Case.FValues), Case.FCorrelation, 1e-12);
+
+  // A gap where a pair was set aside breaks the link: 1, 2 | 3, 4 about their mean 2.5
+  // gives products 2.25 * 0.5... of the two links only.
+  const TLagSums Gapped = LagSumsOf({1, 2, 3, 4}, {0, 1, 3, 4});
+  EXPECT_NEAR(Gapped.FProducts, (-1.5 * -0.5) + (0.5 * 1.5), 1e-12);
+  EXPECT_EQ(Gapped.FLinks, 2);
+  EXPECT_EQ(Gapped.FValues, 4);
+  EXPECT_NEAR(Gapped.FSquares, 5.0, 1e-12);
+
+  // Corrected: (n r + k) / (n - 4 k), r scaled from the links to all neighbours.
+  TLagSums Pooled = {.FProducts = 2.0, .FSquares = 10.0, .FValues = 40, .FLinks = 36, .FSeries = 4};
+  const double Raw = 0.2 * 36.0 / 36.0;
+  EXPECT_NEAR(CorrectedCorrelation(Pooled), (40 * Raw + 4) / 24.0, 1e-12);
+  EXPECT_NEAR(CorrectedCorrelationError(Pooled), 40.0 / 24.0 / 6.0, 1e-12);
+  // Too few values for the correction: nothing to tell.
+  EXPECT_TRUE(std::isnan(CorrectedCorrelation({.FProducts = 1.0, .FSquares = 2.0, .FValues = 8, .FLinks = 6, .FSeries = 2})));
+
+  const TLagSums Quiet = {.FProducts = 0.0, .FSquares = 1.0, .FValues = 6, .FLinks = 5, .FSeries = 1};
+  const TLagSums Follows = {.FProducts = 12.0, .FSquares = 20.0, .FValues = 20, .FLinks = 19, .FSeries = 1};
+  TLookContext Before = Independent();
+  Before.FRule = TCorrelationRule::CellMargin;
+  const struct {
+    const char* FName;
+    TLagSums FCell;
+    TLookContext FContext;
+    double FTaken;
+  } Taken[] = {
+      {"nothing pooled yet: the most", Quiet, {}, LargestCorrelation},
+      {"an independent comparison: its margin", Quiet, Independent(),
+       CorrelationMargin * CorrectedCorrelationError(Independent().FRun)},
+      {"a cell of 20 whose neighbours follow each other", Follows, Independent(),
+       CorrectedCorrelation(Follows)},
+      {"the rule before: the cell's own plus its margin", Follows, Before,
+       12.0 / 20.0 + CellMarginBefore / std::sqrt(20.0)},
+  };
+  for (const auto& Case : Taken) {
+    SCOPED_TRACE(Case.FName);
+    EXPECT_NEAR(TakenCorrelation(Case.FCell, Case.FContext), std::min(Case.FTaken, LargestCorrelation), 1e-12);
+  }
   const struct {
     double FCorrelation;
-    int FPairs;
     double FFactor;
-  } Factors[] = {
-      {0.0, 16, 1.4375 / 0.5625},  // 0 + 1.75 / 4
-      {0.4, 100, 1.575 / 0.425},   // 0.4 + 0.175
-      {-0.95, 4, 1.0},             // below 0
-      {0.8, 4, 19.0},              // above 0.9
-      {0.0, 0, 1.0},
-  };
-  for (const auto& Case : Factors)
-    EXPECT_NEAR(DependenceFactor(Case.FCorrelation, Case.FPairs), Case.FFactor, 1e-12) << Case.FCorrelation;
+  } Factors[] = {{0.0, 1.0}, {0.5, 3.0}, {-0.3, 1.0}, {0.95, 19.0}};
+  for (const auto& Case : Factors) EXPECT_NEAR(DependenceFactor(Case.FCorrelation), Case.FFactor, 1e-12);
 }
 
 TEST(Sequential, DecisionAtOneLook) {
@@ -136,33 +176,32 @@ TEST(Sequential, DecisionAtOneLook) {
   const struct {
     const char* FName;
     std::vector<double> FLogs;
-    int FLook;
     TVerdict FVerdict;
     std::vector<int> FSetAside;
     bool FLastLook;
   } Cases[] = {
-      {"first round: unbounded", Pairs(3, 0.10, 0.005), 1, TVerdict::NoClearDifference, {}, false},
-      {"slower", Pairs(12, 0.10, 0.005), 10, TVerdict::Slower, {}, false},
-      {"faster", Pairs(12, -0.10, 0.005), 10, TVerdict::Faster, {}, false},
-      {"same", Pairs(12, 0.0, 0.002), 10, TVerdict::Same, {}, false},
-      {"clear of 1 but under the min effect, within it", Pairs(12, 0.02, 0.001), 10, TVerdict::Same, {}, false},
-      {"clear of 1 but under the min effect", Pairs(12, 0.025, 0.004), 10, TVerdict::SlightlySlower, {}, false},
-      {"clear of 1 but under the min effect, faster", Pairs(12, -0.025, 0.004), 10, TVerdict::SlightlyFaster, {},
-       false},
-      {"beyond the min effect, interval reaches 1", Pairs(12, 0.05, 0.04), 10, TVerdict::NoClearDifference, {},
-       false},
-      {"scattered around 1", Pairs(12, 0.0, 0.03), 10, TVerdict::NoClearDifference, {}, false},
-      {"a step set aside", Stepped, 18, TVerdict::Slower, {4}, false},
-      {"a step before 16 pairs is kept", SteppedEarly, 11, TVerdict::NoClearDifference, {}, false},
-      {"on the last look", Pairs(40, 0.10, 0.005), 38, TVerdict::Slower, {}, true},
-      {"past the plan", Pairs(40, 0.10, 0.005), 39, TVerdict::NoClearDifference, {}, true},
-      {"no pairs", {}, 1, TVerdict::NoClearDifference, {}, false},
+      {"first round: unbounded", Pairs(3, 0.10, 0.005), TVerdict::NoClearDifference, {}, false},
+      {"slower", Pairs(12, 0.10, 0.005), TVerdict::Slower, {}, false},
+      {"faster", Pairs(12, -0.10, 0.005), TVerdict::Faster, {}, false},
+      {"same", Pairs(12, 0.0, 0.002), TVerdict::Same, {}, false},
+      {"clear of 1 and under the min effect", Pairs(12, 0.02, 0.001), TVerdict::SlightlySlower, {}, false},
+      {"clear of 1 and under the min effect, faster", Pairs(12, -0.02, 0.001), TVerdict::SlightlyFaster, {}, false},
+      {"clear of 1, across the min effect", Pairs(12, 0.03, 0.006), TVerdict::SlowerUnsized, {}, false},
+      {"clear of 1, across the min effect, faster", Pairs(12, -0.03, 0.006), TVerdict::FasterUnsized, {}, false},
+      {"beyond the min effect, interval reaches 1", Pairs(12, 0.05, 0.04), TVerdict::NoClearDifference, {}, false},
+      {"scattered around 1", Pairs(12, 0.0, 0.03), TVerdict::NoClearDifference, {}, false},
+      {"a step set aside", Stepped, TVerdict::Slower, {4}, false},
+      {"a step before 16 pairs is kept", SteppedEarly, TVerdict::NoClearDifference, {}, false},
+      {"at the plan's most pairs", Pairs(40, 0.10, 0.005), TVerdict::Slower, {}, true},
+      {"past the plan", Pairs(41, 0.10, 0.005), TVerdict::NoClearDifference, {}, true},
+      {"no pairs", {}, TVerdict::NoClearDifference, {}, false},
   };
   TVerdictRule Rule;
   Rule.FCells = 8;
+  const TLookContext Context = Independent();
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
-    const TSequentialLook Look = LookAtCell(Case.FLogs, Case.FLook, Plan, Rule);
+    const TSequentialLook Look = LookAtCell(Case.FLogs, Plan, Rule, Context);
     EXPECT_EQ(Look.FEstimate.FVerdict, Case.FVerdict);
     EXPECT_EQ(Look.FSetAside, Case.FSetAside);
     EXPECT_EQ(Look.FUsed, static_cast<int>(Case.FLogs.size() - Case.FSetAside.size()));
@@ -177,15 +216,19 @@ TEST(Sequential, DecisionAtOneLook) {
       EXPECT_EQ(ComparePaired(Ones, Other, Rule).FSetAside, Case.FSetAside);
     }
     std::vector<double> Kept;
+    std::vector<int> Positions;
     for (std::size_t I = 0; I < Case.FLogs.size(); ++I)
-      if (Case.FSetAside.empty() || static_cast<int>(I) != Case.FSetAside.front()) Kept.push_back(Case.FLogs[I]);
+      if (Case.FSetAside.empty() || static_cast<int>(I) != Case.FSetAside.front()) {
+        Kept.push_back(Case.FLogs[I]);
+        Positions.push_back(static_cast<int>(I));
+      }
     double Mean, Variance;
     MeanAndVariance(Kept, Mean, Variance);
     EXPECT_NEAR(Look.FEstimate.FRatio, std::exp(Mean), 1e-12);
-    // Widened for the correlation of neighbours, as measured plus its margin.
-    const double Correlation = LagOneCorrelation(Kept);
+    // Widened for the correlation of neighbours as taken.
+    const double Correlation = TakenCorrelation(LagSumsOf(Kept, Positions), Context);
     EXPECT_NEAR(Look.FCorrelation, Correlation, 1e-12);
-    const double Factor = DependenceFactor(Correlation, Look.FUsed);
+    const double Factor = DependenceFactor(Correlation);
     EXPECT_NEAR(Look.FWidening, std::sqrt(Factor), 1e-12);
     const double HalfWidth = SequenceHalfWidth(Look.FUsed, Variance * Factor, Look.FCellError);
     if (std::isfinite(HalfWidth)) {
@@ -198,60 +241,62 @@ TEST(Sequential, DecisionAtOneLook) {
     }
     EXPECT_EQ(Look.FPairsToSettle == 0, Look.FEstimate.FVerdict != TVerdict::NoClearDifference);
   }
-  EXPECT_THROW(LookAtCell({0.1, 0.2}, 0, Plan, Rule), std::invalid_argument);
 }
 
 // The pairs still needed are right for a cell whose mean, scatter and correlation stay
 // as they are: with that many more it settles, with one fewer it does not. The pairs
-// alternate about their mean, so that their correlation stays far below 0 and widens
-// nothing, whatever their number.
+// alternate about their mean, so that their correlation stays far below 0 and the
+// cell's own widens nothing, whatever their number.
 TEST(Sequential, PairsStillNeeded) {
   const struct {
     double FMean, FDeviation;
     int FPairs;
     TVerdict FSettlesAs;
   } Cases[] = {
-      {0.06, 0.04, 8, TVerdict::Slower},  {-0.05, 0.03, 5, TVerdict::Faster}, {0.0, 0.03, 10, TVerdict::Same},
-      {0.01, 0.01, 4, TVerdict::Same},    {0.10, 0.06, 6, TVerdict::Slower},  {0.035, 0.02, 9, TVerdict::Slower},
+      {0.06, 0.04, 8, TVerdict::SlowerUnsized}, {-0.05, 0.03, 5, TVerdict::FasterUnsized},
+      {0.0, 0.03, 10, TVerdict::Same},          {0.01, 0.01, 4, TVerdict::Same},
+      {0.10, 0.06, 6, TVerdict::SlowerUnsized}, {0.035, 0.02, 9, TVerdict::SlowerUnsized},
       // Between the verdicts: clear of 1 before it could be within the min effect.
-      {0.02, 0.02, 10, TVerdict::SlightlySlower},
+      {0.02, 0.02, 10, TVerdict::SlowerUnsized},
   };
   const TLookPlan Plan{3, 1, 100000};
   TVerdictRule Rule;
   Rule.FCells = 8;
+  const TLookContext Context = Independent();
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FMean);
-    const TSequentialLook Now = LookAtCell(Alternating(Case.FPairs, Case.FMean, Case.FDeviation), 1, Plan, Rule);
+    const TSequentialLook Now = LookAtCell(Alternating(Case.FPairs, Case.FMean, Case.FDeviation), Plan, Rule, Context);
     ASSERT_EQ(Now.FEstimate.FVerdict, TVerdict::NoClearDifference);
     ASSERT_GT(Now.FPairsToSettle, 0);
     const int Total = Case.FPairs + Now.FPairsToSettle;
-    EXPECT_EQ(LookAtCell(Alternating(Total, Case.FMean, Case.FDeviation), 2, Plan, Rule).FEstimate.FVerdict,
+    EXPECT_EQ(LookAtCell(Alternating(Total, Case.FMean, Case.FDeviation), Plan, Rule, Context).FEstimate.FVerdict,
               Case.FSettlesAs);
     if (Total - 1 > Case.FPairs) {
-      EXPECT_EQ(LookAtCell(Alternating(Total - 1, Case.FMean, Case.FDeviation), 2, Plan, Rule).FEstimate.FVerdict,
-                TVerdict::NoClearDifference);
+      EXPECT_EQ(
+          LookAtCell(Alternating(Total - 1, Case.FMean, Case.FDeviation), Plan, Rule, Context).FEstimate.FVerdict,
+          TVerdict::NoClearDifference);
     }
   }
   // Just inside the min effect a cell is within reach: it settles once its interval is
-  // clear of 1, as a slight difference, long before it could be "same"; one pair tells
-  // no scatter.
-  const TSequentialLook Inside = LookAtCell(Pairs(10, std::log1p(0.0299), 0.01), 1, Plan, Rule);
+  // clear of 1, long before it could be "same"; one pair tells no scatter.
+  const TSequentialLook Inside = LookAtCell(Pairs(10, std::log1p(0.0299), 0.03), Plan, Rule, Context);
   EXPECT_GT(Inside.FPairsToSettle, 0);
   EXPECT_LT(Inside.FPairsToSettle, 20);
   EXPECT_FALSE(Inside.FBeyondPlan);
-  EXPECT_EQ(LookAtCell({0.2}, 1, Plan, Rule).FPairsToSettle, -1);
+  EXPECT_EQ(LookAtCell({0.2}, Plan, Rule, Context).FPairsToSettle, -1);
 }
 
 // The family's error is shared by its cells: more cells, wider intervals, and the
 // min effect comes from the caller.
 TEST(Sequential, FamilyAndMinEffectComeFromTheCaller) {
-  const std::vector<double> Logs = Pairs(15, 0.045, 0.02);
+  const std::vector<double> Logs = Pairs(15, 0.045, 0.01);
   const TLookPlan Plan{3, 1, 40};
+  const TLookContext Context = Independent();
   double Previous = 0.0;
   for (const int Cells : {1, 8, 16, 48}) {
     TVerdictRule Rule;
     Rule.FCells = Cells;
-    const TSequentialLook Look = LookAtCell(Logs, 13, Plan, Rule);
+    const TSequentialLook Look = LookAtCell(Logs, Plan, Rule, Context);
     EXPECT_NEAR(Look.FCellError, 0.05 / Cells, 1e-15);
     EXPECT_GT(Look.FEstimate.FHigh, Previous) << Cells;
     Previous = Look.FEstimate.FHigh;
@@ -259,11 +304,11 @@ TEST(Sequential, FamilyAndMinEffectComeFromTheCaller) {
   TVerdictRule Rule;
   Rule.FCells = 8;
   Rule.FMinEffect = 0.03;
-  EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::Slower);
+  EXPECT_EQ(LookAtCell(Logs, Plan, Rule, Context).FEstimate.FVerdict, TVerdict::Slower);
   Rule.FMinEffect = 0.05;
-  EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::SlightlySlower);
+  EXPECT_EQ(LookAtCell(Logs, Plan, Rule, Context).FEstimate.FVerdict, TVerdict::SlowerUnsized);
   Rule.FMinEffect = 0.20;
-  EXPECT_EQ(LookAtCell(Logs, 13, Plan, Rule).FEstimate.FVerdict, TVerdict::Same);
+  EXPECT_EQ(LookAtCell(Logs, Plan, Rule, Context).FEstimate.FVerdict, TVerdict::SlightlySlower);
 }
 
 TEST(Sequential, MethodIsNamed) {
