@@ -185,8 +185,8 @@ std::string VerdictText(TVerdict Verdict) {
     case TVerdict::Same: return "same";
     case TVerdict::SlightlyFaster: return "FastMM slightly faster";
     case TVerdict::SlightlySlower: return "FastMM slightly slower";
-    case TVerdict::FasterUnsized: return "FastMM faster, by how much open";
-    case TVerdict::SlowerUnsized: return "FastMM slower, by how much open";
+    case TVerdict::FasterUnsized: return "FastMM faster (size open)";
+    case TVerdict::SlowerUnsized: return "FastMM slower (size open)";
     case TVerdict::NoClearDifference: break;
   }
   return "no clear difference";
@@ -199,8 +199,8 @@ std::string BaselineVerdictText(TVerdict Verdict) {
     case TVerdict::Same: return "same";
     case TVerdict::SlightlyFaster: return "slightly faster";
     case TVerdict::SlightlySlower: return "slightly slower";
-    case TVerdict::FasterUnsized: return "faster, by how much open";
-    case TVerdict::SlowerUnsized: return "slower, by how much open";
+    case TVerdict::FasterUnsized: return "faster (size open)";
+    case TVerdict::SlowerUnsized: return "slower (size open)";
     case TVerdict::NoClearDifference: break;
   }
   return "no clear difference";
@@ -232,7 +232,7 @@ std::string CellVerdictText(TComparisonKind Kind, const TComparisonCell& Cell) {
   // An unsized direction says the sizes its interval allows.
   if (Estimate.FVerdict == TVerdict::FasterUnsized || Estimate.FVerdict == TVerdict::SlowerUnsized) {
     const bool Faster = Estimate.FVerdict == TVerdict::FasterUnsized;
-    Verdict = Verdict.substr(0, Verdict.find(',')) + " by " +
+    Verdict = Verdict.substr(0, Verdict.find(" (")) + " by " +
               (Faster ? DifferenceRangeText(1.0 - Estimate.FHigh, 1.0 - Estimate.FLow)
                       : DifferenceRangeText(Estimate.FLow - 1.0, Estimate.FHigh - 1.0));
   }

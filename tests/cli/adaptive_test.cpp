@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "round_shares.h"
 #include "child_run.h"
 #include "cli_fixture.h"
 #include "fixture_dir.h"
@@ -101,7 +102,7 @@ TEST(Adaptive, BadTimeLimitsAndFiltersAreRefusedBeforeAnyStart) {
 }
 
 // Steady children 10% apart: every cell is called after the first round, each cell
-// ran the first round's eight pairs and no more, and the round is told on standard error.
+// ran the first round's pairs and no more, and the round is told on standard error.
 TEST(Adaptive, EveryCellSettledEndsTheRun) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", ChildScript("1.000"));
@@ -113,11 +114,12 @@ TEST(Adaptive, EveryCellSettledEndsTheRun) {
   EXPECT_TRUE(std::regex_match(Rounds[0], std::regex(R"(Round 1: 8 of 8 cells settled, \d+\.\d s used)"))) << Rounds[0];
   const std::map<std::string, int> Starts = StartsOf(Dir);
   EXPECT_EQ(Starts.size(), 16u);
-  for (const auto& [Cell, Count] : Starts) EXPECT_EQ(Count, 8) << Cell;
+  for (const auto& [Cell, Count] : Starts) EXPECT_EQ(Count, DefaultFirstRound) << Cell;
 }
 
 // One cell's pairs scatter by a quarter, the others are steady: only that cell runs
-// again, round after round, until the time is up; the others ran one round.
+// again, round after round, one or two pairs a round, until the time is up; the others
+// ran one round.
 TEST(Adaptive, OnlyTheUnsettledCellRunsAgain) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", ChildScript("1.000"));
@@ -130,10 +132,13 @@ TEST(Adaptive, OnlyTheUnsettledCellRunsAgain) {
   EXPECT_EQ(Rounds.back().find("Round " + std::to_string(Rounds.size()) + ": 4 of 5 cells settled, "), 0u)
       << Rounds.back();
   for (const auto& [Cell, Count] : StartsOf(Dir)) {
-    if (Cell.find("/mode=alpha /size=256x256") != std::string::npos)
-      EXPECT_EQ(Count, 8 + 2 * (static_cast<int>(Rounds.size()) - 1)) << Cell;
-    else
-      EXPECT_EQ(Count, 8) << Cell;
+    const int Later = static_cast<int>(Rounds.size()) - 1;
+    if (Cell.find("/mode=alpha /size=256x256") != std::string::npos) {
+      EXPECT_GE(Count, DefaultFirstRound + Later) << Cell;
+      EXPECT_LE(Count, DefaultFirstRound + 2 * Later) << Cell;
+    } else {
+      EXPECT_EQ(Count, DefaultFirstRound) << Cell;
+    }
   }
 }
 
@@ -145,10 +150,10 @@ TEST(Adaptive, TimeUpLeavesCellsUndecided) {
     const char* FName;
     bool FAgainst;
     int FStatus;
-    // Time for the first round (4 starts of 0.15 s each, 8 against another build), not
-    // for a second.
+    // Time for the first round (4 starts of 0.15 s each, 8 against another build) and a
+    // start more, not for a second round's one pair: a start to spare either way.
     const char* FMaxTime;
-  } Cases[] = {{"allocators", false, 0, "0.9"}, {"builds", true, 5, "1.7"}};
+  } Cases[] = {{"allocators", false, 0, "0.6"}, {"builds", true, 5, "1.35"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
     TFixtureDir Dir, Other;
@@ -177,7 +182,7 @@ TEST(Adaptive, AFirstRoundBeyondTheLimitEndsNearTheLimit) {
     std::vector<std::string> FArguments;
     const char* FSaid;
   } Cases[] = {
-      {{"--max-time", "1"}, "test_qvx_cli: The first round \\(8 pairs of each of 8 cells\\) needs about [0-9]+ s, more "
+      {{"--max-time", "1"}, "test_qvx_cli: The first round \\(4 pairs of each of 8 cells\\) needs about [0-9]+ s, more "
                             "than --max-time 1 gives: allow that much, or fewer cells with --filter\\."},
       {{"--repeat", "999", "--max-time", "0.1"},
        "test_qvx_cli: The first round \\(999 pairs of each of 8 cells\\) needs about [0-9]+ s, more than --max-time "

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "round_shares.h"
 #include "cli_settings.h"
 #include "processor_pinning.h"
 
@@ -161,10 +162,10 @@ TEST(CliSettings, ACommandLineThatPassesIsReadIntoTheSettings) {
       {{"--cpu", "--format", "json", "-o", "cpu.json"}, TCliTask::Cpu, 1, "", "", 0.0},
       {{"--from", "r.json", "--compare", "old.json", "--min-effect", "5"}, TCliTask::From, 1, "old.json", "", 0.05},
       // A baseline name runs its programs: in rounds from a first round of eight unless told.
-      {{"--compare", "nightly"}, TCliTask::Run, 8, "", "nightly", 0.03},
+      {{"--compare", "nightly"}, TCliTask::Run, DefaultFirstRound, "", "nightly", 0.03},
       {{"--compare", "nightly", "-r", "3"}, TCliTask::Run, 3, "", "nightly", 0.03},
       {{"--compare", "dir/nightly"}, TCliTask::Run, 1, "dir/nightly", "", 0.03},
-      {{"--against", "/other"}, TCliTask::Run, 8, "", "", 0.03},
+      {{"--against", "/other"}, TCliTask::Run, DefaultFirstRound, "", "", 0.03},
       {{"--against", "/other", "--repeat", "1"}, TCliTask::Run, 1, "", "", 0.03},
   };
   for (const auto& Case : Cases) {

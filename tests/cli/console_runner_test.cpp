@@ -386,8 +386,8 @@ TEST(ConsoleRunner, MinEffectMustBeASensiblePercentage) {
   }
 }
 
-// The smallest difference that matters decides between a call and "same", and the
-// JSON names the rule every cell was judged by.
+// The smallest difference that matters decides between a call of its size and a slight
+// difference, and the JSON names the rule every cell was judged by.
 TEST(ConsoleRunner, MinEffectDecidesWhatIsCalled) {
   TFixtureDir Dir;
   Dir.AddChild("bench_std.exe", "OUT 1.0000x1@2\n\n");
@@ -396,7 +396,7 @@ TEST(ConsoleRunner, MinEffectDecidesWhatIsCalled) {
     const char* FMinEffect;
     const char* FVerdict;
     double FFraction;
-  } Cases[] = {{"3", "FastMM slower", 0.03}, {"10", "same", 0.10}, {"2.5", "FastMM slower", 0.025}};
+  } Cases[] = {{"3", "FastMM slower", 0.03}, {"10", "FastMM slightly slower", 0.10}, {"2.5", "FastMM slower", 0.025}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FMinEffect);
     const TChildRun Result = RunCli(

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "baseline_world.h"
+#include "round_shares.h"
 #include "child_run.h"
 #include "cli_fixture.h"
 #include "comparison_json.h"
@@ -100,8 +101,8 @@ TEST(SaveBaseline, ComparedByNameThroughItsPrograms) {
     const TChildRun Result = World.Cli({"--compare", "base", "--format", "json"});
     EXPECT_EQ(Result.FExitCode, Case.FExit) << Result.FStderr;
     const nlohmann::json Document = nlohmann::json::parse(Result.FStdout);
-    // Without --repeat the programs run in rounds, the first of eight pairs.
-    EXPECT_EQ(Document.at("repeat"), 8);
+    // Without --repeat the programs run in rounds, the first of the default's pairs.
+    EXPECT_EQ(Document.at("repeat"), DefaultFirstRound);
     const std::string Dir = fs::canonical(World.Baselines() / "base").string() + "/";
     const nlohmann::json& Against = ComparisonOf(Document, "against");
     EXPECT_EQ(Against.at("programs_dir"), Dir);

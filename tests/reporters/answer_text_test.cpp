@@ -50,18 +50,18 @@ TEST(AnswerText, SaysWhatWasFoundAndWhatNextInEachAudiencesTerms) {
        {{0.9, 0.005, 12}, {1.0, 0.005, 12}, {1.0, 0.2, 12}, {1.0, 0.005, 12}},
        false,
        [](TRunRecord& Record) { Record.FMaxRepetitions = 2000; },
-       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1198 more pairs, about 40 minutes "
-       "(--max-time 2400), or run when the machine is idle",
-       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1198 more pairs would settle them, a "
-       "comparison of about 40 minutes, or start the comparison again when the machine is idle"},
+       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1367 more pairs, about 46 minutes "
+       "(--max-time 2760), or run when the machine is idle",
+       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1367 more pairs would settle them, a "
+       "comparison of about 46 minutes, or start the comparison again when the machine is idle"},
       {"nothing settled on a busy machine",
        {{1.0, 0.1, 12}},
        false,
        MakeBusy,
-       "Cannot tell: the machine was busy (other programs took 20% of processor 1); next: about 146 more pairs, "
-       "about 39 minutes (--max-time 2340), or run when the machine is idle",
-       "Cannot tell: the machine was busy (other programs took 20% of processor 1); next: about 146 more pairs "
-       "would settle them, a comparison of about 39 minutes, or start the comparison again when the machine is idle"},
+       "Cannot tell: the machine was busy (other programs took 20% of processor 1); next: about 171 more pairs, "
+       "about 46 minutes (--max-time 2760), or run when the machine is idle",
+       "Cannot tell: the machine was busy (other programs took 20% of processor 1); next: about 171 more pairs "
+       "would settle them, a comparison of about 46 minutes, or start the comparison again when the machine is idle"},
       {"nothing settled, the pairs scatter",
        {{1.0, 0.3, 12}},
        false,
@@ -74,10 +74,10 @@ TEST(AnswerText, SaysWhatWasFoundAndWhatNextInEachAudiencesTerms) {
        {{0.9, 0.005, 12}, {1.0, 0.03, 12}, {1.0, 0.3, 12}, {1.0, 0.005, 12}},
        false,
        nullptr,
-       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 4 more pairs, about 1 minute "
+       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 3 more pairs, about 1 minute "
        "(--max-time 60), or run when the machine is idle; 1 cell cannot settle within the 1000 pairs a run may "
        "take; --filter \"alpha,256x256\" settles the others in about 1 minute (--max-time 60)",
-       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 4 more pairs would settle them, a "
+       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 3 more pairs would settle them, a "
        "comparison of about 1 minute, or start the comparison again when the machine is idle; 1 cell cannot settle within "
        "the 1000 pairs a run may take; Draw alpha at 256x256 alone would settle the others in about 1 minute"},
       {"builds slower",

@@ -51,21 +51,35 @@ bool HasRow(const std::vector<std::vector<std::string>>& Rows, const std::vector
 }
 
 struct TExpected {
-  std::string FRatio, FInterval, FHtmlInterval, FPairs, FVerdict, FCallable;
+  // FVerdict is the verdict's own text (the files'); FCellVerdict as a table shows it,
+  // with the sizes an unsized direction allows.
+  std::string FRatio, FInterval, FHtmlInterval, FPairs, FVerdict, FCallable, FCellVerdict;
 };
 
 // The figures of Cell as the summary holds them, printed by the rules the views keep.
 TExpected Expected(TComparisonKind Kind, const TComparisonCell& Cell) {
   const TRatioEstimate& E = Cell.FEstimate;
   const bool Interval = !std::isnan(E.FLow) && !std::isnan(E.FHigh);
-  static const char* const Verdicts[][4] = {{"FastMM faster", "FastMM slower", "same", "no clear difference"},
-                                            {"faster", "slower", "same", "no clear difference"}};
+  static const char* const Verdicts[][8] = {
+      {"FastMM faster", "FastMM slower", "same", "no clear difference", "FastMM slightly faster",
+       "FastMM slightly slower", "FastMM faster (size open)", "FastMM slower (size open)"},
+      {"faster", "slower", "same", "no clear difference", "slightly faster", "slightly slower",
+       "faster (size open)", "slower (size open)"}};
+  const std::string Verdict = Verdicts[Kind == TComparisonKind::Allocators ? 0 : 1][static_cast<int>(E.FVerdict)];
+  std::string Shown = Verdict;
+  if (E.FVerdict == TVerdict::FasterUnsized)
+    Shown = Verdict.substr(0, Verdict.find(" (")) + " by " + FormatFixed(100 * (1 - E.FHigh), 1) + "-" +
+            FormatFixed(100 * (1 - E.FLow), 1) + "%";
+  if (E.FVerdict == TVerdict::SlowerUnsized)
+    Shown = Verdict.substr(0, Verdict.find(" (")) + " by " + FormatFixed(100 * (E.FLow - 1), 1) + "-" +
+            FormatFixed(100 * (E.FHigh - 1), 1) + "%";
   return {FormatFixed(E.FRatio, 2),
           Interval ? FormatFixed(E.FLow, 2) + " - " + FormatFixed(E.FHigh, 2) : "-",
           Interval ? FormatFixed(E.FLow, 2) + "\u2013" + FormatFixed(E.FHigh, 2) : "no interval",
           std::to_string(Cell.FPairs),
-          Verdicts[Kind == TComparisonKind::Allocators ? 0 : 1][static_cast<int>(E.FVerdict)],
-          std::isfinite(E.FSmallestCallable) ? FormatFixed(E.FSmallestCallable * 100.0, 1) + "%" : "-"};
+          Verdict,
+          std::isfinite(E.FSmallestCallable) ? FormatFixed(E.FSmallestCallable * 100.0, 1) + "%" : "-",
+          Shown};
 }
 
 void ExpectJsonCell(const json& Entry, const TComparisonCell& Cell, const TExpected& Texts) {
@@ -127,24 +141,24 @@ TEST(ComparisonViews, EveryViewDrawsTheSummarysCells) {
       std::vector<std::string> Plain, Markdown;
       switch (Kind) {
         case TComparisonKind::Allocators:
-          Plain = {Label, Size, T.FRatio, T.FInterval, T.FPairs, T.FVerdict, T.FCallable};
+          Plain = {Label, Size, T.FRatio, T.FInterval, T.FPairs, T.FCellVerdict, T.FCallable};
           Markdown = Plain;
           break;
         case TComparisonKind::Build:
-          Plain = {Cell.FAllocator + " " + Label, Size, T.FRatio, T.FInterval, T.FPairs, T.FVerdict, T.FCallable};
-          Markdown = {Cell.FAllocator, Label, Size, T.FRatio, T.FInterval, T.FPairs, T.FVerdict, T.FCallable};
+          Plain = {Cell.FAllocator + " " + Label, Size, T.FRatio, T.FInterval, T.FPairs, T.FCellVerdict, T.FCallable};
+          Markdown = {Cell.FAllocator, Label, Size, T.FRatio, T.FInterval, T.FPairs, T.FCellVerdict, T.FCallable};
           break;
         case TComparisonKind::Baseline:
           const std::string Base = FormatFixed(*Cell.FBaseSeconds, 4), Now = FormatFixed(*Cell.FSeconds, 4);
-          Plain = {Cell.FAllocator + " " + Label, Size, Base, Now, T.FRatio, T.FInterval, T.FVerdict, T.FCallable};
-          Markdown = {Cell.FAllocator, Label, Size, Base, Now, T.FRatio, T.FInterval, T.FVerdict, T.FCallable};
+          Plain = {Cell.FAllocator + " " + Label, Size, Base, Now, T.FRatio, T.FInterval, T.FCellVerdict, T.FCallable};
+          Markdown = {Cell.FAllocator, Label, Size, Base, Now, T.FRatio, T.FInterval, T.FCellVerdict, T.FCallable};
           break;
       }
       EXPECT_TRUE(HasRow(Rows, Plain)) << "table";
       EXPECT_TRUE(HasRow(MarkdownRows, Markdown)) << "markdown";
       const std::string Name = Label + " " + Size + (Cell.FAllocator.empty() ? "" : " " + Cell.FAllocator);
       const std::string Point = Name + ": " + Comparison.FRatioName + " " + T.FRatio + " (" + T.FHtmlInterval + ") " +
-                                T.FVerdict;
+                                T.FCellVerdict;
       const std::string Hover = Cell.FBaseSeconds ? ", " + FormatFixed(*Cell.FSeconds, 4) + " s against " +
                                                         FormatFixed(*Cell.FBaseSeconds, 4) + " s"
                                                   : ", " + T.FPairs + " pairs, smallest callable difference " +
@@ -161,8 +175,9 @@ TEST(ComparisonViews, EveryViewDrawsTheSummarysCells) {
       EXPECT_GE(Found, 5u) << "csv " << Fields;
     }
   }
-  // The record makes every verdict appear somewhere.
-  EXPECT_EQ(Seen.size(), 4u);
+  // The record makes the verdicts appear, an unsized direction among them.
+  EXPECT_EQ(Seen.size(), 6u);
+  EXPECT_TRUE(Seen.contains(TVerdict::FasterUnsized) || Seen.contains(TVerdict::SlowerUnsized));
 }
 
 }  // namespace

@@ -257,7 +257,8 @@ TEST(HtmlReport, BaselineRatios) {
 }
 
 // One cell at 1000x1000, one frame, so a run of S seconds draws 1/S Mpix/s. Default's
-// runs give 80, 100 and 120 with batches from 60 to 150; FastMM's give half of that
+// runs give 80, 100 and 120 with batches from 50 to 200 (whose geometric mean is the
+// median, so that the pairs compare 100 with 50); FastMM's give half of that
 // and no batches. The logarithmic axis then runs over the decades 10 to 1000, 280
 // units each from 120 to 680, and FastMM takes twice as long in every pair.
 TEST(HtmlReport, ChartsPutTheRecordsFigures) {
@@ -279,15 +280,15 @@ TEST(HtmlReport, ChartsPutTheRecordsFigures) {
       Start.FTest = Index;
       Start.FRepetition = Repetition;
       Start.FSeconds = 1.0 / (Rates[Repetition] / (Index + 1));
-      if (Index == 0) Start.FSamples = {1.0 / 60.0, 1.0 / 150.0, 1.0 / 100.0};
+      if (Index == 0) Start.FSamples = {1.0 / 50.0, 1.0 / 200.0, 1.0 / 100.0};
       Record.FStarts.push_back(Start);
     }
   const std::string Html = PageOf(Record, PlainTable, nullptr);
   for (const char* Expected : {
-           // Default: the median 100 is one decade, 280 long; runs 80..120, batches 60..150.
+           // Default: the median 100 is one decade, 280 long; runs 80..120, batches 50..200.
            "<rect x=\"120.00\" y=\"57.00\" width=\"280.00\" height=\"12.00\" fill=\"#4477aa\"/>",
            "<line x1=\"372.87\" y1=\"63.00\" x2=\"422.17\" y2=\"63.00\" stroke=\"#222\" stroke-width=\"2.0\" class=\"runs\"/>",
-           "<line x1=\"337.88\" y1=\"67.50\" x2=\"449.31\" y2=\"67.50\" stroke=\"#222\" stroke-width=\"1.0\" class=\"samples\"/>",
+           "<line x1=\"315.71\" y1=\"67.50\" x2=\"484.29\" y2=\"67.50\" stroke=\"#222\" stroke-width=\"1.0\" class=\"samples\"/>",
            // FastMM: the median 50, runs 40..60.
            "<rect x=\"120.00\" y=\"73.00\" width=\"195.71\" height=\"12.00\" fill=\"#ee8833\"/>",
            "<line x1=\"288.58\" y1=\"79.00\" x2=\"337.88\" y2=\"79.00\" stroke=\"#222\" stroke-width=\"2.0\" class=\"runs\"/>",

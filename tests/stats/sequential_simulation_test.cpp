@@ -185,23 +185,27 @@ const TStopRule EarlierRule{"before", 8, false, {{}, TCorrelationRule::CellMargi
 struct TOutcome {
   bool FFalseCall = false;
   bool FAllSame = false;
+  bool FAnySame = false;
   double FSeconds = 0.0;
 };
 
-// Child seconds a comparison may take: --max-time 120.
+// Child seconds a comparison may take: --max-time 120; and the engine's bound on a
+// cell's pairs, which ends a comparison without a time limit.
 constexpr double LimitSeconds = 120.0;
+constexpr double NoLimit = 1e9;
 constexpr int MaxPairs = 1000;
 
 class TPairSource {
 public:
-  TPairSource(const TScenario& Scenario, const std::vector<std::vector<double>>& Recorded, std::mt19937_64& Random)
-      : FScenario(Scenario), FRecorded(Recorded), FRandom(Random) {}
+  TPairSource(const TScenario& Scenario, const std::vector<std::vector<double>>& Recorded, double Limit,
+              std::mt19937_64& Random)
+      : FScenario(Scenario), FRecorded(Recorded), FLimit(Limit), FRandom(Random) {}
 
   // Cell Cell's pairs, as many as a comparison may take.
   std::vector<double> Draw(int Cell) {
     const TPlanCell& Plan = PlanCells[Cell % 8];
     const double Scatter = FScenario.FScatter > 0.0 ? FScenario.FScatter : Plan.FScatter;
-    const int Most = std::min(MaxPairs, static_cast<int>(LimitSeconds / Plan.FSecondsPerPair) + 64);
+    const int Most = static_cast<int>(std::min<double>(MaxPairs, FLimit / Plan.FSecondsPerPair + 64));
     std::vector<double> Pairs(static_cast<std::size_t>(Most));
     std::normal_distribution<double> Normal(0.0, 1.0);
     std::student_t_distribution<double> Student(3.0);
@@ -260,6 +264,7 @@ public:
 private:
   const TScenario& FScenario;
   const std::vector<std::vector<double>>& FRecorded;
+  double FLimit;
   std::mt19937_64& FRandom;
   std::vector<TDrawnPair> FDrawn;
 };
@@ -272,13 +277,13 @@ bool ClaimsDirection(const TStopRule& Rule, const TRatioEstimate& Estimate, doub
 
 // One comparison of identical programs (plus Shift on the log scale in every cell),
 // as the engine runs it under Rule.
-TOutcome SimulateComparison(const TScenario& Scenario, const TStopRule& Rule, double Shift,
+TOutcome SimulateComparison(const TScenario& Scenario, const TStopRule& Rule, double Shift, double Limit,
                             const std::vector<std::vector<double>>& Recorded, std::mt19937_64& Random) {
   const int Cells = Scenario.FCells;
   TVerdictRule Verdicts;
   Verdicts.FCells = Cells;
   const TLookPlan Plan{Rule.FFirstRound, 2, MaxPairs};
-  TPairSource Source(Scenario, Recorded, Random);
+  TPairSource Source(Scenario, Recorded, Limit, Random);
   std::vector<std::vector<double>> Drawn;
   for (int Cell = 0; Cell < Cells; ++Cell) {
     Drawn.push_back(Source.Draw(Cell));
@@ -304,7 +309,7 @@ TOutcome SimulateComparison(const TScenario& Scenario, const TStopRule& Rule, do
     for (int Cell = 0; Cell < Cells; ++Cell)
       if (Open[static_cast<std::size_t>(Cell)])
         RoundSeconds += Count[static_cast<std::size_t>(Cell)] * PlanCells[Cell % 8].FSecondsPerPair;
-    if (Outcome.FSeconds > 0.0 && Outcome.FSeconds + RoundSeconds > LimitSeconds) break;
+    if (Outcome.FSeconds > 0.0 && Outcome.FSeconds + RoundSeconds > Limit) break;
     Outcome.FSeconds += RoundSeconds;
     bool Grew = false;
     for (int Cell = 0; Cell < Cells; ++Cell) {
@@ -344,6 +349,7 @@ TOutcome SimulateComparison(const TScenario& Scenario, const TStopRule& Rule, do
     const TRatioEstimate Estimate = LookAtCell(Pairs(Cell), Plan, Verdicts, End).FEstimate;
     Outcome.FFalseCall = Outcome.FFalseCall || ClaimsDirection(Rule, Estimate, Verdicts.FMinEffect);
     Outcome.FAllSame = Outcome.FAllSame && Estimate.FVerdict == TVerdict::Same;
+    Outcome.FAnySame = Outcome.FAnySame || Estimate.FVerdict == TVerdict::Same;
   }
   return Outcome;
 }
@@ -358,11 +364,11 @@ struct TTally {
 };
 
 TTally Simulate(const TScenario& Scenario, const TStopRule& Rule, double Shift, int Comparisons,
-                const std::vector<std::vector<double>>& Recorded, unsigned Seed) {
+                const std::vector<std::vector<double>>& Recorded, unsigned Seed, double Limit = LimitSeconds) {
   std::mt19937_64 Random(Seed);
   TTally Tally;
   for (int Comparison = 0; Comparison < Comparisons; ++Comparison) {
-    const TOutcome Outcome = SimulateComparison(Scenario, Rule, Shift, Recorded, Random);
+    const TOutcome Outcome = SimulateComparison(Scenario, Rule, Shift, Limit, Recorded, Random);
     ++Tally.FComparisons;
     Tally.FFalseCalls += Outcome.FFalseCall ? 1 : 0;
     Tally.FAllSame += Outcome.FAllSame ? 1 : 0;
@@ -382,51 +388,105 @@ TEST(SequentialSimulation, FixtureHoldsSeveralCellsOfMeasuredPairs) {
 }
 
 // Identical programs: the upper 95% bound of the chance of any false call stays within
-// the family's 5% for the rule now, in every scenario; the rule before exceeds it
-// where neighbours follow each other.
+// the family's 5% for the rule now, in every scenario, within --max-time 120 and, in the
+// scenarios that matter most, without a time limit (each cell up to the engine's 1000
+// pairs). The rule before is printed beside it within 120 s, and is held to fail where
+// neighbours follow each other and it may look to the end of its plan (16 cells: 9%
+// of 300 comparisons; 5% with 8).
 TEST(SequentialSimulation, FamilyFalseCallsStayWithinTheFamilyError) {
   const auto Recorded = Centred(ReadRecorded());
   const struct {
     TScenario FScenario;
-    // The rule before is known to fail here, and is simulated to show it.
+    // Also simulated without a time limit (the slow part of this test: cells of 20%
+    // scatter run to the bound); and the rule before is known to fail here given the
+    // looks of its whole plan.
+    bool FNoLimit;
     bool FEarlierFails;
   } Cases[] = {
-      {{"normal 1%", TDraw::Normal, 0.01, 0.0, 8}, false},
-      {{"normal 3%", TDraw::Normal, 0.03, 0.0, 8}, false},
-      {{"normal 10%", TDraw::Normal, 0.10, 0.0, 8}, false},
-      {{"normal 20%", TDraw::Normal, 0.20, 0.0, 8}, false},
-      {{"t3, own scatter", TDraw::HeavyTails, 0.0, 0.0, 8}, false},
-      {{"step in one", TDraw::StepInOne, 0.0, 0.0, 8}, false},
-      {{"step in both", TDraw::StepInBoth, 0.0, 0.0, 8}, false},
-      {{"lag-1 0.3, all", TDraw::Correlated, 0.0, 0.3, 8}, false},
-      {{"lag-1 0.6, all", TDraw::Correlated, 0.0, 0.6, 8}, true},
-      {{"lag-1 0.3, one", TDraw::CorrelatedInOne, 0.0, 0.3, 8}, false},
-      {{"lag-1 0.6, one", TDraw::CorrelatedInOne, 0.0, 0.6, 8}, false},
-      {{"recorded", TDraw::Recorded, 0.0, 0.0, 8}, false},
-      {{"normal 3%", TDraw::Normal, 0.03, 0.0, 16}, false},
-      {{"normal 20%", TDraw::Normal, 0.20, 0.0, 16}, false},
-      {{"t3, own scatter", TDraw::HeavyTails, 0.0, 0.0, 16}, false},
-      {{"step in one", TDraw::StepInOne, 0.0, 0.0, 16}, false},
-      {{"lag-1 0.6, all", TDraw::Correlated, 0.0, 0.6, 16}, true},
-      {{"lag-1 0.6, one", TDraw::CorrelatedInOne, 0.0, 0.6, 16}, false},
-      {{"recorded", TDraw::Recorded, 0.0, 0.0, 16}, false},
+      {{"normal 1%", TDraw::Normal, 0.01, 0.0, 8}, false, false},
+      {{"normal 3%", TDraw::Normal, 0.03, 0.0, 8}, true, false},
+      {{"normal 10%", TDraw::Normal, 0.10, 0.0, 8}, false, false},
+      {{"normal 20%", TDraw::Normal, 0.20, 0.0, 8}, false, false},
+      {{"t3, own scatter", TDraw::HeavyTails, 0.0, 0.0, 8}, true, false},
+      {{"step in one", TDraw::StepInOne, 0.0, 0.0, 8}, true, false},
+      {{"step in both", TDraw::StepInBoth, 0.0, 0.0, 8}, false, false},
+      {{"lag-1 0.3, all", TDraw::Correlated, 0.0, 0.3, 8}, false, false},
+      {{"lag-1 0.6, all", TDraw::Correlated, 0.0, 0.6, 8}, true, false},
+      {{"lag-1 0.3, one", TDraw::CorrelatedInOne, 0.0, 0.3, 8}, false, false},
+      {{"lag-1 0.6, one", TDraw::CorrelatedInOne, 0.0, 0.6, 8}, true, false},
+      {{"recorded", TDraw::Recorded, 0.0, 0.0, 8}, true, false},
+      {{"normal 3%", TDraw::Normal, 0.03, 0.0, 16}, false, false},
+      {{"normal 20%", TDraw::Normal, 0.20, 0.0, 16}, false, false},
+      {{"t3, own scatter", TDraw::HeavyTails, 0.0, 0.0, 16}, false, false},
+      {{"step in one", TDraw::StepInOne, 0.0, 0.0, 16}, false, false},
+      {{"lag-1 0.6, all", TDraw::Correlated, 0.0, 0.6, 16}, true, true},
+      {{"lag-1 0.6, one", TDraw::CorrelatedInOne, 0.0, 0.6, 16}, false, false},
+      {{"recorded", TDraw::Recorded, 0.0, 0.0, 16}, false, false},
   };
   unsigned Seed = 1;
-  std::printf("scenario          cells  false calls now (95%% bound)  median s    before (95%% bound)  median s\n");
+  std::printf("scenario          cells  false calls now, 120 s (95%% bound)  median s | before, 120 s  median s "
+              "| now, no limit (95%% bound)\n");
   for (const auto& Case : Cases) {
     const TScenario& Scenario = Case.FScenario;
     SCOPED_TRACE(std::string(Scenario.FName) + ", " + std::to_string(Scenario.FCells) + " cells");
     const TTally Now = Simulate(Scenario, NewRule, 0.0, 2000, Recorded, ++Seed);
-    const TTally Before = Simulate(Scenario, EarlierRule, 0.0, 400, Recorded, ++Seed);
-    std::printf("%-16s  %5d  %5.2f%% (%5.2f%%)  %12.1f    %5.2f%% (%5.2f%%)  %8.1f\n", Scenario.FName,
-                Scenario.FCells, 100.0 * Now.FFalseCalls / Now.FComparisons,
-                100.0 * RateHigh(Now.FFalseCalls, Now.FComparisons), Now.MedianSeconds(),
-                100.0 * Before.FFalseCalls / Before.FComparisons,
-                100.0 * RateHigh(Before.FFalseCalls, Before.FComparisons), Before.MedianSeconds());
+    const TTally Before = Simulate(Scenario, EarlierRule, 0.0, 200, Recorded, ++Seed);
+    std::printf("%-16s  %5d  %5.2f%% (%5.2f%%)  %8.1f | %5.2f%%  %8.1f", Scenario.FName, Scenario.FCells,
+                100.0 * Now.FFalseCalls / Now.FComparisons, 100.0 * RateHigh(Now.FFalseCalls, Now.FComparisons),
+                Now.MedianSeconds(), 100.0 * Before.FFalseCalls / Before.FComparisons, Before.MedianSeconds());
     EXPECT_LE(RateHigh(Now.FFalseCalls, Now.FComparisons), FamilyError);
-    if (Case.FEarlierFails) {
-      EXPECT_GT(RateLow(Before.FFalseCalls, Before.FComparisons), FamilyError);
+    if (Case.FNoLimit) {
+      const TTally Long = Simulate(Scenario, NewRule, 0.0, 600, Recorded, ++Seed, NoLimit);
+      std::printf(" | %5.2f%% (%5.2f%%)", 100.0 * Long.FFalseCalls / Long.FComparisons,
+                  100.0 * RateHigh(Long.FFalseCalls, Long.FComparisons));
+      EXPECT_LE(RateHigh(Long.FFalseCalls, Long.FComparisons), FamilyError);
     }
+    if (Case.FEarlierFails) {
+      const TTally Unlimited = Simulate(Scenario, EarlierRule, 0.0, 300, Recorded, ++Seed, NoLimit);
+      std::printf(" | before, no limit: %5.2f%% (at least %5.2f%%)",
+                  100.0 * Unlimited.FFalseCalls / Unlimited.FComparisons,
+                  100.0 * RateLow(Unlimited.FFalseCalls, Unlimited.FComparisons));
+      EXPECT_GT(RateLow(Unlimited.FFalseCalls, Unlimited.FComparisons), FamilyError);
+    }
+    std::printf("\n");
+  }
+}
+
+// A true difference of exactly the min effect, either way, in every cell: "same" claims
+// the difference is under it, so a comparison that says "same" of any cell is wrong;
+// the upper 95% bound of that chance stays within 5%.
+TEST(SequentialSimulation, SameForTheMinEffectStaysWithinTheFamilyError) {
+  const auto Recorded = Centred(ReadRecorded());
+  unsigned Seed = 100;
+  for (const TScenario& Scenario : {TScenario{"normal, own scatter", TDraw::Normal, 0.0, 0.0, 8},
+                                    TScenario{"normal 3%", TDraw::Normal, 0.03, 0.0, 8},
+                                    TScenario{"t3, own scatter", TDraw::HeavyTails, 0.0, 0.0, 8}})
+    for (const double Shift : {std::log1p(DefaultMinEffect), -std::log1p(DefaultMinEffect)}) {
+      SCOPED_TRACE(std::string(Scenario.FName) + (Shift > 0 ? " slower" : " faster"));
+      std::mt19937_64 Random(++Seed);
+      int Same = 0;
+      constexpr int Comparisons = 800;
+      for (int I = 0; I < Comparisons; ++I)
+        Same += SimulateComparison(Scenario, NewRule, Shift, LimitSeconds, Recorded, Random).FAnySame ? 1 : 0;
+      std::printf("%-20s at %+.0f%%: same in %d of %d comparisons\n", Scenario.FName, 100 * std::expm1(Shift), Same,
+                  Comparisons);
+      EXPECT_LE(RateHigh(Same, Comparisons), FamilyError);
+    }
+}
+
+// The child seconds to a verdict at known differences in every cell, on the cells'
+// own scatter, and how often the verdict is the right direction: printed for the
+// record, the rule now against the rule before; checked only for sense.
+TEST(SequentialSimulation, SecondsToAVerdictAtKnownDifferences) {
+  const auto Recorded = Centred(ReadRecorded());
+  const TScenario Own{"own scatter", TDraw::Normal, 0.0, 0.0, 8};
+  unsigned Seed = 200;
+  std::printf("difference  median s now  median s before\n");
+  for (const double Difference : {0.0, 0.02, 0.03, 0.06, 0.10}) {
+    const TTally Now = Simulate(Own, NewRule, std::log1p(Difference), 300, Recorded, ++Seed);
+    const TTally Before = Simulate(Own, EarlierRule, std::log1p(Difference), 200, Recorded, ++Seed);
+    std::printf("%9.0f%%  %12.1f  %15.1f\n", 100 * Difference, Now.MedianSeconds(), Before.MedianSeconds());
+    EXPECT_LE(Now.MedianSeconds(), Before.MedianSeconds() + 1.0) << Difference;
   }
 }
 
