@@ -10,6 +10,7 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -45,7 +46,8 @@ struct TKeptList {
 };
 
 struct TKeptStart {
-  TStartRecord FStart;
+  // Apart, so that the start leaves nothing behind when the record takes it.
+  std::unique_ptr<TStartRecord> FStart;
   std::exception_ptr FError;
   // The keys of the start its cell or comparison reads.
   json FPlace;
@@ -466,7 +468,10 @@ public:
   void Cells(const json& Document, TRunRecord& Record) const {
     const json& Cells = Array(Document, F::Cells, "");
     const std::vector<TRunTest> Planned = MakeTestPlan(Record.FPlan == "full");
-    std::vector<std::pair<int64_t, TStartRecord>> Starts;
+    // Each start's order and where it stands in the record: they go there as they are
+    // read and are put in order at the end, so that no second list of them is made.
+    std::vector<std::pair<int64_t, std::size_t>> Orders;
+    Record.FStarts.reserve(FKept->FStarts.size());
     for (std::size_t C = 0; C < Cells.size(); ++C) {
       const std::string Where = Item(F::Cells.FKey, C);
       const json& Cell = ObjectItem(Cells, C, F::Cells.FKey);
@@ -540,8 +545,10 @@ public:
         if (Find(Run, F::Command) == nullptr)
           Start.FCommand = BuildChildCommand(Record.FProgramDir, Of.FProgram, ModeAt(ModeIndex).FSwitch, Of.SizeText());
         ResultFromSeconds(Start, Of);
-        const int64_t Order = WholeOr(Run, F::Order, RunWhere, static_cast<int64_t>(Starts.size()));
-        Starts.emplace_back(Order, std::move(Start));
+        Orders.emplace_back(WholeOr(Run, F::Order, RunWhere, static_cast<int64_t>(Orders.size())),
+                            Record.FStarts.size());
+        Record.FStarts.push_back(std::move(Start));
+        Kept.FPlace = json();
       }
     }
     // The plan's texts that the file does not carry (the window's progress lines).
@@ -550,8 +557,8 @@ public:
         Record.FTests[I].FMemoLine = Planned[I].FMemoLine;
         Record.FTests[I].FSkipFill = Planned[I].FSkipFill;
       }
-    std::stable_sort(Starts.begin(), Starts.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-    for (auto& [Order, Start] : Starts) Record.FStarts.push_back(std::move(Start));
+    std::stable_sort(Orders.begin(), Orders.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    PutInOrder(Record.FStarts, Orders);
   }
 
   // The test and mode of a start of the other build: a cell the run has.
@@ -709,6 +716,7 @@ public:
       Start.FMode = Mode;
       Start.FRepetition = Repetition;
       Record.FAgainstStarts.push_back(std::move(Start));
+      Kept.FPlace = json();
     }
   }
 
@@ -808,8 +816,9 @@ public:
   // have kept for when the start is taken, and the keys its cell or comparison reads.
   TKeptStart ReadStart(json& Run, const std::string& Where) const {
     TKeptStart Kept;
+    Kept.FStart = std::make_unique<TStartRecord>();
     try {
-      StartFields(Run, Where, Kept.FStart);
+      StartFields(Run, Where, *Kept.FStart);
     } catch (const TResultFileError&) {
       Kept.FError = std::current_exception();
     }
@@ -833,7 +842,27 @@ private:
   }
   static TStartRecord Take(TKeptStart& Kept) {
     if (Kept.FError) std::rethrow_exception(Kept.FError);
-    return std::move(Kept.FStart);
+    TStartRecord Start = std::move(*Kept.FStart);
+    Kept.FStart.reset();
+    return Start;
+  }
+  // Puts the start Orders[I] names at I, one cycle of the permutation at a time.
+  static void PutInOrder(std::vector<TStartRecord>& Starts, const std::vector<std::pair<int64_t, std::size_t>>& Orders) {
+    std::vector<bool> Placed(Starts.size(), false);
+    for (std::size_t First = 0; First < Starts.size(); ++First) {
+      if (Placed[First]) continue;
+      TStartRecord Held = std::move(Starts[First]);
+      for (std::size_t To = First;;) {
+        Placed[To] = true;
+        const std::size_t From = Orders[To].second;
+        if (From == First) {
+          Starts[To] = std::move(Held);
+          break;
+        }
+        Starts[To] = std::move(Starts[From]);
+        To = From;
+      }
+    }
   }
 
   // "\"/dir/bench_std.exe\" /mode=draw /size=256x256@2000" back into its parts.
