@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -148,12 +150,56 @@ std::optional<TClock> SamplesLineClock(std::string_view Line) {
 
 std::size_t SamplesLineIndex(TClock Clock) { return Clock == TClock::Wall ? 2 : 3; }
 
+namespace {
+
+// The K-th smallest of Values (0-based), found where they stand: a result file read back
+// may hold millions of samples, which a sorted copy would double. Each pass narrows the
+// range of values the answer lies in around an item drawn at random from within it, a
+// few dozen passes for a million items. NaN when an item is NaN and the range loses it.
+double KthSmallest(const std::vector<double>& Values, std::size_t K) {
+  bool HasLow = false, HasHigh = false;
+  double Low = 0.0, High = 0.0;
+  // The items below the range.
+  std::size_t Below = 0;
+  std::minstd_rand Random(static_cast<std::minstd_rand::result_type>(Values.size()));
+  for (;;) {
+    const auto Within = [&](double Value) { return (!HasLow || Value > Low) && (!HasHigh || Value < High); };
+    const auto Count = static_cast<std::size_t>(std::count_if(Values.begin(), Values.end(), Within));
+    if (Count == 0) return std::numeric_limits<double>::quiet_NaN();
+    std::size_t Pick = Random() % Count;
+    double Pivot = 0.0;
+    for (const double Value : Values)
+      if (Within(Value) && Pick-- == 0) {
+        Pivot = Value;
+        break;
+      }
+    std::size_t Less = 0, Equal = 0;
+    for (const double Value : Values)
+      if (Within(Value)) {
+        if (Value < Pivot) ++Less;
+        else if (Value == Pivot) ++Equal;
+      }
+    if (K < Below + Less) {
+      HasHigh = true;
+      High = Pivot;
+    } else if (K < Below + Less + Equal) {
+      return Pivot;
+    } else {
+      Below += Less + Equal;
+      HasLow = true;
+      Low = Pivot;
+    }
+  }
+}
+
+}  // namespace
+
 bool SecondsAgree(double Seconds, const std::vector<double>& Samples) {
   if (Samples.empty()) return true;
-  std::vector<double> Sorted = Samples;
-  std::sort(Sorted.begin(), Sorted.end());
-  const std::size_t Middle = Sorted.size() / 2;
-  const double Median = Sorted.size() % 2 == 1 ? Sorted[Middle] : (Sorted[Middle - 1] + Sorted[Middle]) / 2;
+  const std::size_t Middle = Samples.size() / 2;
+  const double Median = Samples.size() % 2 == 1
+                            ? KthSmallest(Samples, Middle)
+                            : (KthSmallest(Samples, Middle - 1) + KthSmallest(Samples, Middle)) / 2;
   return std::fabs(Median - Seconds) <= 0.00005 + 1e-12;
 }
 

@@ -6,6 +6,8 @@
 // reader run_decode.cpp.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,18 @@ nlohmann::json EncodeRun(const TRunRecord& Record, const TRunSummary& Summary, c
 // A comparison's cells, each with the keys of its kind (the rows of ComparisonColumns).
 nlohmann::json EncodeComparisonCells(const TRunRecord& Record, const TComparison& Comparison);
 
-// A parsed document of any layout version read, every field checked for type and
-// range, into the record; Name is how messages call the file. Throws TResultFileError.
-TResultFile DecodeRun(const nlohmann::json& Document, const std::string& Name);
+// A result file's bytes as they are read, a piece at a time: FRead puts up to Size
+// bytes into Buffer and says how many, 0 at the end, and throws TResultFileError when
+// they cannot be had. FExpected is the size the file had when it was opened: a long
+// list is given its room once from it instead of growing step by step.
+struct TResultBytes {
+  std::function<std::size_t(char* Buffer, std::size_t Size)> FRead;
+  std::size_t FExpected = 0;
+};
+
+// A result file of any layout version read into the record as it is parsed, every
+// field checked for type and range; Name is how messages call the file. The parse
+// stops at the first syntax error, at a number no double can hold, at a key given
+// twice, at nesting deeper than MaxResultFileDepth and at more values than
+// MaxResultFileValues. Throws TResultFileError.
+TResultFile DecodeRun(const TResultBytes& Bytes, const std::string& Name);

@@ -1,11 +1,18 @@
-// The result file read back into the record: the layout version, then field by field,
-// each by its row of the field table for its type and range.
+// The result file read back into the record as it is parsed: the long lists go straight
+// into the form the record holds them in and each start is read as soon as its object
+// ends, so that a file never stands in memory as a whole document; then the layout
+// version and field by field, each by its row of the field table for its type and range.
 #include "run_codec.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -21,12 +28,64 @@ namespace {
 using nlohmann::json;
 namespace F = Field;
 
+// What the parser keeps outside the document. A long list (a start's samples and output
+// lines, a saved cell's times, the error lines) is kept in the form the record holds it,
+// with the first item that fails the check its field will be read with: the reader
+// raises that item's own message when it takes the list. A start is read as soon as
+// its object ends; what its cell or comparison still asks of it is kept beside it, and
+// the problem its fields had is raised only when the reader takes it, so that a file is
+// refused for the same field, whatever order its parts came in, as when it was read whole.
+enum class TItemCheck { Time, Share, Text };
+
+struct TKeptList {
+  TItemCheck FCheck = TItemCheck::Time;
+  std::vector<double> FNumbers;
+  std::vector<std::string> FTexts;
+  // The first item that fails the check, as parsed.
+  std::optional<json> FFault;
+};
+
+struct TKeptStart {
+  // Apart, so that the start leaves nothing behind when the record takes it.
+  std::unique_ptr<TStartRecord> FStart;
+  std::exception_ptr FError;
+  // The keys of the start its cell or comparison reads.
+  json FPlace;
+};
+
+struct TKeptParts {
+  std::vector<TKeptList> FLists;
+  std::vector<TKeptStart> FStarts;
+};
+
+// The document holds a kept list or start as a binary value, which no JSON text can
+// hold: its one byte says which, its subtype which one.
+enum class TKeptKind : std::uint8_t { List = 1, Start = 2 };
+
+json KeptMark(TKeptKind Kind, std::size_t Index) {
+  return json::binary(json::binary_t::container_type{static_cast<std::uint8_t>(Kind)}, Index);
+}
+
+bool IsKept(const json& Value, TKeptKind Kind) {
+  return Value.is_binary() && Value.get_binary().size() == 1 &&
+         Value.get_binary()[0] == static_cast<std::uint8_t>(Kind);
+}
+
+// Whether an item of a kept list passes the check its field is read with.
+bool Fits(TItemCheck Check, const json& Item) {
+  if (Check == TItemCheck::Text) return Item.is_string();
+  if (!Item.is_number()) return false;
+  const double Value = Item.get<double>();
+  if (Check == TItemCheck::Share) return Value >= F::Shares.FLowNumber && Value <= F::Shares.FHighNumber;
+  return Value >= SmallestTime && Value <= LargestTime;
+}
+
 // Reads a checked document into the record, each field by its row's type and range.
 // Where names the object a field is read from: "cells[3]"; the empty text is the
 // document itself.
 class TFieldReader {
 public:
-  explicit TFieldReader(std::string Name) : FName(std::move(Name)) {}
+  TFieldReader(std::string Name, TKeptParts& Kept) : FName(std::move(Name)), FKept(&Kept) {}
 
   [[noreturn]] void Fail(const std::string& Problem) const { throw TResultFileError(FName + ": " + Problem); }
 
@@ -80,7 +139,12 @@ public:
   }
   std::vector<std::string> Texts(const json& Object, const TField& Field, const std::string& Where) const {
     std::vector<std::string> Result;
-    if (Find(Object, Field) == nullptr) return Result;
+    const json* Found = Find(Object, Field);
+    if (Found == nullptr) return Result;
+    if (TKeptList* List = KeptList(*Found)) {
+      if (List->FFault) Missing(At(Where, Field));
+      return std::move(List->FTexts);
+    }
     for (const json& Value : Array(Object, Field, Where)) {
       if (!Value.is_string()) Missing(At(Where, Field));
       Result.push_back(BoundedText(Value.get<std::string>(), LongestLine));
@@ -164,9 +228,15 @@ public:
     return Found == nullptr ? Default : Time(*Found, At(Where, Field), Field.FZero);
   }
   std::vector<double> Times(const json& Object, const TField& Field, const std::string& Where) const {
+    if (TKeptList* List = KeptList(Need(Object, Field, Where))) return TakeTimes(*List, At(Where, Field));
     std::vector<double> Result;
     for (const json& Value : Array(Object, Field, Where)) Result.push_back(Time(Value, At(Where, Field), false, true));
     return Result;
+  }
+  std::vector<double> TakeTimes(TKeptList& List, const std::string& Name) const {
+    // The fault fails the check, which says so in its own words.
+    if (List.FFault) Time(*List.FFault, Name, false, true);
+    return std::move(List.FNumbers);
   }
   // A list of lists of times: one list per run.
   std::vector<std::vector<double>> TimeLists(const json& Object, const TField& Field, const std::string& Where) const {
@@ -174,6 +244,10 @@ public:
     const json& Lists = Array(Object, Field, Where);
     for (std::size_t S = 0; S < Lists.size(); ++S) {
       const std::string Name = Item(At(Where, Field), S);
+      if (TKeptList* List = KeptList(Lists[S])) {
+        Result.push_back(TakeTimes(*List, Name));
+        continue;
+      }
       if (!Lists[S].is_array()) Missing(Name);
       std::vector<double>& Values = Result.emplace_back();
       for (const json& Value : Lists[S]) Values.push_back(Time(Value, Name, false, true));
@@ -394,7 +468,10 @@ public:
   void Cells(const json& Document, TRunRecord& Record) const {
     const json& Cells = Array(Document, F::Cells, "");
     const std::vector<TRunTest> Planned = MakeTestPlan(Record.FPlan == "full");
-    std::vector<std::pair<int64_t, TStartRecord>> Starts;
+    // Each start's order and where it stands in the record: they go there as they are
+    // read and are put in order at the end, so that no second list of them is made.
+    std::vector<std::pair<int64_t, std::size_t>> Orders;
+    Record.FStarts.reserve(FKept->FStarts.size());
     for (std::size_t C = 0; C < Cells.size(); ++C) {
       const std::string Where = Item(F::Cells.FKey, C);
       const json& Cell = ObjectItem(Cells, C, F::Cells.FKey);
@@ -456,19 +533,22 @@ public:
       const json& Runs = Array(Cell, F::Runs, Where);
       for (std::size_t R = 0; R < Runs.size(); ++R) {
         const std::string RunWhere = Item(RunsWhere, R);
-        const json& Run = ObjectItem(Runs, R, RunsWhere);
+        TKeptStart& Kept = StartItem(Runs, R, RunsWhere);
+        const json& Run = Kept.FPlace;
         // Every start says what it measured, a time or null.
         if (Run.find(F::Seconds.FKey) == Run.end()) Missing(At(RunWhere, F::Seconds));
-        TStartRecord Start;
+        const int Repetition = IntOr(Run, F::Repetition, RunWhere, static_cast<int>(R));
+        TStartRecord Start = Take(Kept);
         Start.FTest = static_cast<int>(Test);
         Start.FMode = ModeIndex;
-        Start.FRepetition = IntOr(Run, F::Repetition, RunWhere, static_cast<int>(R));
-        StartFields(Run, RunWhere, Start);
+        Start.FRepetition = Repetition;
         if (Find(Run, F::Command) == nullptr)
           Start.FCommand = BuildChildCommand(Record.FProgramDir, Of.FProgram, ModeAt(ModeIndex).FSwitch, Of.SizeText());
         ResultFromSeconds(Start, Of);
-        const int64_t Order = WholeOr(Run, F::Order, RunWhere, static_cast<int64_t>(Starts.size()));
-        Starts.emplace_back(Order, std::move(Start));
+        Orders.emplace_back(WholeOr(Run, F::Order, RunWhere, static_cast<int64_t>(Orders.size())),
+                            Record.FStarts.size());
+        Record.FStarts.push_back(std::move(Start));
+        Kept.FPlace = json();
       }
     }
     // The plan's texts that the file does not carry (the window's progress lines).
@@ -477,8 +557,8 @@ public:
         Record.FTests[I].FMemoLine = Planned[I].FMemoLine;
         Record.FTests[I].FSkipFill = Planned[I].FSkipFill;
       }
-    std::stable_sort(Starts.begin(), Starts.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-    for (auto& [Order, Start] : Starts) Record.FStarts.push_back(std::move(Start));
+    std::stable_sort(Orders.begin(), Orders.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    PutInOrder(Record.FStarts, Orders);
   }
 
   // The test and mode of a start of the other build: a cell the run has.
@@ -627,12 +707,16 @@ public:
     const json& Runs = Array(*Found, F::AgainstRuns, Where);
     for (std::size_t R = 0; R < Runs.size(); ++R) {
       const std::string RunWhere = Item(RunsWhere, R);
-      const json& Run = ObjectItem(Runs, R, RunsWhere);
-      TStartRecord Start;
-      std::tie(Start.FTest, Start.FMode) = CellOf(Run, RunWhere, Record);
-      Start.FRepetition = Int(Run, F::Repetition, RunWhere, Repetitions - 1);
-      StartFields(Run, RunWhere, Start);
+      TKeptStart& Kept = StartItem(Runs, R, RunsWhere);
+      const json& Run = Kept.FPlace;
+      const auto [Test, Mode] = CellOf(Run, RunWhere, Record);
+      const int Repetition = Int(Run, F::Repetition, RunWhere, Repetitions - 1);
+      TStartRecord Start = Take(Kept);
+      Start.FTest = Test;
+      Start.FMode = Mode;
+      Start.FRepetition = Repetition;
       Record.FAgainstStarts.push_back(std::move(Start));
+      Kept.FPlace = json();
     }
   }
 
@@ -676,8 +760,13 @@ public:
     }
     if (const json* References = Find(Block, F::SavedReferences))
       Saved.FReferences = this->References(*References, At(Where, F::SavedReferences));
-    for (const json& Share : Array(Block, F::Shares, Where))
-      Saved.FShares.push_back(Number(Share, F::Shares, At(Where, F::Shares)));
+    if (TKeptList* Shares = KeptList(Need(Block, F::Shares, Where))) {
+      if (Shares->FFault) Number(*Shares->FFault, F::Shares, At(Where, F::Shares));
+      Saved.FShares = std::move(Shares->FNumbers);
+    } else {
+      for (const json& Share : Array(Block, F::Shares, Where))
+        Saved.FShares.push_back(Number(Share, F::Shares, At(Where, F::Shares)));
+    }
     return Saved;
   }
 
@@ -723,8 +812,58 @@ public:
     return File;
   }
 
+  // A start's object read as soon as it ends: its fields now, with the problem they
+  // have kept for when the start is taken, and the keys its cell or comparison reads.
+  TKeptStart ReadStart(json& Run, const std::string& Where) const {
+    TKeptStart Kept;
+    Kept.FStart = std::make_unique<TStartRecord>();
+    try {
+      StartFields(Run, Where, *Kept.FStart);
+    } catch (const TResultFileError&) {
+      Kept.FError = std::current_exception();
+    }
+    Kept.FPlace = json::object();
+    for (const TField* Field : {&F::Test, &F::Mode, &F::Repetition, &F::Order, &F::Seconds, &F::Command})
+      if (const auto Found = Run.find(Field->FKey); Found != Run.end()) Kept.FPlace[Field->FKey] = std::move(*Found);
+    return Kept;
+  }
+
 private:
   std::string FName;
+  TKeptParts* FKept;
+
+  TKeptList* KeptList(const json& Value) const {
+    return IsKept(Value, TKeptKind::List) ? &FKept->FLists[Value.get_binary().subtype()] : nullptr;
+  }
+  // The start at Index of a list of starts; an item that was no object is none.
+  TKeptStart& StartItem(const json& List, std::size_t Index, const std::string& Where) const {
+    if (!IsKept(List[Index], TKeptKind::Start)) Missing(Item(Where, Index));
+    return FKept->FStarts[List[Index].get_binary().subtype()];
+  }
+  static TStartRecord Take(TKeptStart& Kept) {
+    if (Kept.FError) std::rethrow_exception(Kept.FError);
+    TStartRecord Start = std::move(*Kept.FStart);
+    Kept.FStart.reset();
+    return Start;
+  }
+  // Puts the start Orders[I] names at I, one cycle of the permutation at a time.
+  static void PutInOrder(std::vector<TStartRecord>& Starts, const std::vector<std::pair<int64_t, std::size_t>>& Orders) {
+    std::vector<bool> Placed(Starts.size(), false);
+    for (std::size_t First = 0; First < Starts.size(); ++First) {
+      if (Placed[First]) continue;
+      TStartRecord Held = std::move(Starts[First]);
+      for (std::size_t To = First;;) {
+        Placed[To] = true;
+        const std::size_t From = Orders[To].second;
+        if (From == First) {
+          Starts[To] = std::move(Held);
+          break;
+        }
+        Starts[To] = std::move(Starts[From]);
+        To = From;
+      }
+    }
+  }
 
   // "\"/dir/bench_std.exe\" /mode=draw /size=256x256@2000" back into its parts.
   static TChildCommand CommandFromLine(const std::string& Line) {
@@ -743,6 +882,358 @@ private:
 
 }  // namespace
 
-TResultFile DecodeRun(const nlohmann::json& Document, const std::string& Name) {
-  return TFieldReader(Name).Read(Document);
+namespace {
+
+// A result file's bytes one at a time for the parser, read a piece at a time.
+class TByteStream {
+public:
+  explicit TByteStream(const TResultBytes& Bytes) : FBytes(Bytes), FBuffer(64 * 1024) {}
+
+  bool AtEnd() {
+    if (FAt < FEnd) return false;
+    if (!FDone) Fill();
+    return FAt >= FEnd;
+  }
+  const char& Current() const { return FBuffer[FAt]; }
+  void Advance() { ++FAt; }
+  // The bytes not read yet of those the file had when it was opened.
+  std::size_t Left() const {
+    const std::size_t Read = FBefore + FAt;
+    return FBytes.FExpected > Read ? FBytes.FExpected - Read : 0;
+  }
+
+private:
+  void Fill() {
+    FBefore += FEnd;
+    FAt = 0;
+    FEnd = FBytes.FRead(FBuffer.data(), FBuffer.size());
+    FDone = FEnd == 0;
+  }
+
+  const TResultBytes& FBytes;
+  std::vector<char> FBuffer;
+  std::size_t FAt = 0;
+  std::size_t FEnd = 0;
+  std::size_t FBefore = 0;
+  bool FDone = false;
+};
+
+// The stream as the parser takes its input: a pair of iterators, the second the end.
+class TByteIterator {
+public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TByteIterator() = default;
+  explicit TByteIterator(TByteStream& Stream) : FStream(&Stream) {}
+
+  const char& operator*() const { return FStream->Current(); }
+  TByteIterator& operator++() {
+    FStream->Advance();
+    return *this;
+  }
+  bool operator==(const TByteIterator& Other) const { return Done() == Other.Done(); }
+  bool operator!=(const TByteIterator& Other) const { return !(*this == Other); }
+
+private:
+  bool Done() const { return FStream == nullptr || FStream->AtEnd(); }
+  TByteStream* FStream = nullptr;
+};
+
+// The one pass over the text. It stops at the first syntax error, at a number no
+// double can hold (naming the field it was meant for), at a key given twice, at
+// nesting deeper than a result file has and at more values than one holds. What the
+// reader reads is kept: the long lists and the starts as TKeptParts keeps them, the rest
+// (the header, the processor, each cell without its starts, the comparisons' saved
+// runs) as a document. What it does not read is checked as it passes and never
+// kept: the run's warnings and answer, and each comparison's cells, rule and drift,
+// which the views word anew from the record.
+class TRunParser {
+public:
+  TRunParser(const TFieldReader& Reader, TKeptParts& Kept, TByteStream& Bytes)
+      : FReader(Reader), FKept(Kept), FBytes(Bytes) {}
+
+  std::string FProblem;
+  // The document as kept; null when the file holds no object.
+  json FDocument;
+
+  bool null() { return Scalar(json(nullptr)); }
+  bool boolean(bool Flag) { return Scalar(json(Flag)); }
+  bool number_integer(json::number_integer_t Number) { return Scalar(json(Number)); }
+  bool number_unsigned(json::number_unsigned_t Number) { return Scalar(json(Number)); }
+  bool number_float(json::number_float_t Number, const json::string_t&) { return Scalar(json(Number)); }
+  bool string(json::string_t& Text) {
+    if (FPassing == TPassing::Lines) return Value();
+    return Scalar(json(std::move(Text)));
+  }
+  bool binary(json::binary_t&) { return Scalar(json()); }
+  bool start_object(std::size_t) { return Passing() && Open(false); }
+  bool key(json::string_t& Key) {
+    TFrame& Frame = FFrames.back();
+    // The parser would keep the last of two equal keys: a file that says two things of
+    // one field says neither.
+    if (!Frame.FKeys.insert(Key).second) {
+      Frame.FKey = Key;
+      FProblem = Path() + " is given twice";
+      return false;
+    }
+    Frame.FKey = std::move(Key);
+    Frame.FPassed = Passed(Frame);
+    // The run's warnings are the views' words, written for the reader of the file and
+    // worded anew from the record when it is drawn: checked as they pass, never kept.
+    if (FFrames.size() == 1 && Frame.FKey == PassedLines) FPassing = TPassing::Awaited;
+    return true;
+  }
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t) {
+    if (FPassing == TPassing::Awaited) {
+      FPassing = TPassing::Lines;
+      return Open(true);
+    }
+    return Passing() && Open(true);
+  }
+  bool end_array() {
+    if (FPassing == TPassing::Lines) FPassing = TPassing::None;
+    return Close();
+  }
+  bool parse_error(std::size_t, const std::string& Token, const json::exception& Error) {
+    // 406: a number beyond any double, 1e999 or -1e400.
+    if (Error.id == 406) FProblem = Path() + " is " + Token + ", not a number a double can hold";
+    else FProblem = std::string("not JSON (") + Error.what() + ")";
+    return false;
+  }
+
+private:
+  // The key whose lines pass unkept, and where the pass stands: none, its value
+  // awaited (a list), within the list (texts only).
+  static constexpr const char* PassedLines = "warnings";
+  enum class TPassing { None, Awaited, Lines };
+  TPassing FPassing = TPassing::None;
+  // Any value but the list of texts expected where lines pass is refused.
+  bool Passing() {
+    if (FPassing == TPassing::None) return true;
+    FProblem = std::string("lacks ") + PassedLines + " or it has the wrong type";
+    return false;
+  }
+
+  struct TFrame {
+    bool FArray = false;
+    std::size_t FIndex = 0;
+    std::string FKey;
+    std::set<std::string> FKeys;
+    // The key it stands under; an item of a list has the list's.
+    std::string FName;
+    bool FItem = false;
+    // Where its values go: the container kept, a kept list, or nowhere.
+    json* FInto = nullptr;
+    std::optional<std::size_t> FList;
+    // The value of the key now read passes unkept.
+    bool FPassed = false;
+    // A list of starts, or a start's object.
+    bool FStarts = false;
+    bool FStart = false;
+  };
+  std::vector<TFrame> FFrames;
+  const TFieldReader& FReader;
+  TKeptParts& FKept;
+  TByteStream& FBytes;
+  std::size_t FValues = 0;
+  // The start being read, where it stands, and the kept lists before it.
+  json FStartObject;
+  std::string FStartWhere;
+  std::size_t FListsBefore = 0;
+
+  // Where the value being read goes: "cells[3].width".
+  std::string Path() const {
+    std::string Where;
+    for (const TFrame& Frame : FFrames) {
+      if (Frame.FArray) {
+        Where.append(1, '[').append(std::to_string(Frame.FIndex)).append(1, ']');
+      } else {
+        if (!Where.empty()) Where.append(1, '.');
+        Where.append(Frame.FKey);
+      }
+    }
+    return Where.empty() ? "the document" : Where;
+  }
+
+  bool Value() {
+    if (!FFrames.empty() && FFrames.back().FArray) ++FFrames.back().FIndex;
+    if (++FValues > MaxResultFileValues) {
+      FProblem = "more than " + std::to_string(MaxResultFileValues) + " values; a result file has fewer";
+      return false;
+    }
+    return true;
+  }
+
+  // What the reader never reads: the warnings, the answer and the old allocator
+  // comparison at the top, and a comparison's cells, rule, drift and warnings.
+  bool Passed(const TFrame& Object) const {
+    const std::string& Key = Object.FKey;
+    if (FFrames.size() == 1)
+      return Key == PassedLines || Key == F::Answer.FKey || Key == F::AnswerFigures.FKey || Key == F::OldAllocators.FKey ||
+             Key == F::OldAllocatorRule.FKey;
+    const bool Comparison = (FFrames.size() == 3 && Object.FItem && Object.FName == F::Comparisons.FKey) ||
+                            (FFrames.size() == 2 && (Object.FName == F::OldAgainst.FKey ||
+                                                     Object.FName == F::OldBaseline.FKey));
+    return Comparison && (Key == F::ComparisonCells.FKey || Key == F::Rule.FKey || Key == F::Drift.FKey ||
+                          Key == F::BaselineWarnings.FKey);
+  }
+
+  // The check of the list that starts under Parent, when it is one kept as a list.
+  std::optional<TItemCheck> ListCheck(const TFrame& Parent) const {
+    const auto Is = [](const std::string& Name, const TField& Field) { return Name == Field.FKey; };
+    if (Parent.FArray) {
+      // A saved cell's samples: a list of lists, one per run.
+      const TFrame* Cell = FFrames.size() >= 2 ? &FFrames[FFrames.size() - 2] : nullptr;
+      if ((Is(Parent.FName, F::SavedSamples) || Is(Parent.FName, F::SavedCpuSamples)) && Cell != nullptr &&
+          Cell->FItem && Is(Cell->FName, F::SavedCells))
+        return TItemCheck::Time;
+      return std::nullopt;
+    }
+    const std::string& Key = Parent.FKey;
+    if (Parent.FStart) {
+      if (Is(Key, F::Samples) || Is(Key, F::CpuSamples)) return TItemCheck::Time;
+      if (Is(Key, F::Output) || Is(Key, F::ErrorOutput) || Is(Key, F::ErrorLines)) return TItemCheck::Text;
+    }
+    if (Parent.FItem && Is(Parent.FName, F::SavedCells) && (Is(Key, F::SavedSeconds) || Is(Key, F::SavedCpuSeconds)))
+      return TItemCheck::Time;
+    if (Parent.FItem && Is(Parent.FName, F::Workloads) &&
+        (Is(Key, F::WorkloadSeconds) || Is(Key, F::WorkloadCpuSeconds)))
+      return TItemCheck::Time;
+    if (!Parent.FItem && Is(Parent.FName, F::Saved) && Is(Key, F::Shares)) return TItemCheck::Share;
+    if (FFrames.size() == 1 && Is(Key, F::Errors)) return TItemCheck::Text;
+    return std::nullopt;
+  }
+
+  // Puts a value kept where Parent holds its values; returns it.
+  static json& Attach(TFrame& Parent, json&& Value) {
+    if (Parent.FArray) {
+      Parent.FInto->push_back(std::move(Value));
+      return Parent.FInto->back();
+    }
+    json& Slot = (*Parent.FInto)[Parent.FKey];
+    Slot = std::move(Value);
+    return Slot;
+  }
+
+  bool Scalar(json&& Item) {
+    if (!Passing() || !Value()) return false;
+    if (FFrames.empty()) {
+      FDocument = std::move(Item);
+      return true;
+    }
+    TFrame& Top = FFrames.back();
+    if (Top.FList) {
+      Keep(FKept.FLists[*Top.FList], std::move(Item));
+      return true;
+    }
+    if (Top.FInto != nullptr && !Top.FPassed) Attach(Top, std::move(Item));
+    return true;
+  }
+
+  // A list past a few thousand numbers is given room at once for as many as the rest
+  // of the file can hold (a number and its comma take two bytes at least), so that it
+  // is not copied each time it doubles; room it did not take is given back at its end.
+  static constexpr std::size_t FewItems = 65536;
+
+  void Keep(TKeptList& List, json&& Item) {
+    if (!Fits(List.FCheck, Item)) {
+      if (!List.FFault) List.FFault = std::move(Item);
+      return;
+    }
+    if (List.FCheck == TItemCheck::Text) {
+      List.FTexts.push_back(BoundedText(std::move(Item.get_ref<std::string&>()), LongestLine));
+      return;
+    }
+    if (List.FNumbers.size() == FewItems) List.FNumbers.reserve(FewItems + FBytes.Left() / 2 + 1);
+    List.FNumbers.push_back(Item.get<double>());
+  }
+
+  bool Open(bool Array) {
+    if (FFrames.size() >= static_cast<std::size_t>(MaxResultFileDepth)) {
+      FProblem = Path() + " is nested deeper than the " + std::to_string(MaxResultFileDepth) +
+                 " levels a result file has";
+      return false;
+    }
+    TFrame Frame;
+    Frame.FArray = Array;
+    Place(Frame);
+    FFrames.push_back(std::move(Frame));
+    return true;
+  }
+
+  // Where the values of a new object or list go.
+  void Place(TFrame& Frame) {
+    if (FFrames.empty()) {
+      // A document that is no object is no result file, which the reader says.
+      if (!Frame.FArray) {
+        FDocument = json::object();
+        Frame.FInto = &FDocument;
+      }
+      return;
+    }
+    TFrame& Parent = FFrames.back();
+    if (Parent.FList) {
+      // A list of numbers or texts holds no list or object: the first is its fault.
+      TKeptList& List = FKept.FLists[*Parent.FList];
+      if (!List.FFault) List.FFault = Frame.FArray ? json::array() : json::object();
+      return;
+    }
+    if (Parent.FInto == nullptr || Parent.FPassed) return;
+    Frame.FItem = Parent.FArray;
+    Frame.FName = Parent.FArray ? Parent.FName : Parent.FKey;
+    if (Frame.FArray) {
+      if (const std::optional<TItemCheck> Check = ListCheck(Parent)) {
+        Frame.FList = FKept.FLists.size();
+        FKept.FLists.push_back(TKeptList{*Check, {}, {}, {}});
+        Attach(Parent, KeptMark(TKeptKind::List, *Frame.FList));
+        return;
+      }
+    } else if (Parent.FStarts) {
+      // A start, read when its object ends; the path names it as the reader does.
+      FStartWhere = Path();
+      FListsBefore = FKept.FLists.size();
+      FStartObject = json::object();
+      Frame.FInto = &FStartObject;
+      Frame.FStart = true;
+      return;
+    }
+    Frame.FInto = &Attach(Parent, Frame.FArray ? json::array() : json::object());
+    Frame.FStarts = Frame.FArray && !Parent.FArray && Parent.FKey == F::Runs.FKey &&
+                    std::none_of(FFrames.begin(), FFrames.end(), [](const TFrame& Open) { return Open.FStart; });
+  }
+
+  bool Close() {
+    TFrame& Top = FFrames.back();
+    if (Top.FList) {
+      std::vector<double>& Numbers = FKept.FLists[*Top.FList].FNumbers;
+      if (Numbers.capacity() > FewItems && Numbers.capacity() - Numbers.size() > Numbers.size() / 2)
+        Numbers.shrink_to_fit();
+    }
+    if (Top.FStart) {
+      TKeptStart Start = FReader.ReadStart(FStartObject, FStartWhere);
+      // Its lists are in the start now, or not needed.
+      FKept.FLists.resize(FListsBefore);
+      FStartObject = json();
+      FFrames[FFrames.size() - 2].FInto->push_back(KeptMark(TKeptKind::Start, FKept.FStarts.size()));
+      FKept.FStarts.push_back(std::move(Start));
+    }
+    FFrames.pop_back();
+    return Value();
+  }
+};
+
+}  // namespace
+
+TResultFile DecodeRun(const TResultBytes& Bytes, const std::string& Name) {
+  TKeptParts Kept;
+  const TFieldReader Reader(Name, Kept);
+  TByteStream Stream(Bytes);
+  TRunParser Parser(Reader, Kept, Stream);
+  if (!json::sax_parse(TByteIterator(Stream), TByteIterator(), &Parser)) Reader.Fail(Parser.FProblem);
+  return Reader.Read(Parser.FDocument);
 }

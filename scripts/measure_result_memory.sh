@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Peak memory of reading a result file back (--from) against the file's size, on files
-# crafted from a real run's: one start with 3.9 million samples (7.8 MB), and 3.9
-# million empty warnings (11.7 MB); the run's own small file gives the floor. The peak
-# is the runner's maximum resident set size as GNU time reports it; "over floor" is
-# the peak less the small file's, against the crafted file's size.
+# Peak memory of reading a result file back (--from, and --compare FILE, which runs
+# stand-in children beside it) against the file's size, on files crafted from a real
+# run's: one start with 3.9 million samples (7.8 MB), and 3.9 million empty warnings
+# (11.7 MB); the run's own small file gives the floor. The peak is the runner's maximum
+# resident set size as GNU time reports it; "over floor" is the peak less the small
+# file's, against the crafted file's size. Where the benchmarks are built, the reader
+# alone (bench_result_read) is measured the same way.
 #   scripts/measure_result_memory.sh [build-dir]     (default build/release, else build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,16 +42,43 @@ with open(f"{work}/warnings.json", "w") as f:
     json.dump(warnings, f, separators=(",", ":"))
 PY
 
-peak() {  # file -> peak RSS in KiB
-  /usr/bin/time -f '%M' -o "$work/time" "$work/test_qvx_cli" --from "$1" >/dev/null 2>&1 || true
+peak() {  # option file -> peak RSS in KiB of reading the file through the option
+  local pin=()
+  [[ $1 == --compare ]] && pin=(--cpu-pin none)
+  /usr/bin/time -f '%M' -o "$work/time" "$work/test_qvx_cli" "$1" "$2" "${pin[@]}" >/dev/null 2>&1 || true
   tail -n 1 "$work/time"
 }
-floor=$(peak "$work/small.json")
-printf '%-34s %10s %14s %12s %8s\n' file "file (MB)" "peak RSS (MB)" "over floor" ratio
-for name in small samples warnings; do
-  file=$work/$name.json
-  size=$(stat -c %s "$file")
-  kib=$(peak "$file")
-  awk -v n="$name" -v s="$size" -v k="$kib" -v f="$floor" 'BEGIN {
-    over = (k - f) * 1024; printf "%-34s %10.2f %14.1f %12.1f %8.1f\n", n, s / 1e6, k / 1024, over / 1e6, over / s }'
+# The reader alone, where it is built (QVX_BUILD_BENCHMARKS): the file read into the
+# record and nothing drawn.
+reader=$(dirname "$cli")/bench_result_read
+if [[ -x $reader ]]; then
+  read_peak() {
+    /usr/bin/time -f '%M' -o "$work/time" "$reader" "$1" >/dev/null 2>&1 || true
+    tail -n 1 "$work/time"
+  }
+  floor=$(read_peak "$work/small.json")
+  echo "bench_result_read FILE (the reader alone)"
+  printf '%-34s %10s %14s %12s %8s\n' file "file (MB)" "peak RSS (MB)" "over floor" ratio
+  for name in small samples warnings; do
+    file=$work/$name.json
+    awk -v n="$name" -v s="$(stat -c %s "$file")" -v k="$(read_peak "$file")" -v f="$floor" 'BEGIN {
+      over = (k - f) * 1024
+      ratio = n == "small" ? "-" : sprintf("%.1f", over / s)
+      printf "%-34s %10.2f %14.1f %12.1f %8s\n", n, s / 1e6, k / 1024, over / 1e6, ratio }'
+  done
+fi
+# --compare FILE runs the children (the stand-ins above) for the cells the file holds.
+for option in --from --compare; do
+  floor=$(peak "$option" "$work/small.json")
+  echo "test_qvx_cli $option FILE"
+  printf '%-34s %10s %14s %12s %8s\n' file "file (MB)" "peak RSS (MB)" "over floor" ratio
+  for name in small samples warnings; do
+    file=$work/$name.json
+    size=$(stat -c %s "$file")
+    kib=$(peak "$option" "$file")
+    awk -v n="$name" -v s="$size" -v k="$kib" -v f="$floor" 'BEGIN {
+      over = (k - f) * 1024
+      ratio = n == "small" ? "-" : sprintf("%.1f", over / s)
+      printf "%-34s %10.2f %14.1f %12.1f %8s\n", n, s / 1e6, k / 1024, over / 1e6, ratio }'
+  done
 done

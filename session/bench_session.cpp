@@ -236,10 +236,12 @@ bool TBenchSession::PrepareRun() {
       return false;
     }
     // The same file can answer otherwise when the libraries it loads have changed: it
-    // is compared all the same, and the user is told.
-    for (const auto& [Program, Now] : GatherMachineFacts(FState->FOpened.FDir, "").FAllocators)
+    // is compared all the same, and the user is told. Its own path, which its copy has
+    // from the baseline's folder, is no change.
+    for (const auto& [Program, Answer] : GatherMachineFacts(FState->FOpened.FDir, "").FAllocators)
       for (const TBaselineManifest::TFile& File : FState->FOpened.FManifest.FFiles)
-        if (File.FName == Program && File.FVersion != Now)
+        if (const std::string Now = SavedVersionAnswer(Answer, FState->FOpened.FDir + Program);
+            File.FName == Program && File.FVersion != Now)
           Tell(TSessionMessageKind::Notice, TSessionSubject::CompareBaseline, FRequest.FCompareBaseline,
                Program + " now answers --version with '" + Now + "', saved with '" + File.FVersion +
                    "' (the libraries it loads have changed)");
@@ -432,7 +434,8 @@ void TBenchSession::FinishSave() {
   Facts.FPlan = Ran.FPlan;
   Facts.FRepeat = Ran.FRepeat;
   Facts.FToolVersion = Ran.FMachine.FToolVersion;
-  Facts.FVersions = Ran.FMachine.FAllocators;
+  for (const auto& [Program, Answer] : Ran.FMachine.FAllocators)
+    Facts.FVersions.emplace_back(Program, SavedVersionAnswer(Answer, FState->FEngine.FProgramDir + Program));
   try {
     FindReporter("json")->FWrite(Ran, FSummary, Json);
     FState->FSave->Commit(Json.FText, Facts);

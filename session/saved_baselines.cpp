@@ -401,6 +401,15 @@ TOpenedBaseline OpenSavedBaseline(const std::string& Dir, const std::string& Nam
   return Opened;
 }
 
+std::string SavedVersionAnswer(std::string Answer, const std::string& ProgramPath) {
+  static const std::string Placeholder = "<program>";
+  if (ProgramPath.empty()) return Answer;
+  for (std::size_t At = Answer.find(ProgramPath); At != std::string::npos;
+       At = Answer.find(ProgramPath, At + Placeholder.size()))
+    Answer.replace(At, ProgramPath.size(), Placeholder);
+  return Answer;
+}
+
 std::string TemporaryDirectory(const TEnvironmentLookup& Lookup) {
   const char* Root = Lookup("TMPDIR");
   return Root != nullptr && Root[0] == '/' ? Root : "/tmp";

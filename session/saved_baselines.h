@@ -121,6 +121,12 @@ private:
   std::string FRunText;
 };
 
+// A program's answer to --version as a baseline keeps it and compares it with its saved
+// copy's: the path the program was started by stands as "<program>" wherever the answer
+// names it. The copy is started from the baseline's folder, and a program that names
+// itself would otherwise answer otherwise from there than from where it was built.
+std::string SavedVersionAnswer(std::string Answer, const std::string& ProgramPath);
+
 // What a finished save records besides the files.
 struct TSaveFacts {
   std::string FSaved;
@@ -128,7 +134,7 @@ struct TSaveFacts {
   std::string FPlan;
   int FRepeat = 0;
   std::string FToolVersion;
-  // Each program's --version line, by file name.
+  // Each program's --version line (SavedVersionAnswer), by file name.
   std::vector<std::pair<std::string, std::string>> FVersions;
 };
 

@@ -329,4 +329,36 @@ TEST(OutputFile, TheConsoleRunnerChecksThePathBeforeTheRun) {
   EXPECT_EQ(Piped.FStdout.rfind("test,allocator,", 0), 0u) << Piped.FStdout;
 }
 
+// The result file's folder removed, or removed and made again, while the run goes on:
+// nothing is written into the folder the path names now, which was never checked, nor
+// lost in the one that is gone. One line that says which, status 1.
+TEST(OutputFile, AFolderRemovedOrReplacedDuringTheRunIsNotWrittenTo) {
+  const struct {
+    const char* FName;
+    // What a child does to the folder "out" beside it in the middle of the run.
+    std::string FMeanwhile;
+    std::string FWas;
+  } Cases[] = {
+      {"removed", "RMDIR out\n", "removed"},
+      {"removed and made again", "RMDIR out\nMKDIR out\n", "replaced"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TFixtureDir Dir;
+    fs::create_directory(Dir.Path() / "out");
+    const std::string Folder = fs::canonical(Dir.Path() / "out").string();
+    const std::string Out = (Dir.Path() / "out" / "r.txt").string();
+    Dir.AddChild("bench_std.exe", "MATCH --version\nOUT fake 1\\n\nMATCH /mode=alpha /size=800\n" + Case.FMeanwhile +
+                                      "OUT 1.0000x1@2\\n\nMATCH *\nOUT 1.0000x1@2\\n\n");
+    Dir.AddChild("bench_fmm.exe", "MATCH --version\nOUT fake 1\\n\nMATCH *\nOUT 1.0000x1@2\\n\n");
+    const TChildRun Result = RunCli(Dir, {"-o", Out, "--cpu-pin", "none"});
+    EXPECT_EQ(Result.FExitCode, 1) << Result.FStderr;
+    EXPECT_EQ(Said(Result.FStderr), std::vector<std::string>{"test_qvx_cli: cannot write '" + Out + "': its folder '" +
+                                                             Folder + "' was " + Case.FWas +
+                                                             " while the run went on; nothing was written to it"});
+    EXPECT_EQ(Result.FStdout, "");
+    EXPECT_TRUE(!fs::exists(Dir.Path() / "out") || fs::is_empty(Dir.Path() / "out"));
+  }
+}
+
 }  // namespace

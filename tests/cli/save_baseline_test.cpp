@@ -126,18 +126,54 @@ TEST(SaveBaseline, ComparedByNameThroughItsPrograms) {
 }
 
 // A saved program whose file is unchanged but whose --version line is not (its
-// libraries changed) is compared all the same, with a line that says so.
+// libraries changed) is compared all the same, with a line that says so. A program
+// that names its own path in that line is no such program: its saved copy runs from the
+// baseline's folder, and answers with that path where the original answered with its own.
 TEST(SaveBaseline, AProgramThatAnswersOtherwiseIsComparedWithAWarning) {
-  TWorld World;
-  World.Save("libs");
-  World.GiveScripts("libs");
-  std::ofstream(World.ScriptsOf("libs") / "bench_fmm.exe.script", std::ios::trunc)
-      << "MATCH --version\nOUT fake 2\\n\nMATCH *\nOUT 1.0000x1@2\\n\n";
-  const TChildRun Result = World.Cli({"--compare", "libs", "--repeat", "2"});
-  EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
-  EXPECT_EQ(Said(Result.FStderr),
-            std::vector<std::string>{"test_qvx_cli: --compare 'libs': bench_fmm.exe now answers --version with "
-                                     "'fake 2', saved with 'fake 1' (the libraries it loads have changed)"});
+  // A shell script that answers --version with its path ($0) and a version.
+  const std::string SelfNaming = "#!/bin/sh\nif [ \"$1\" = --version ]; then echo \"$0 1.0\"; else echo 1.0000x1@2; fi\n";
+  const struct {
+    const char* FName;
+    // This build's programs as saved; null: the world's own.
+    std::function<void(TWorld&)> FPrograms;
+    // What the saved programs answer from then on; null: what they answered.
+    std::function<void(TWorld&)> FAfter;
+    std::vector<std::string> FSaid;
+  } Cases[] = {
+      {"a program whose answer changed", nullptr,
+       [](TWorld& World) {
+         World.GiveScripts("libs");
+         std::ofstream(World.ScriptsOf("libs") / "bench_fmm.exe.script", std::ios::trunc)
+             << "MATCH --version\nOUT fake 2\\n\nMATCH *\nOUT 1.0000x1@2\\n\n";
+       },
+       {"test_qvx_cli: --compare 'libs': bench_fmm.exe now answers --version with "
+        "'fake 2', saved with 'fake 1' (the libraries it loads have changed)"}},
+      {"a shell script that names its own path",
+       [&](TWorld& World) {
+         for (const char* Child : Children) {
+           std::ofstream(World.This.Path() / Child, std::ios::trunc) << SelfNaming;
+           fs::permissions(World.This.Path() / Child, fs::perms::owner_all);
+         }
+       },
+       nullptr, {}},
+      {"a program that names its own path",
+       [](TWorld& World) {
+         for (const char* Child : Children)
+           AddCarriedChild(World.This, Child, World.Scripts.back()->Path(),
+                           "MATCH --version\nARGS\nMATCH *\nOUT 1.0000x1@2\\n\n");
+       },
+       nullptr, {}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    TWorld World;
+    if (Case.FPrograms) Case.FPrograms(World);
+    World.Save("libs");
+    if (Case.FAfter) Case.FAfter(World);
+    const TChildRun Result = World.Cli({"--compare", "libs", "--repeat", "2"});
+    EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
+    EXPECT_EQ(Said(Result.FStderr), Case.FSaid);
+  }
 }
 
 // Every format shows both comparisons: the saved programs and the saved figures.

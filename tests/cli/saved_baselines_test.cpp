@@ -3,6 +3,7 @@
 // changed that was saved).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "baseline_world.h"
 #include "cli_fixture.h"
 #include "fixture_dir.h"
 #include "saved_baselines.h"
@@ -165,6 +167,44 @@ TEST(SavedBaselines, OnlyCompleteBaselinesAreListedAndAbandonedSavesAreSwept) {
   std::set<std::string> Left = Entries(Baselines);
   Left.erase(fs::path(Next.Temporary()).filename());
   EXPECT_EQ(Left, (std::set<std::string>{"whole", Alive, "bare", "broken", "file"}));
+}
+
+// A baseline whose manifest is missing, or too large to be one, is listed by its name
+// with the reason, the one --compare gives when it refuses it (status 2, no start).
+TEST(SavedBaselines, ABaselineWithoutItsManifestIsListedWithTheReason) {
+  TWorld World;
+  World.Save("good");
+  const fs::path Good = World.Baselines() / "good";
+  const struct {
+    const char* FName;
+    std::function<void(const fs::path& Manifest)> FSpoil;
+    std::string FWhy;
+  } Cases[] = {
+      {"gone", [](const fs::path& Manifest) { fs::remove(Manifest); }, "baseline.json: No such file or directory"},
+      {"huge", [](const fs::path& Manifest) { fs::resize_file(Manifest, std::uintmax_t{50} << 20); },
+       "baseline.json: larger than such a file can be"},
+  };
+  for (const auto& Case : Cases) {
+    fs::copy(Good, World.Baselines() / Case.FName);
+    Case.FSpoil(World.Baselines() / Case.FName / "baseline.json");
+  }
+  const TChildRun Listed = World.Cli({"--list-baselines"});
+  EXPECT_EQ(Listed.FExitCode, 0) << Listed.FStderr;
+  const std::vector<std::string> Listing = Lines(Listed.FStdout);
+  ASSERT_EQ(Listing.size(), 3u) << Listed.FStdout;
+  EXPECT_EQ(Listing[0], "gone  (--compare refuses it: " + Cases[0].FWhy + ")");
+  EXPECT_EQ(Listing[1].rfind("good  ", 0), 0u) << Listing[1];
+  EXPECT_EQ(Listing[1].find("refuses"), std::string::npos) << Listing[1];
+  EXPECT_EQ(Listing[2], "huge  (--compare refuses it: " + Cases[1].FWhy + ")");
+  const std::size_t Before = World.Starts();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    const TChildRun Compared = World.Cli({"--compare", Case.FName});
+    EXPECT_EQ(Compared.FExitCode, 2);
+    EXPECT_EQ(Said(Compared.FStderr),
+              std::vector<std::string>{"test_qvx_cli: --compare '" + std::string(Case.FName) + "': " + Case.FWhy});
+  }
+  EXPECT_EQ(World.Starts(), Before);
 }
 
 }  // namespace

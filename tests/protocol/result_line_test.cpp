@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "bench_protocol.h"
 #include "fixed_text.h"
@@ -105,3 +106,46 @@ TEST(FormatFixed, RoundsOnWholeTenThousandths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Samples from N down to 1 in steps of Step, then the same again: unsorted, each value twice.
+std::vector<double> Descending(int N, double Step) {
+  std::vector<double> Values;
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (int I = N; I >= 1; --I) Values.push_back(I * Step);
+  return Values;
+}
+
+}  // namespace
+
+// A result line's seconds agree with the median of its samples, found in place: the
+// middle one of an odd count, the mean of the middle two of an even one, in any order.
+TEST(SecondsAgree, TheMedianWithinHalfTheLastDecimal) {
+  const struct {
+    const char* FName;
+    double FSeconds;
+    std::vector<double> FSamples;
+    bool FAgree;
+  } Cases[] = {
+      {"no samples", 1.0, {}, true},
+      {"one", 0.005, {0.005}, true},
+      {"odd, unsorted", 0.005, {0.0051, 0.0049, 0.005}, true},
+      {"odd, within half a decimal", 0.00503, {0.0049, 0.005, 0.0052}, true},
+      {"odd, beyond half a decimal", 0.0051, {0.0051, 0.0049, 0.005}, false},
+      {"even: the middle two's mean", 2.5, {4, 1, 3, 2}, true},
+      {"even: not the upper one", 3.0, {4, 1, 3, 2}, false},
+      {"even: not the lower one", 2.0, {4, 1, 3, 2}, false},
+      {"repeated values", 2.0, {2, 3, 2, 1, 2, 9}, true},
+      {"all equal", 7.0, std::vector<double>(1001, 7.0), true},
+      {"half a decimal off", 0.00505, {0.005, 0.005, 0.005}, true},
+      {"more than half a decimal off", 0.0050501, {0.005, 0.005, 0.005}, false},
+      // 200,000 values, each twice: the middle two are 100,000 and 100,001 steps.
+      {"a long list, even", 100000.5 * 1e-4, Descending(200000, 1e-4), true},
+      {"a long list, one step off", 100001.5 * 1e-4, Descending(200000, 1e-4), false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    EXPECT_EQ(SecondsAgree(Case.FSeconds, Case.FSamples), Case.FAgree);
+  }
+}

@@ -345,6 +345,18 @@ TEST(ResultFile, AFileThatCannotServeIsRefusedInOneLineNamingTheField) {
        "lacks cells[1].runs[0].seconds or it has the wrong type"},
       {"no seconds", Without("/cells/1/runs/0", "seconds"), "lacks cells[1].runs[0].seconds or it has the wrong type"},
       {"a sample of 0", With("/cells/1/runs/0/samples/0", 0), "cells[1].runs[0].samples holds 0" + Time},
+      {"a list among the samples", With("/cells/1/runs/0/samples/0", json::array({0.005})),
+       "lacks cells[1].runs[0].samples or it has the wrong type"},
+      {"a start that is no object", With("/cells/1/runs/0", 5), "lacks cells[1].runs[0] or it has the wrong type"},
+      // The file names the cells before the repeat; the repeat is read first all the same.
+      {"a fault in a start and one in the repeat",
+       [&] {
+         json Document = Golden;
+         Document["cells"][1]["runs"][0]["samples"][0] = 0;
+         Document["repeat"] = 0;
+         return Document.dump();
+       }(),
+       "repeat is 0, not a whole number from 1 to 1000"},
       {"a repetition beyond the repeat", With("/cells/1/runs/0/repetition", 1000),
        "cells[1].runs[0].repetition is 1000, not a whole number from 0 to 999"},
       {"seconds NaN", WithRaw(Golden, "/cells/1/runs/0/seconds", "NaN"), "not JSON ("},
