@@ -103,8 +103,8 @@ std::string NextStepText(const TNextStep& Step, TAudience Audience) {
 // "slightly slower in 2 cells, by 1.2-2.9%, under the 3% that matters"
 std::string Under(const TValueRange& By, double MinEffect) {
   const double Least = 100.0 * MinEffect;
-  return ", by " + DifferenceRangeText(By, MinEffect) + ", under the " + FormatFixed(Least, std::fabs(Least - std::round(Least)) < 1e-9 ? 0 : 1) +
-         "% that matters";
+  return ", by " + DifferenceRangeText(By, MinEffect) + ", under the " +
+         FormatFixed(Least, std::fabs(Least - std::round(Least)) < 1e-9 ? 0 : 1) + "% that matters";
 }
 
 }  // namespace

@@ -87,8 +87,7 @@ std::string ResultTableNote(const TRunRecord& Record, const TRunSummary& Summary
   std::vector<std::string> Parts;
   if (SingleRun(Record)) Parts.push_back("sec: the wall clock");
   if (Summary.FComplete)
-    Parts.push_back(SingleRun(Record) ? "Total time: the sum of the sec column"
-                                      : "Total time: the sum of the cells' median sec (wall)");
+    Parts.push_back("Total time: " + (SingleRun(Record) ? std::string("the sum of the sec column") : TotalSumText(Record)));
   if (const std::string Took = RunTookText(Record); !Took.empty()) Parts.push_back(Took);
   std::string Text;
   for (const std::string& Part : Parts) Text += (Text.empty() ? "" : "; ") + Part;
