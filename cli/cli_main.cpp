@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "bench_session.h"
 #include "cell_filter.h"
 #include "cli_settings.h"
+#include "comparison_rows.h"
 #include "cpu_report.h"
 #include "drawing_modes.h"
 #include "fixed_text.h"
@@ -311,6 +314,18 @@ public:
     PrintError("test_qvx_cli: " + SubjectText(Message) + MessageText(Message));
   }
   TRunProgress* Progress() override { return &FProgress; }
+  // A comparison in rounds tells each cell's verdict in the round it settles, not only
+  // when every cell has.
+  bool JudgesRounds() const override { return true; }
+  void RoundJudged(const TRunRecord& Record, const TRunSummary& Summary, int, int, int, double, double) override {
+    // The comparison the rounds are run for, as their judge picks it.
+    const TComparison& Asked = Summary.FAgainst ? *Summary.FAgainst : Summary.FAllocators;
+    FProgress.CloseLine();
+    for (const TComparisonRow& Row : ComparisonRows(Record, Asked))
+      if (Row.FCell->FSettled && FSettled.insert({Row.FCell->FTest, Row.FCell->FMode}).second)
+        PrintError(SettledText(Row));
+    std::fflush(stderr);
+  }
   TTextSink* Stream(const TReporter& Reporter) override {
     FStandardOutput.emplace(std::string_view(Reporter.FName) == "table");
     return &*FStandardOutput;
@@ -340,6 +355,8 @@ private:
 
   TConsoleProgress FProgress;
   std::optional<TStandardOutput> FStandardOutput;
+  // The cells (test and mode) whose verdict was told.
+  std::set<std::pair<int, int>> FSettled;
 };
 
 // What the command line asks of a session.

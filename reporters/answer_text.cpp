@@ -1,6 +1,7 @@
 // The answer line: the summary's counts, reasons and next step worded.
 #include "answer_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -21,6 +22,14 @@ std::string CellsNeed(int Count, const std::string& Plural, const std::string& S
 }
 
 std::string MinutesText(int Count) { return std::to_string(Count) + (Count == 1 ? " minute" : " minutes"); }
+
+// How long something takes, as a person says it: seconds under a minute, minutes
+// above: "under 1 s", "about 40 s", "about 3 minutes".
+std::string DurationText(double Seconds) {
+  if (Seconds < 1.0) return "under 1 s";
+  if (Seconds < 59.5) return "about " + FormatFixed(Seconds, 0) + " s";
+  return "about " + MinutesText(std::max(1, static_cast<int>(std::lround(Seconds / 60.0))));
+}
 
 // The cells' names joined by ", ", in first-seen order without repeats; a cell whose
 // code only moved between the builds says so after its name.
@@ -61,8 +70,10 @@ std::string FilterCells(const TNextStep& Step) {
   return Modes + " at " + Sizes;
 }
 
-// "; next: about 15 more pairs, about 6 minutes (--max-time 360), or run when the
-// machine is idle", with the cells no next run settles counted after it.
+// "; next: about 15 more pairs, about 40 s more than this run (--max-time 360), or run
+// when the machine is idle", with the cells no next run settles counted after it. The
+// time is what the pairs themselves take; the limit fits a new run, which starts from
+// nothing, giving them.
 std::string NextStepText(const TNextStep& Step, TAudience Audience) {
   const bool Console = Audience == TAudience::ConsoleRunner;
   const std::string Idle = Console ? "run when the machine is idle" : "start the comparison again when the machine is idle";
@@ -74,18 +85,19 @@ std::string NextStepText(const TNextStep& Step, TAudience Audience) {
   if (Step.FBeyondHour > 0) Rest += "; " + CellsNeed(Step.FBeyondHour, "need", "needs") + " more than an hour";
   if (!Step.FFilterModes.empty()) {
     if (Console)
-      Rest += "; --filter \"" + FilterPattern(Step) + "\" settles the others in about " +
-              MinutesText(Step.FFilterMinutes) + " (--max-time " + std::to_string(Step.FFilterMinutes * 60) + ")";
+      Rest += "; --filter \"" + FilterPattern(Step) + "\" settles the others in " +
+              DurationText(Step.FFilterSeconds) + " (--max-time " + std::to_string(Step.FFilterMaxTime) + ")";
     else
-      Rest += "; " + FilterCells(Step) + " alone would settle the others in about " + MinutesText(Step.FFilterMinutes);
+      Rest += "; " + FilterCells(Step) + " alone would settle the others in " + DurationText(Step.FFilterSeconds) +
+              " (a time limit of " + std::to_string(Step.FFilterMaxTime) + " s)";
   }
   if (Step.FMorePairs <= 0) return "; next: " + Idle + Rest;
   const std::string Pairs = std::to_string(Step.FMorePairs) + (Step.FMorePairs == 1 ? " more pair" : " more pairs");
   if (Console)
-    return "; next: about " + Pairs + ", about " + MinutesText(Step.FMinutes) + " (--max-time " +
-           std::to_string(Step.FMinutes * 60) + "), or " + Idle + Rest;
-  return "; next: about " + Pairs + " would settle them, a comparison of about " + MinutesText(Step.FMinutes) +
-         ", or " + Idle + Rest;
+    return "; next: about " + Pairs + ", " + DurationText(Step.FPairSeconds) + " more than this run (--max-time " +
+           std::to_string(Step.FMaxTime) + "), or " + Idle + Rest;
+  return "; next: about " + Pairs + " would settle them, " + DurationText(Step.FPairSeconds) +
+         " more than this comparison (a time limit of " + std::to_string(Step.FMaxTime) + " s), or " + Idle + Rest;
 }
 
 // "3%", the difference that matters.
@@ -96,14 +108,12 @@ std::string MattersText(double MinEffect) {
 
 // "slightly slower in 2 cells, by 1.2-2.9%, under the 3% that matters"
 std::string Under(const TValueRange& By, double MinEffect) {
-  return ", by " + DifferenceRangeText(std::max(0.0, By.FLow), By.FHigh) + ", under the " + MattersText(MinEffect) +
-         " that matters";
+  return ", by " + DifferenceRangeText(By, MinEffect) + ", under the " + MattersText(MinEffect) + " that matters";
 }
 
 // "slower in 2 cells, by 1.2-5.3%, whether 3% or more is open"
 std::string Across(const TValueRange& By, double MinEffect) {
-  return ", by " + DifferenceRangeText(std::max(0.0, By.FLow), By.FHigh) + ", whether " + MattersText(MinEffect) +
-         " or more is open";
+  return ", by " + DifferenceRangeText(By, MinEffect) + ", whether " + MattersText(MinEffect) + " or more is open";
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ struct TComparisonRow {
   std::string Text(TComparisonColumn Column) const;
 };
 
+// A settled cell as the progress of a comparison in rounds tells it, the round it
+// settled in: "Draw alpha 800x600: FastMM faster, 0.91 (0.90-0.92), settled at round 4";
+// between builds "Default Draw alpha 800x600: this build slower, …".
+std::string SettledText(const TComparisonRow& Row);
+
 // One column of a text view: its header and whether it holds numbers (aligned right).
 struct TColumnHead {
   TComparisonColumn FColumn;

@@ -123,18 +123,19 @@ std::string FillRateCharts(const TRunRecord& Record, const TRunSummary& Summary)
   return Html;
 }
 
-std::string IntervalText(const TRatioEstimate& E) {
+std::string ChartIntervalText(const TRatioEstimate& E, double MinEffect) {
   if (std::isnan(E.FLow) || std::isnan(E.FHigh)) return "no interval";
-  return Fixed(E.FLow, 2) + EnDash + Fixed(E.FHigh, 2);
+  return IntervalText(E, MinEffect, EnDash);
 }
 
 // A comparison's ratio chart: a point per row, coloured by its verdict, with its
 // interval; over rounds a settled cell's marker is filled and an undecided one's a
-// ring. Ratio names the ratio in each point's hover text.
+// ring. Ratio names the ratio in each point's hover text; Axis follows the axis's
+// "ratio of seconds" and the clock they were read on.
 TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Comparison, const std::string& Ratio,
                             const std::string& Title, const std::string& Axis) {
   TRatioChart Chart;
-  Chart.FAxisLabel = Axis;
+  Chart.FAxisLabel = "ratio of seconds (" + ClockWord(Comparison.FClock) + "), " + Axis;
   // A run of one repetition (or one where no cell has two) judged no cell: its ratios
   // are figures, drawn without a family, intervals or verdicts.
   const bool Judged = Comparison.FRule.FCells > 0;
@@ -164,11 +165,12 @@ TRatioChart ComparisonChart(const TRunRecord& Record, const TComparison& Compari
       Chart.FPoints.push_back(Point);
       continue;
     }
-    Point.FText = Fixed(Point.FRatio, 2) + " (" + IntervalText(Cell.FEstimate) + ") " + Row.FVerdict;
+    Point.FText = Fixed(Point.FRatio, 2) + " (" + ChartIntervalText(Cell.FEstimate, Comparison.FRule.FMinEffect) + ") " + Row.FVerdict;
     Point.FColour = VerdictColour(Cell.FEstimate.FVerdict);
     Point.FTitle = Point.FLabel + ": " + Ratio + " " + Point.FText;
     if (Cell.FBaseSeconds && Cell.FSeconds)
-      Point.FTitle += ", " + Fixed(*Cell.FSeconds, 4) + " s against " + Fixed(*Cell.FBaseSeconds, 4) + " s";
+      Point.FTitle += ", " + Fixed(*Cell.FSeconds, 4) + " s against " + Fixed(*Cell.FBaseSeconds, 4) + " s (" +
+                      ClockWord(Comparison.FClock) + ")";
     else
       Point.FTitle += ", " + std::to_string(Cell.FPairs) + (Cell.FPairs == 1 ? " pair" : " pairs") +
                       ", smallest callable difference " + Row.Text(TComparisonColumn::Callable);
@@ -193,7 +195,7 @@ std::string AllocatorChart(const TRunRecord& Record, const TRunSummary& Summary)
   if (Summary.FAllocators.FCells.empty()) return "<p>No cell ran with both allocators.</p>\n";
   const TRatioChart Chart =
       ComparisonChart(Record, Summary.FAllocators, "FastMM/Default", "FastMM/Default, ratio of times",
-                      "ratio of seconds, FastMM/Default (log scale; below 1: FastMM faster)");
+                      "FastMM/Default (log scale; below 1: FastMM faster)");
   return RoundsParagraph(Record, Summary.FAllocators, true) + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
 }
 
@@ -210,7 +212,7 @@ std::string BuildSection(const TRunRecord& Record, const TComparison& Against) {
                      HtmlEscape(FamilyMethodText(Against.FRule)) + ".</p>\n" + RoundsParagraph(Record, Against, false);
   const TRatioChart Chart =
       ComparisonChart(Record, Against, "this build/other build", "This build/other build, ratio of times",
-                      "ratio of seconds, this build/other build (log scale; below 1: this build faster)");
+                      "this build/other build (log scale; below 1: this build faster)");
   if (Chart.FPoints.empty()) return Html + "<p>No cell ran with both builds.</p>\n";
   return Html + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n";
 }
@@ -220,7 +222,7 @@ std::string BaselineSection(const TRunRecord& Record, const TComparison& Baselin
                      "</code></p>\n" + List(BaselineWarningTexts(Record, Baseline), "warnings");
   const TRatioChart Chart =
       ComparisonChart(Record, Baseline, "this run/baseline", "This run/baseline, ratio of median times",
-                      "ratio of seconds, this run/baseline (log scale; below 1: this run faster)");
+                      "this run/baseline (log scale; below 1: this run faster)");
   const std::string Drift = List(DriftLines(Baseline.FDrift, Baseline.FRule), "drift");
   if (Chart.FPoints.empty()) return Html + "<p>No cell of this run is in the baseline.</p>\n" + Drift;
   return Html + "<figure>\n" + RenderRatioChart(Chart) + "</figure>\n" + Drift;
@@ -298,13 +300,13 @@ std::string MainRatioChartSvg(const TRunRecord& Record, const TRunSummary& Summa
   TRatioChart Chart;
   if (Summary.FAgainst)
     Chart = ComparisonChart(Record, *Summary.FAgainst, "this build/other build", "This build/other build, ratio of times",
-                            "ratio of seconds, this build/other build (log scale; below 1: this build faster)");
+                            "this build/other build (log scale; below 1: this build faster)");
   else if (Summary.FBaseline)
     Chart = ComparisonChart(Record, *Summary.FBaseline, "this run/baseline", "This run/baseline, ratio of median times",
-                            "ratio of seconds, this run/baseline (log scale; below 1: this run faster)");
+                            "this run/baseline (log scale; below 1: this run faster)");
   else if (!Summary.FAllocators.FCells.empty())
     Chart = ComparisonChart(Record, Summary.FAllocators, "FastMM/Default", "FastMM/Default, ratio of times",
-                            "ratio of seconds, FastMM/Default (log scale; below 1: FastMM faster)");
+                            "FastMM/Default (log scale; below 1: FastMM faster)");
   return Chart.FPoints.empty() ? std::string() : RenderRatioChart(Chart);
 }
 

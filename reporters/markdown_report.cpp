@@ -121,9 +121,9 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
   for (const TCellPair& Pair : PairCells(Record)) PairsOf[TestOf(Record, Pair.AnyTest()).SizeText()].push_back(Pair);
   for (const TRunTest* Sample : Sizes) {
     Text += "\n### " + Sample->Dimensions() + ", " + std::to_string(Sample->FCount) + " frames\n\n";
-    Text += "| Mode | Default sec (s) | Default sec precise (s) | Default processor time (s) | Default bps (1/s) "
-            "| Default fillrate (Mpix/s) | FastMM sec (s) | FastMM sec precise (s) | FastMM processor time (s) "
-            "| FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n";
+    Text += "| Mode | Default sec (wall, s) | Default sec precise (wall, s) | Default processor time (s) "
+            "| Default bps (1/s) | Default fillrate (Mpix/s) | FastMM sec (wall, s) | FastMM sec precise (wall, s) "
+            "| FastMM processor time (s) | FastMM bps (1/s) | FastMM fillrate (Mpix/s) |\n";
     Text += "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const TCellPair& Pair : PairsOf[Sample->SizeText()]) {
       Text += "| " + MarkdownCell(Label(Pair.FMode));
@@ -145,7 +145,7 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
               ".\n";
     if (!Summary.FAllocators.FCells.empty()) {
       const TVerdictRule& Rule = Summary.FAllocators.FRule;
-      Text += "\n### FastMM against Default\n\nRatio of sec and its interval: " +
+      Text += "\n### FastMM against Default\n\nRatio of sec (" + ClockWord(Summary.FAllocators.FClock) + ") and its interval: " +
               ComparisonMethodText(Summary.FAllocators) + ". " + StepRuleText() + ". " + FamilyMethodText(Rule) +
               ". " + AllocatorVerdictRule(Rule) + ". Callable: the smallest difference this run could have called in " +
               "the cell." + RoundsSentences(Record, Summary.FAllocators) + "\n\n";
@@ -171,7 +171,9 @@ std::string RunMarkdown(const TRunRecord& Record, const TRunSummary& Summary) {
     Text += ComparisonTable(Record, Baseline) + "\n";
     for (const std::string& Line : DriftLines(Baseline.FDrift, Baseline.FRule)) Text += "- " + MarkdownCell(Line) + "\n";
   }
-  Text += "\nTotal time: " + FormatFixed(Summary.FTotalTime, 2) + " sec\n";
+  const std::string Took = RunTookText(Record);
+  Text += "\nTotal time: " + FormatFixed(Summary.FTotalTime, 2) + " sec, " + TotalSumText(Record) +
+          (Took.empty() ? "" : "; " + Took) + "\n";
   if (!Summary.FErrors.empty()) {
     std::vector<std::string> Lines;
     for (const std::string& Line : Summary.FErrors) Lines.push_back(TerminalSafe(Line));

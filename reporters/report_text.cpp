@@ -1,6 +1,8 @@
 // The shared texts of the views.
 #include "report_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "fixed_text.h"
@@ -9,6 +11,87 @@
 std::string PercentText(double Fraction) {
   const double Percent = Fraction * 100.0;
   return FormatFixed(Percent, std::fabs(Percent - std::round(Percent)) < 1e-9 ? 0 : 1) + "%";
+}
+
+namespace {
+
+// Which side of Mark Value lies on: -1, 0 or 1. A value within a hair of the mark is on
+// it: the marks are sums like 1 + 0.03, never exact.
+int SideOf(double Value, double Mark) {
+  constexpr double Hair = 1e-12;
+  return Value > Mark + Hair ? 1 : Value < Mark - Hair ? -1 : 0;
+}
+
+}  // namespace
+
+std::string SideTellingFixed(double Value, const std::vector<double>& Marks, int Least, int Most) {
+  if (!std::isfinite(Value)) return FormatFixed(Value, Least);
+  std::string Text;
+  for (int Decimals = Least; Decimals <= Most; ++Decimals) {
+    Text = FormatFixed(Value, Decimals);
+    // The text read back as a number, whatever the locale.
+    double Shown = 0.0;
+    std::from_chars(Text.data(), Text.data() + Text.size(), Shown);
+    bool Tells = true;
+    for (const double Mark : Marks) Tells = Tells && SideOf(Shown, Mark) == SideOf(Value, Mark);
+    if (Tells) return Text;
+  }
+  for (const double Mark : Marks) {
+    double Shown = 0.0;
+    std::from_chars(Text.data(), Text.data() + Text.size(), Shown);
+    if (SideOf(Shown, Mark) == SideOf(Value, Mark)) continue;
+    // The text rounds onto or across this mark: it names the mark and the side.
+    std::string Side(1, SideOf(Value, Mark) > 0 ? '>' : '<');
+    return Side += FormatFixed(Mark, Most);
+  }
+  return Text;
+}
+
+std::string IntervalText(const TRatioEstimate& Estimate, double MinEffect, const std::string& Separator) {
+  if (std::isnan(Estimate.FLow) || std::isnan(Estimate.FHigh)) return "-";
+  const std::vector<double> Marks{1.0 - MinEffect, 1.0, 1.0 + MinEffect};
+  constexpr double LargestShown = 1000.0;
+  const auto End = [&Marks](double Value) {
+    return Value > LargestShown ? BoundedFixed(Value, 2) : SideTellingFixed(Value, Marks, 2, 4);
+  };
+  return End(Estimate.FLow) + Separator + End(Estimate.FHigh);
+}
+
+std::string DifferenceRangeText(const TValueRange& By, double MinEffect) {
+  const std::vector<double> Marks{0.0, 100.0 * MinEffect};
+  return SideTellingFixed(100.0 * std::max(0.0, By.FLow), Marks, 1, 2) + "-" +
+         SideTellingFixed(100.0 * By.FHigh, Marks, 1, 2) + "%";
+}
+
+std::string ClockWord(TClock Clock) { return Clock == TClock::Processor ? "processor" : "wall"; }
+
+namespace {
+
+// A single run's table is the fixed one; repeated runs' holds medians.
+bool SingleRun(const TRunRecord& Record) { return Record.FRepeat <= 1 && Record.FRounds <= 0; }
+
+}  // namespace
+
+std::string ResultSecondsHeader(const TRunRecord& Record) { return SingleRun(Record) ? "sec" : "sec (wall)"; }
+
+std::string TotalSumText(const TRunRecord& Record) {
+  return SingleRun(Record) ? "the sum of the sec column (wall)" : "the sum of the cells' median sec (wall)";
+}
+
+std::string RunTookText(const TRunRecord& Record) {
+  if (!(Record.FWallSeconds > 0.0)) return "";
+  return "the run took " + FormatFixed(Record.FWallSeconds, 1) + " s";
+}
+
+std::string ResultTableNote(const TRunRecord& Record, const TRunSummary& Summary) {
+  std::vector<std::string> Parts;
+  if (SingleRun(Record)) Parts.push_back("sec: the wall clock");
+  if (Summary.FComplete)
+    Parts.push_back("Total time: " + (SingleRun(Record) ? std::string("the sum of the sec column") : TotalSumText(Record)));
+  if (const std::string Took = RunTookText(Record); !Took.empty()) Parts.push_back(Took);
+  std::string Text;
+  for (const std::string& Part : Parts) Text += (Text.empty() ? "" : "; ") + Part;
+  return Text;
 }
 
 std::string DisagreementNote() {

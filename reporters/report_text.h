@@ -18,9 +18,41 @@ inline constexpr const char* SideBySideWays = "--against DIR, or a baseline that
 // A fraction as whole percent: 0.05 gives "5%".
 std::string PercentText(double Fraction);
 
+// Value with Least decimals, or as many more (up to Most) as it takes for the text to
+// lie on the same side of each of Marks as the value does: 1.0031 beside the mark 1
+// gives "1.003" where two decimals would give "1.00" and seem to touch it. Where Most
+// decimals still do not tell, the text says which side: ">1.0000", "<0.9700".
+std::string SideTellingFixed(double Value, const std::vector<double>& Marks, int Least, int Most);
+
+// A ratio's interval as every view prints it: each end with the decimals (2 to 4) that
+// show on which side of 1 and of 1 +- MinEffect it lies, joined by Separator; an end
+// above 1000 is ">1000". "-" when there is none.
+std::string IntervalText(const TRatioEstimate& Estimate, double MinEffect, const std::string& Separator = " - ");
+
+// The least and the most difference of slight verdicts, as percentages with the
+// decimals (1 to 2) that show on which side of 0 and of MinEffect each lies: "0.04-2.9%".
+std::string DifferenceRangeText(const TValueRange& By, double MinEffect);
+
+// The clock a comparison read, in a header: "processor" or "wall".
+std::string ClockWord(TClock Clock);
+
 // The clock a comparison's figures were read on, and why the wall clock when the
 // processor clock was asked for: "on the processor time the children spent".
 std::string ClockText(const TComparison& Comparison);
+
+// The line under the result table: the clock its sec was read on where its header
+// cannot say (a single run's table keeps its fixed header), what its total sums, and
+// the run's own wall time: "sec: the wall clock; Total time: the sum of the sec
+// column; the run took 21.4 s". Empty when there is nothing to say.
+std::string ResultTableNote(const TRunRecord& Record, const TRunSummary& Summary);
+// The result table's seconds header: "sec" for a single run, "sec (wall)" for the
+// medians of repeated runs.
+std::string ResultSecondsHeader(const TRunRecord& Record);
+// What the total sums, as the Markdown view says it beside the figure: "the sum of the
+// cells' median sec (wall)".
+std::string TotalSumText(const TRunRecord& Record);
+// "the run took 120.4 s", or empty for a run that recorded no time.
+std::string RunTookText(const TRunRecord& Record);
 
 // The note under a table whose cells carry the disagreement mark.
 std::string DisagreementNote();

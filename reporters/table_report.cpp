@@ -17,62 +17,92 @@ void AddCells(TSReport& Table, const std::vector<std::string>& Texts) {
   for (std::size_t I = 0; I < Texts.size(); ++I) Row.Item->Cell(static_cast<int>(I)).Text = Texts[I];
 }
 
-// A comparison table drawn as wide as its widest line. The report draws a caption as
-// wide as its text and a data row as wide as its cells, so a long caption would stick
-// out past the rules: the last column is widened until every caption fits, and every
-// caption is padded to the data rows' width. (The result table keeps the report's own
-// drawing.)
-void RenderAligned(TSReport& Table, TLineSink& Lines) {
-  std::vector<int> Widths;
-  std::size_t Longest = 0;
-  TReportRow* Header = nullptr;
-  for (int Index = 0; Index < Table.RowCount(); ++Index) {
-    TReportRow& Row = Table.Row(Index);
-    if (Row.Kind == -1) {
-      Longest = std::max(Longest, Row.Item->Cell(0).Text.size());
-      continue;
+// Text broken at spaces into lines of at most Width characters; a word longer than
+// Width stands on a line of its own.
+std::vector<std::string> Wrapped(const std::string& Text, std::size_t Width) {
+  std::vector<std::string> Lines;
+  std::string Line;
+  std::size_t At = 0;
+  while (At < Text.size()) {
+    const std::size_t Space = Text.find(' ', At);
+    const std::string Word = Text.substr(At, Space == std::string::npos ? std::string::npos : Space - At);
+    At = Space == std::string::npos ? Text.size() : Space + 1;
+    if (Word.empty()) continue;
+    if (!Line.empty() && Line.size() + 1 + Word.size() > Width) {
+      Lines.push_back(Line);
+      Line.clear();
     }
-    if (Header == nullptr) Header = &Row;
-    Widths.resize(std::max<std::size_t>(Widths.size(), static_cast<std::size_t>(Row.Item->CellCount())), 0);
-    for (int Cell = 0; Cell < Row.Item->CellCount(); ++Cell)
-      Widths[static_cast<std::size_t>(Cell)] =
-          std::max(Widths[static_cast<std::size_t>(Cell)], static_cast<int>(Row.Item->Cell(Cell).Text.size()));
+    Line += (Line.empty() ? "" : " ") + Word;
   }
-  if (Header == nullptr) {
-    Table.Render(Lines);
-    return;
+  if (!Line.empty() || Lines.empty()) Lines.push_back(Line);
+  return Lines;
+}
+
+// A comparison table: captions, the header and a row per cell, then notes, each column
+// as wide as its widest text and no wider. A caption or note wider than the columns is
+// broken into lines of their width rather than widening a column to hold it. The rules
+// fall as the result table's (report.h): a caption gets a rule above when the row
+// before had none, and one below.
+void RenderComparisonTable(const std::vector<std::string>& Captions, const std::vector<std::vector<std::string>>& Rows,
+                           const std::vector<std::string>& Notes, TLineSink& Lines) {
+  std::vector<std::size_t> Widths;
+  for (const std::vector<std::string>& Row : Rows) {
+    Widths.resize(std::max(Widths.size(), Row.size()), 0);
+    for (std::size_t Cell = 0; Cell < Row.size(); ++Cell) Widths[Cell] = std::max(Widths[Cell], Row[Cell].size());
   }
   // A data line is "| cell " per column and a closing "|"; a caption line "| text |".
   std::size_t Width = 1;
-  for (const int Column : Widths) Width += static_cast<std::size_t>(Column) + 3;
+  for (const std::size_t Column : Widths) Width += Column + 3;
+  std::vector<std::vector<std::string>> CaptionLines, NoteLines;
+  std::size_t Longest = 0;
+  for (const auto& [Texts, Into] : {std::pair{&Captions, &CaptionLines}, std::pair{&Notes, &NoteLines}})
+    for (const std::string& Text : *Texts) {
+      Into->push_back(Wrapped(Text, Width > 4 ? Width - 4 : 1));
+      for (const std::string& Line : Into->back()) Longest = std::max(Longest, Line.size());
+    }
+  // Only a word longer than the columns (a long path) widens the table, at its last
+  // column.
   if (Longest + 4 > Width) {
-    std::string& Last = Header->Item->Cell(static_cast<int>(Widths.size()) - 1).Text;
-    Last.append(static_cast<std::size_t>(Widths.back()) - Last.size() + Longest + 4 - Width, ' ');
+    if (!Widths.empty()) Widths.back() += Longest + 4 - Width;
     Width = Longest + 4;
   }
-  for (int Index = 0; Index < Table.RowCount(); ++Index) {
-    TReportRow& Row = Table.Row(Index);
-    if (Row.Kind == -1) Row.Item->Cell(0).Text.resize(Width - 4, ' ');
+  std::string Rule(Width, '-');
+  Rule.front() = Rule.back() = '|';
+  bool RuleBefore = false;
+  bool First = true;
+  const auto Caption = [&](const std::vector<std::string>& Paragraph) {
+    if (First || !RuleBefore) Lines.Add(Rule);
+    RuleBefore = First || !RuleBefore;
+    First = false;
+    for (const std::string& Line : Paragraph) Lines.Add("| " + Line + std::string(Width - 4 - Line.size(), ' ') + " |");
+    Lines.Add(Rule);
+  };
+  for (const std::vector<std::string>& Paragraph : CaptionLines) Caption(Paragraph);
+  for (const std::vector<std::string>& Row : Rows) {
+    if (First) Lines.Add(Rule);
+    RuleBefore = First;
+    First = false;
+    std::string Line;
+    for (std::size_t Cell = 0; Cell < Widths.size(); ++Cell) {
+      const std::string Text = Cell < Row.size() ? Row[Cell] : "";
+      Line += "| " + Text + std::string(Widths[Cell] - Text.size(), ' ') + " ";
+    }
+    Lines.Add(Line + "|");
   }
-  Table.Render(Lines);
+  for (const std::vector<std::string>& Paragraph : NoteLines) Caption(Paragraph);
 }
 
 // A comparison's rows under its captions, and its notes under them.
 void RenderComparison(const TRunRecord& Record, const TComparison& Comparison, const std::vector<std::string>& Captions,
                       const std::vector<std::string>& Notes, TLineSink& Lines) {
-  TSReport Table;
-  for (const std::string& Caption : Captions) Table.AddRowCell(-1).Text = Caption;
   const std::vector<TColumnHead> Columns = PlainColumns(Comparison);
-  std::vector<std::string> Texts;
-  for (const TColumnHead& Column : Columns) Texts.push_back(Column.FHeader);
-  AddCells(Table, Texts);
+  std::vector<std::vector<std::string>> Rows(1);
+  for (const TColumnHead& Column : Columns) Rows.back().push_back(Column.FHeader);
   for (const TComparisonRow& Row : ComparisonRows(Record, Comparison)) {
-    Texts.clear();
-    for (const TColumnHead& Column : Columns) Texts.push_back(Row.Text(Column.FColumn));
-    AddCells(Table, Texts);
+    Rows.emplace_back();
+    for (const TColumnHead& Column : Columns) Rows.back().push_back(Row.Text(Column.FColumn));
   }
-  for (const std::string& Note : Notes) Table.AddRowCell(-1).Text = Note;
-  RenderAligned(Table, Lines);
+  RenderComparisonTable(Captions, Rows, Notes, Lines);
 }
 
 // Over rounds, the captions say how the rounds went and the notes what the look and
@@ -87,7 +117,8 @@ void RenderAllocatorTable(const TRunRecord& Record, const TComparison& Compariso
   if (Comparison.FCells.empty()) return;
   RenderComparison(Record, Comparison,
                    WithRounds(Record, Comparison,
-                              {"FastMM/Default: ratio of sec, interval (" + ComparisonMethodText(Comparison) + ")",
+                              {"FastMM/Default: ratio of sec (" + ClockWord(Comparison.FClock) + "), interval (" +
+                                   ComparisonMethodText(Comparison) + ")",
                                FamilyMethodText(Comparison.FRule)},
                               false),
                    WithRounds(Record, Comparison,
@@ -101,8 +132,8 @@ void RenderBaselineTable(const TRunRecord& Record, const TComparison& Comparison
   for (const std::string& Warning : BaselineWarningTexts(Record, Comparison)) Lines.Add("Baseline: " + Warning);
   RenderComparison(Record, Comparison,
                    WithRounds(Record, Comparison,
-                              {"Against " + Comparison.FSource + ": ratio of median sec (this run / baseline), interval (" +
-                                   ComparisonMethodText(Comparison) + ")",
+                              {"Against " + Comparison.FSource + ": ratio of median sec (" + ClockWord(Comparison.FClock) +
+                                   "; this run / baseline), interval (" + ComparisonMethodText(Comparison) + ")",
                                FamilyMethodText(Comparison.FRule)},
                               false),
                    WithRounds(Record, Comparison, {BaselineVerdictRule(Comparison.FRule, Comparison.FSetsExitStatus)},
@@ -125,7 +156,7 @@ void RenderBuildTable(const TRunRecord& Record, const TComparison& Comparison, T
 void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSReport& Table) {
   Table.Clear();
   Table.AddRowCell(-1).Text = "CPU: " + Record.FCpuName;
-  AddCells(Table, {"Test name", "sec", "bps", "fillrate"});
+  AddCells(Table, {"Test name", ResultSecondsHeader(Record), "bps", "fillrate"});
   int Test = -1;
   for (const TCellSummary& Cell : Summary.FCells) {
     for (; Test < Cell.FTest; ++Test) Table.AddRowCell(-1).Text = TestOf(Record, Test + 1).FCaption;
@@ -145,6 +176,7 @@ void FillResultTable(const TRunRecord& Record, const TRunSummary& Summary, TSRep
 }
 
 void RenderAfterTable(const TRunRecord& Record, const TRunSummary& Summary, TLineSink& Lines, TAudience Audience) {
+  if (const std::string Note = ResultTableNote(Record, Summary); !Note.empty()) Lines.Add(Note);
   if (Record.FRepeat > 1 || Record.FRounds > 0) {
     if (Summary.FAnyDisagree) Lines.Add(DisagreementNote());
     if (Summary.FAgainst) RenderBuildTable(Record, *Summary.FAgainst, Lines);

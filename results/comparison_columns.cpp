@@ -219,7 +219,7 @@ std::string MovedCodeText(uint64_t From, uint64_t To) {
   return "the same code in both builds: it moved, from " + CodeAddressText(From) + " to " + CodeAddressText(To);
 }
 
-std::string DifferenceRangeText(double Least, double Most) {
+std::string SizeRangeText(double Least, double Most) {
   // As many decimals as it takes for the least not to read as no difference at all.
   int Decimals = 1;
   while (Decimals < 3 && Least > 0.0 && std::round(Least * 100.0 * std::pow(10.0, Decimals)) == 0.0) ++Decimals;
@@ -233,8 +233,8 @@ std::string CellVerdictText(TComparisonKind Kind, const TComparisonCell& Cell) {
   if (Estimate.FVerdict == TVerdict::FasterUnsized || Estimate.FVerdict == TVerdict::SlowerUnsized) {
     const bool Faster = Estimate.FVerdict == TVerdict::FasterUnsized;
     Verdict = Verdict.substr(0, Verdict.find(" (")) + " by " +
-              (Faster ? DifferenceRangeText(1.0 - Estimate.FHigh, 1.0 - Estimate.FLow)
-                      : DifferenceRangeText(Estimate.FLow - 1.0, Estimate.FHigh - 1.0));
+              (Faster ? SizeRangeText(1.0 - Estimate.FHigh, 1.0 - Estimate.FLow)
+                      : SizeRangeText(Estimate.FLow - 1.0, Estimate.FHigh - 1.0));
   }
   const std::string Moved = MovedCodeText(Cell);
   return Moved.empty() ? Verdict : Verdict + " (" + Moved + ")";

@@ -102,7 +102,7 @@ std::string MovedCodeText(const TComparisonCell& Cell);
 std::string MovedCodeText(uint64_t From, uint64_t To);
 // A range of differences as percents, "1.2-5.3%", with the decimals it takes to show
 // that the least is not 0.
-std::string DifferenceRangeText(double Least, double Most);
+std::string SizeRangeText(double Least, double Most);
 // A verdict with the sizes an unsized direction allows ("FastMM slower by 1.2-5.3%")
 // and what the cell's code tells about it, as every view words the cell.
 std::string CellVerdictText(TComparisonKind Kind, const TComparisonCell& Cell);

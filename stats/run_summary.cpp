@@ -546,6 +546,19 @@ std::vector<TCellNeed> MorePairs(const TRunRecord& Record, const TComparison& Co
 // Whole minutes of Seconds, 1 at least.
 int Minutes(double Seconds) { return std::max(1, static_cast<int>(std::ceil(Seconds / 60.0))); }
 
+}  // namespace
+
+// The rounds stop before a round expected to overrun the limit: a run that repeats
+// this one's times within a tenth still fits.
+int FittingLimit(double Seconds) {
+  // Eleven tenths in tens of seconds: Seconds * 11 / 100 tens, which 1.1 / 10 would
+  // carry past a whole number (3600 s would get 3970).
+  const double Tens = std::ceil(std::max(0.0, Seconds) * 11.0 / 100.0);
+  return std::max(10, static_cast<int>(Tens) * 10);
+}
+
+namespace {
+
 // The cell a comparison's cell is, as an answer names it.
 TCellRef RefOf(const TComparisonCell& Cell) { return {Cell.FTest, Cell.FMode, Cell.FAllocator}; }
 
@@ -589,6 +602,7 @@ void FilterFor(const TRunRecord& Record, const TComparison& Comparison, const st
   Step.FFilterSizes = std::move(Sizes);
   Step.FFilterSeconds = Seconds;
   Step.FFilterMinutes = Minutes(Seconds);
+  Step.FFilterMaxTime = FittingLimit(Seconds);
 }
 
 // The next step of Comparison: the pairs from this run's own scatter, the time from its
@@ -609,7 +623,8 @@ TNextStep NextStep(const TRunRecord& Record, const TComparison& Comparison, cons
     const bool AOut = A.FBeyondCap, BOut = B.FBeyondCap;
     return AOut != BOut ? BOut : A.FPairs * A.FSecondsPerPair < B.FPairs * B.FSecondsPerPair;
   });
-  double Total = std::max(0.0, Record.FWallSeconds);
+  const double Own = std::max(0.0, Record.FWallSeconds);
+  double Total = Own;
   int More = 0;
   std::vector<std::size_t> Reached;
   for (std::size_t I = 0; I < Needs.size() && !Needs[I].FBeyondCap && Needs[I].FPairs > 0; ++I) {
@@ -631,6 +646,8 @@ TNextStep NextStep(const TRunRecord& Record, const TComparison& Comparison, cons
     Step.FMorePairs = More;
     Step.FSeconds = Total;
     Step.FMinutes = Minutes(Total);
+    Step.FPairSeconds = Total - Own;
+    Step.FMaxTime = FittingLimit(Total);
   }
   return Step;
 }

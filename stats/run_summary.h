@@ -105,6 +105,10 @@ struct TNextStep {
   int FMorePairs = 0;
   double FSeconds = 0.0;
   int FMinutes = 0;
+  // The seconds those more pairs take by themselves, and a time limit (whole seconds)
+  // that fits a run giving them, with room for a run's times to move (FittingLimit).
+  double FPairSeconds = 0.0;
+  int FMaxTime = 0;
   // The cells the hour settles, the cheapest first.
   std::vector<TCellRef> FSettledCells;
   // Cells without a pair to judge (their error lines tell why).
@@ -123,7 +127,12 @@ struct TNextStep {
   std::vector<TPictureSize> FFilterSizes;
   double FFilterSeconds = 0.0;
   int FFilterMinutes = 0;
+  int FFilterMaxTime = 0;
 };
+
+// A time limit that fits a run expected to take Seconds: a tenth more, up to whole
+// tens of seconds, 10 at least.
+int FittingLimit(double Seconds);
 
 // What the comparison the run was asked for found: its counts per verdict, the cells
 // of each called verdict, why it cannot tell when it called none, the busy machine

@@ -101,6 +101,56 @@ TEST(CompareWindow, AComparisonRunsToItsVerdicts) {
   EXPECT_TRUE(Dir.LiveProcesses().empty());
 }
 
+// One cell's pairs scatter by a quarter and keep it open round after round; the others
+// settle in the first. While the rounds go on, the table already shows those cells
+// settled, with their verdicts, as the console runner tells them in their round.
+TEST(CompareWindow, SettledCellsShowWhileTheRoundsGoOn) {
+  TFixtureDir Dir;
+  Dir.AddChild("bench_std.exe", Script("OUT 1.000x1@2\\n\n"));
+  // FastMM's Draw alpha at 256x256 alternates between 1.3 and 0.8 s, the script
+  // swapping itself for its twin after each start.
+  const auto Noisy = [](const std::string& Seconds, const std::string& Next) {
+    return "MATCH --version\nOUT fake 1\\n\nMATCH /mode=alpha /size=256x256\nOUT " + Seconds +
+           "x1@2\\n\nREPLACE " + Next + " bench_fmm.exe.script\nMATCH *\nOUT 1.100x1@2\\n\n";
+  };
+  Dir.WriteFile("bench_fmm.exe.first", Noisy("1.300", "bench_fmm.exe.second"));
+  Dir.WriteFile("bench_fmm.exe.second", Noisy("0.800", "bench_fmm.exe.first"));
+  Dir.AddChild("bench_fmm.exe", Noisy("1.300", "bench_fmm.exe.second"));
+  TWindow Window(Dir);
+  Window.Form.FQuestions->setCurrentIndex(static_cast<int>(TCompareForm::TQuestion::Allocators));
+  Window.Form.FFilter->setText(QStringLiteral("256x256"));
+  Window.Form.FTimeLimit->setValue(600);
+  ASSERT_TRUE(Window.Form.StartComparison());
+  int Look = -1;
+  for (int C = 0; C < Window.Form.FCells->columnCount(); ++C)
+    if (Window.Form.FCells->horizontalHeaderItem(C)->text() == QStringLiteral("Look")) Look = C;
+  const auto Looks = [&] {
+    std::vector<std::string> Found;
+    for (int R = 0; Look >= 0 && R < Window.Form.FCells->rowCount(); ++R)
+      Found.push_back(Window.Form.FCells->item(R, Look)->text().toStdString());
+    return Found;
+  };
+  // The first round judged: the table has its Look column.
+  QElapsedTimer Waited;
+  Waited.start();
+  while (Look < 0 && Waited.elapsed() < 30000) {
+    QTest::qWait(5);
+    for (int C = 0; C < Window.Form.FCells->columnCount(); ++C)
+      if (Window.Form.FCells->horizontalHeaderItem(C)->text() == QStringLiteral("Look")) Look = C;
+  }
+  ASSERT_GE(Look, 0);
+  EXPECT_TRUE(Window.Form.Busy());
+  const std::vector<std::string> Shown = Looks();
+  ASSERT_EQ(Shown.size(), 5u);
+  EXPECT_EQ(Shown[1].rfind("undecided at look ", 0), 0u) << Shown[1];
+  for (const std::size_t Cell : {0u, 2u, 3u, 4u}) EXPECT_EQ(Shown[Cell], "settled at look 1");
+  EXPECT_EQ(Window.Verdicts(), (std::vector<std::string>{"FastMM slower", "no clear difference", "FastMM slower",
+                                                         "FastMM slower", "FastMM slower"}));
+  QTest::mouseClick(Window.Form.FStop, Qt::LeftButton);
+  ASSERT_TRUE(Window.WaitForEnd(5));
+  EXPECT_TRUE(Dir.LiveProcesses().empty());
+}
+
 // The window's file drawn by the console runner, and the console runner's opened in
 // the window: the same verdicts and the same answer record either way.
 TEST(CompareWindow, ASavedRunMeansTheSameInBothFrontEnds) {

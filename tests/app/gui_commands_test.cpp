@@ -83,8 +83,10 @@ protected:
   }
   void TearDown() override { AppDir = FSavedAppDir; }
 
-  std::string Memo() const { return FForm.MemoOut->toPlainText().toStdString(); }
-  static std::string Clipboard() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString(); }
+  std::string Memo() const { return WithoutRunTime(FForm.MemoOut->toPlainText().toStdString()); }
+  static std::string Clipboard() {
+    return WithoutRunTime(QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString());
+  }
   // Clicks Button and, when that started a run, waits for the run's end.
   void Click(QPushButton* Button) {
     QTest::mouseClick(Button, Qt::LeftButton);

@@ -120,8 +120,10 @@ ExpectedTable='|-------------------------------------------|
 | Test 4, FastMM: noise, 800x600, x1000     |
 |-------------------------------------------|
 | Total time: 10.00 sec                     |
-|-------------------------------------------|'
-diff -u <(printf '%s\n' "$ExpectedTable") <(printf '%s\n' "$Table" | sed 2d) ||
+|-------------------------------------------|
+sec: the wall clock; Total time: the sum of the sec column; the run took T s'
+# The run's own time differs from run to run: it is put as T.
+diff -u <(printf '%s\n' "$ExpectedTable") <(printf '%s\n' "$Table" | sed 2d | sed -E 's/the run took [0-9]+\.[0-9] s/the run took T s/') ||
   fail "test_qvx_cli through its link: table (diff above, processor line left out)"
 
 # A build of the console runner and the children alone: a fresh build directory of the

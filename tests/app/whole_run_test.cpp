@@ -35,6 +35,7 @@ const char* const NoRowsWithErrors =
     "|----------------------------------------|\n"
     "| Total time: 0.00 sec                   |\n"
     "|----------------------------------------|\n"
+    "sec: the wall clock; Total time: the sum of the sec column; the run took T s\n"
     "Errors:\n"
     "Error param: \"done\"\n"
     "out of memory\n";
@@ -57,7 +58,7 @@ protected:
 TEST_F(WholeRun, MissingFastChildLeavesItsTestsWithCaptionsOnly) {
   FDir.AddChild("bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
   FRun.Run(FMemo);
-  EXPECT_EQ(FMemo.Lines(), Lines(StdOnlyRun));
+  EXPECT_EQ(WithoutRunTime(FMemo.Lines()), Lines(StdOnlyRun));
   EXPECT_DOUBLE_EQ(FRun.FTotalTime, 10.0);
   EXPECT_EQ(FRun.FErrors->Count(), 0);
 }
@@ -66,7 +67,7 @@ TEST_F(WholeRun, RejectedLineAndErrorOutputBecomeErrorLines) {
   FDir.AddChild("bench_std.exe", DoneThenSilence);
   FDir.AddChild("bench_fmm.exe", "");
   FRun.Run(FMemo);
-  EXPECT_EQ(FMemo.Lines(), Lines(NoRowsWithErrors));
+  EXPECT_EQ(WithoutRunTime(FMemo.Lines()), Lines(NoRowsWithErrors));
 }
 
 TEST_F(WholeRun, ResultOnTheSecondLineIsRejected) {
@@ -107,7 +108,7 @@ TEST_F(WholeRun, UnreadableSecondsEndTheRunAndTheNextRunStartsAfresh) {
   FRun.Run(FMemo);
   EXPECT_EQ(FRun.FErrors->Count(), 0);
   EXPECT_DOUBLE_EQ(FRun.FTotalTime, 4.0);
-  EXPECT_EQ(FMemo.Lines().size(), 25u);
+  EXPECT_EQ(FMemo.Lines().size(), 26u);
 }
 
 TEST_F(WholeRun, FailedStartAfterASuccessfulOneAddsNothing) {
@@ -127,7 +128,7 @@ TEST_F(WholeRun, ProgramDirectoryWithShellCharactersIsUsedAsIs) {
   FDir.AddChild("we ird $x;`y`*\"q/bench_std.exe", "OUT 1.25x3000@450\\r\\n\n");
   FRun.FProgramDir = FDir.Path().string() + "/we ird $x;`y`*\"q/";
   FRun.Run(FMemo);
-  EXPECT_EQ(FMemo.Lines(), Lines(StdOnlyRun));
+  EXPECT_EQ(WithoutRunTime(FMemo.Lines()), Lines(StdOnlyRun));
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ if [ "${1:-}" = "--on-display" ]; then
       exit 1
       ;;
   esac
-  if ! diff -u <(printf '%s\n' "$Expected" | sed 2d) <(printf '%s\n' "$Got" | sed 2d); then
+  # The run's own time under the table differs from run to run: it is put as T.
+  if ! diff -u <(printf '%s\n' "$Expected" | sed 2d) \
+    <(printf '%s\n' "$Got" | sed 2d | sed -E 's/the run took [0-9]+\.[0-9] s/the run took T s/'); then
     echo "FAIL: the clipboard does not hold the expected table (diff above, processor line left out)" >&2
     exit 1
   fi
@@ -243,6 +245,7 @@ Expected='|-------------------------------------------|
 |-------------------------------------------|
 | Total time: 26.00 sec                     |
 |-------------------------------------------|
+sec: the wall clock; Total time: the sum of the sec column; the run took T s
 Errors:
 fmm: no MMX
 fmm: no MMX'

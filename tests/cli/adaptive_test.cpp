@@ -142,6 +142,65 @@ TEST(Adaptive, OnlyTheUnsettledCellRunsAgain) {
   }
 }
 
+// Standard error's lines of the rounds: each "Round N: …" line and each cell's verdict
+// as it settles, without the per-start progress and what the run noticed at its end.
+std::vector<std::string> RoundAndVerdictLines(const std::string& Stderr) {
+  std::vector<std::string> Found;
+  for (const std::string& Line : Lines(Stderr))
+    if (Line.rfind("Round ", 0) == 0 || Line.find(", settled at round ") != std::string::npos) Found.push_back(Line);
+  return Found;
+}
+
+// Each cell's verdict is told on standard error in the round it settles, right after
+// that round's line, once: steady cells after the first round, a scattered one after
+// the round that settles it, while the run goes on.
+TEST(Adaptive, EachCellsVerdictIsToldInTheRoundItSettles) {
+  {
+    SCOPED_TRACE("every cell in the first round");
+    TFixtureDir Dir;
+    Dir.AddChild("bench_std.exe", ChildScript("1.000"));
+    Dir.AddChild("bench_fmm.exe", ChildScript("1.100"));
+    const TChildRun Result = RunCli(Dir, {"--cpu-pin", "none", "--max-time", "60"});
+    ASSERT_EQ(Result.FExitCode, 0) << Result.FStderr;
+    std::vector<std::string> Told = RoundAndVerdictLines(Result.FStderr);
+    ASSERT_FALSE(Told.empty());
+    EXPECT_EQ(Told[0].rfind("Round 1: 8 of 8 cells settled, ", 0), 0u) << Told[0];
+    Told.erase(Told.begin());
+    const std::string Verdict = ": FastMM slower, 1.10 (1.10-1.10), settled at round 1";
+    EXPECT_EQ(Told, (std::vector<std::string>{
+                        "Draw (copy) 256x256" + Verdict, "Draw alpha 256x256" + Verdict,
+                        "Draw alpha (MMX) 256x256" + Verdict, "Fill MMX 256x256" + Verdict,
+                        "Fill SSE 256x256" + Verdict, "Draw (copy) 800x600" + Verdict,
+                        "Draw alpha 800x600" + Verdict, "Draw alpha (MMX) 800x600" + Verdict}));
+  }
+  {
+    SCOPED_TRACE("one cell in a later round");
+    TFixtureDir Dir;
+    Dir.AddChild("bench_std.exe", ChildScript("1.000"));
+    AddAlternatingChild(Dir, "bench_fmm.exe", "0.900", "0.950", "0.850");
+    const TChildRun Result = RunCli(Dir, {"--cpu-pin", "none", "--filter", "256x256", "--max-time", "60"});
+    ASSERT_EQ(Result.FExitCode, 0) << Result.FStderr;
+    const std::vector<std::string> Told = RoundAndVerdictLines(Result.FStderr);
+    ASSERT_GE(Told.size(), 7u) << Result.FStderr;
+    EXPECT_EQ(Told[0].rfind("Round 1: 4 of 5 cells settled, ", 0), 0u) << Told[0];
+    const std::string Verdict = ": FastMM faster, 0.90 (0.90-0.90), settled at round 1";
+    EXPECT_EQ(std::vector<std::string>(Told.begin() + 1, Told.begin() + 5),
+              (std::vector<std::string>{"Draw (copy) 256x256" + Verdict, "Draw alpha (MMX) 256x256" + Verdict,
+                                        "Fill MMX 256x256" + Verdict, "Fill SSE 256x256" + Verdict}));
+    // The last round settled the scattered cell: its line follows that round's.
+    const std::string Last = "Round " + std::to_string(Told.size() - 5) + ": 5 of 5 cells settled, ";
+    EXPECT_EQ(Told[Told.size() - 2].rfind(Last, 0), 0u) << Result.FStderr;
+    const std::smatch Match = [&] {
+      std::smatch Found;
+      std::regex_match(Told.back(), Found,
+                       std::regex(R"(Draw alpha 256x256: FastMM faster( by [\d.]+-[\d.]+%)?, 0\.9\d \(0\.\d+-0\.\d+\), settled at round (\d+))"));
+      return Found;
+    }();
+    ASSERT_FALSE(Match.empty()) << Told.back();
+    EXPECT_EQ(Match[2].str(), std::to_string(Told.size() - 5));
+  }
+}
+
 // Children too slow for a second round within the limit: the first round's two pairs
 // decide nothing. The allocator comparison says so and ends as usual; a build
 // comparison that could not decide ends with status 5.

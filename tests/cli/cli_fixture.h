@@ -24,6 +24,32 @@ inline TChildRun RunCli(const TFixtureDir& Dir, const std::vector<std::string>& 
 }
 
 
+// The plain table's text with each caption or note that a comparison table broke over
+// several lines (to its columns' width) joined into one line again, so that a test
+// finds a sentence whatever width the table has. Lines of one caption follow each other
+// without a rule; two captions always have one between them.
+inline std::string JoinedCaptions(const std::string& Text) {
+  std::string Joined;
+  bool PreviousCaption = false;
+  std::istringstream Lines(Text);
+  for (std::string Line; std::getline(Lines, Line);) {
+    const bool IsCaption = Line.size() >= 4 && Line.rfind("| ", 0) == 0 && Line.ends_with(" |") &&
+                           Line.substr(1, Line.size() - 2).find(" | ") == std::string::npos;
+    if (IsCaption && PreviousCaption) {
+      // Drop the previous line's padding and frame, then its line break.
+      Joined.pop_back();
+      Joined.erase(Joined.size() - 2);
+      Joined.erase(Joined.find_last_not_of(' ') + 1);
+      std::string Rest = Line.substr(2, Line.size() - 4);
+      Joined += " " + Rest.erase(Rest.find_last_not_of(' ') + 1) + " |\n";
+    } else {
+      Joined += Line + "\n";
+    }
+    PreviousCaption = IsCaption;
+  }
+  return Joined;
+}
+
 // What the console runner said in its own name on standard error; what it noticed
 // about the machine's figures depends on the machine and is left out.
 inline std::vector<std::string> Said(const std::string& Stderr) {

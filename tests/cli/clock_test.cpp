@@ -54,7 +54,7 @@ TEST(CliClock, EachClockCallsWhatItSees) {
     Arguments.insert(Arguments.end(), Case.FOptions.begin(), Case.FOptions.end());
     const TChildRun Run = RunCli(Dir, Arguments);
     EXPECT_EQ(Run.FExitCode, Case.FStatus) << Run.FStderr;
-    EXPECT_EQ(LinesWith(Run.FStdout, Case.FClock).size(), 1u) << Run.FStdout;
+    EXPECT_EQ(LinesWith(JoinedCaptions(Run.FStdout), Case.FClock).size(), 1u) << Run.FStdout;
     EXPECT_EQ(LinesWith(Run.FStdout, Case.FVerdict).size(), 1u) << Run.FStdout;
   }
 }

@@ -55,7 +55,7 @@ std::vector<std::string> PlanStarts() {
 // The console runner shows this machine's name where the fixtures above show X, and
 // that name may widen the rules around it: compare below the name's caption.
 void ExpectTableBelowCpu(const std::string& Actual, const std::string& Expected) {
-  const std::vector<std::string> A = Lines(Actual), E = Lines(Expected);
+  const std::vector<std::string> A = Lines(WithoutRunTime(Actual)), E = Lines(Expected);
   ASSERT_EQ(A.size(), E.size());
   EXPECT_EQ(A[1].rfind("| CPU: " + GetProcessorName() + " ", 0), 0u) << A[1];
   EXPECT_EQ(std::vector<std::string>(A.begin() + 3, A.end()), std::vector<std::string>(E.begin() + 3, E.end()));

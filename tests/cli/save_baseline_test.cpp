@@ -196,7 +196,8 @@ TEST(SaveBaseline, EveryFormatShowsBothComparisons) {
     SCOPED_TRACE(Case.FFormat);
     const TChildRun Result = World.Cli({"--compare", "shown", "--repeat", "2", "--format", Case.FFormat});
     EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
-    for (const std::string& Text : Case.FTexts) EXPECT_NE(Result.FStdout.find(Text), std::string::npos) << Text;
+    for (const std::string& Text : Case.FTexts)
+      EXPECT_NE(JoinedCaptions(Result.FStdout).find(Text), std::string::npos) << Text;
   }
 }
 

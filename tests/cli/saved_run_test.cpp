@@ -267,22 +267,24 @@ TEST(SavedRun, AFileOfTheRequiredFieldsAloneIsDrawn) {
   const TChildRun Result = RunCli(Dir, {"--from", Path});
   EXPECT_EQ(Result.FExitCode, 0) << Result.FStderr;
   EXPECT_EQ(Result.FStderr, "");
+  // Two runs a cell: the table of medians names its clock; the file kept no run time.
   const std::vector<std::string> Expected = {
-      "|------------------------------------------|",
-      "| CPU: Test CPU                            |",
-      "|------------------------------------------|",
-      "| Test name   | sec    | bps    | fillrate |",
-      "|------------------------------------------|",
-      "| Test 1, Default: noise, 256x256, x2000   |",
-      "|------------------------------------------|",
-      "| Draw (copy) | 0.5000 | 4000.0 | 262.1    |",
-      "|------------------------------------------|",
-      "| Test 2, FastMM: noise, 256x256, x2000    |",
-      "|------------------------------------------|",
-      "| Draw (copy) | 0.2500 | 8000.0 | 524.3    |",
-      "|------------------------------------------|",
-      "| Total time: 0.75 sec                     |",
-      "|------------------------------------------|",
+      "|----------------------------------------------|",
+      "| CPU: Test CPU                                |",
+      "|----------------------------------------------|",
+      "| Test name   | sec (wall) | bps    | fillrate |",
+      "|----------------------------------------------|",
+      "| Test 1, Default: noise, 256x256, x2000       |",
+      "|----------------------------------------------|",
+      "| Draw (copy) | 0.5000     | 4000.0 | 262.1    |",
+      "|----------------------------------------------|",
+      "| Test 2, FastMM: noise, 256x256, x2000        |",
+      "|----------------------------------------------|",
+      "| Draw (copy) | 0.2500     | 8000.0 | 524.3    |",
+      "|----------------------------------------------|",
+      "| Total time: 0.75 sec                         |",
+      "|----------------------------------------------|",
+      "Total time: the sum of the cells' median sec (wall)",
   };
   const std::vector<std::string> Printed = Lines(Result.FStdout);
   ASSERT_GE(Printed.size(), Expected.size());

@@ -50,18 +50,20 @@ TEST(AnswerText, SaysWhatWasFoundAndWhatNextInEachAudiencesTerms) {
        {{0.9, 0.005, 12}, {1.0, 0.005, 12}, {1.0, 0.2, 12}, {1.0, 0.005, 12}},
        false,
        [](TRunRecord& Record) { Record.FMaxRepetitions = 2000; },
-       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1367 more pairs, about 46 minutes "
-       "(--max-time 2760), or run when the machine is idle",
-       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1367 more pairs would settle them, a "
-       "comparison of about 46 minutes, or start the comparison again when the machine is idle"},
+       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1367 more pairs, about 45 minutes more "
+       "than this run (--max-time 3000), or run when the machine is idle",
+       "FastMM is faster in 1 cell, the same in 6, 1 undecided; next: about 1367 more pairs would settle them, about "
+       "45 minutes more than this comparison (a time limit of 3000 s), or start the comparison again when the "
+       "machine is idle"},
       {"nothing settled on a busy machine",
        {{1.0, 0.1, 12}},
        false,
        MakeBusy,
        "Cannot tell: the machine was busy (other programs took 20% of processor 1); next: about 171 more pairs, "
-       "about 46 minutes (--max-time 2760), or run when the machine is idle",
+       "about 45 minutes more than this run (--max-time 3010), or run when the machine is idle",
        "Cannot tell: the machine was busy (other programs took 20% of processor 1); next: about 171 more pairs "
-       "would settle them, a comparison of about 46 minutes, or start the comparison again when the machine is idle"},
+       "would settle them, about 45 minutes more than this comparison (a time limit of 3010 s), or start the "
+       "comparison again when the machine is idle"},
       {"nothing settled, the pairs scatter",
        {{1.0, 0.3, 12}},
        false,
@@ -74,12 +76,27 @@ TEST(AnswerText, SaysWhatWasFoundAndWhatNextInEachAudiencesTerms) {
        {{0.9, 0.005, 12}, {1.0, 0.03, 12}, {1.0, 0.3, 12}, {1.0, 0.005, 12}},
        false,
        nullptr,
-       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 3 more pairs, about 1 minute "
-       "(--max-time 60), or run when the machine is idle; 1 cell cannot settle within the 1000 pairs a run may "
-       "take; --filter \"alpha,256x256\" settles the others in about 1 minute (--max-time 60)",
-       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 3 more pairs would settle them, a "
-       "comparison of about 1 minute, or start the comparison again when the machine is idle; 1 cell cannot settle within "
-       "the 1000 pairs a run may take; Draw alpha at 256x256 alone would settle the others in about 1 minute"},
+       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 3 more pairs, about 6 s more than this "
+       "run (--max-time 10), or run when the machine is idle; 1 cell cannot settle within the 1000 pairs a run may "
+       "take; --filter \"alpha,256x256\" settles the others in about 30 s (--max-time 40)",
+       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 3 more pairs would settle them, about 6 s "
+       "more than this comparison (a time limit of 10 s), or start the comparison again when the machine is idle; 1 "
+       "cell cannot settle within the 1000 pairs a run may take; Draw alpha at 256x256 alone would settle the others "
+       "in about 30 s (a time limit of 40 s)"},
+      // The user's case: a comparison that used its 300 s, whose last cells need a few
+      // pairs of a second or two: the pairs' own seconds, and a limit that fits a run
+      // of this one's time and theirs.
+      {"a long run whose last pairs are quick",
+       {{0.9, 0.005, 12}, {1.0, 0.03, 12}, {1.0, 0.3, 12}, {1.0, 0.005, 12}},
+       false,
+       [](TRunRecord& Record) { Record.FWallSeconds = 300.0; },
+       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 3 more pairs, about 6 s more than this "
+       "run (--max-time 340), or run when the machine is idle; 1 cell cannot settle within the 1000 pairs a run may "
+       "take; --filter \"alpha,256x256\" settles the others in about 30 s (--max-time 40)",
+       "FastMM is faster in 1 cell, the same in 5, 2 undecided; next: about 3 more pairs would settle them, about 6 s "
+       "more than this comparison (a time limit of 340 s), or start the comparison again when the machine is idle; 1 "
+       "cell cannot settle within the 1000 pairs a run may take; Draw alpha at 256x256 alone would settle the others "
+       "in about 30 s (a time limit of 40 s)"},
       {"builds slower",
        {{1.0, 0.005, 12}, {1.0, 0.005, 12}, {1.2, 0.005, 12}, {1.0, 0.005, 12}},
        true,
@@ -133,9 +150,13 @@ TEST(AnswerText, WordsEveryFigureOfTheRecord) {
   Step.FBeyondHour = 2;
   Step.FMorePairs = 1;
   Step.FMinutes = 59;
+  Step.FPairSeconds = 0.4;
+  Step.FMaxTime = 3900;
   Step.FFilterModes = {ModeIndex(*FindModeBySwitch("draw")), ModeIndex(*FindModeBySwitch("fillsse"))};
   Step.FFilterSizes = {{256, 256}, {800, 600}};
+  Step.FFilterSeconds = 95.0;
   Step.FFilterMinutes = 2;
+  Step.FFilterMaxTime = 110;
   Open.FNext = Step;
   TAnswer Drift;
   Drift.FKind = TComparisonKind::Baseline;
@@ -159,13 +180,14 @@ TEST(AnswerText, WordsEveryFigureOfTheRecord) {
        nullptr},
       {"no pairs, beyond the hour, busy on processor time", Open,
        "Cannot tell: no cell has pairs enough to judge (the machine was busy: other programs took 30% of processor "
-       "3); next: about 1 more pair, about 59 minutes (--max-time 3540), or run when the machine is idle; 1 cell "
-       "has no pairs to judge; 2 cells need more than an hour; --filter \"draw,fillsse,256x256,800x600\" settles "
-       "the others in about 2 minutes (--max-time 120)",
+       "3); next: about 1 more pair, under 1 s more than this run (--max-time 3900), or run when the machine is "
+       "idle; 1 cell has no pairs to judge; 2 cells need more than an hour; --filter \"draw,fillsse,256x256,800x600\" "
+       "settles the others in about 2 minutes (--max-time 110)",
        "Cannot tell: no cell has pairs enough to judge (the machine was busy: other programs took 30% of processor "
-       "3); next: about 1 more pair would settle them, a comparison of about 59 minutes, or start the comparison "
-       "again when the machine is idle; 1 cell has no pairs to judge; 2 cells need more than an hour; Draw (copy), Fill SSE "
-       "at 256x256, 800x600 alone would settle the others in about 2 minutes"},
+       "3); next: about 1 more pair would settle them, under 1 s more than this comparison (a time limit of 3900 s), "
+       "or start the comparison again when the machine is idle; 1 cell has no pairs to judge; 2 cells need more than "
+       "an hour; Draw (copy), Fill SSE at 256x256, 800x600 alone would settle the others in about 2 minutes (a time "
+       "limit of 110 s)"},
       {"drift unjudged", Drift,
        "Cannot tell: the machine's drift since the saved run cannot be judged (a side holds no reference workloads "
        "of this version); compare builds side by side: --against DIR, or a baseline that keeps its programs",

@@ -14,6 +14,7 @@
 #include "comparison_json.h"
 #include "fixed_text.h"
 #include "golden_record.h"
+#include "report_text.h"
 #include "reporters.h"
 #include "view_text.h"
 #include "run_summary.h"
@@ -56,10 +57,13 @@ struct TExpected {
   std::string FRatio, FInterval, FHtmlInterval, FPairs, FVerdict, FCallable, FCellVerdict;
 };
 
-// The figures of Cell as the summary holds them, printed by the rules the views keep.
-TExpected Expected(TComparisonKind Kind, const TComparisonCell& Cell) {
+// The figures of Cell as the summary holds them, printed by the rules the views keep
+// (an interval by the one helper every view takes it from).
+TExpected Expected(const TComparison& Comparison, const TComparisonCell& Cell) {
+  const TComparisonKind Kind = Comparison.FKind;
   const TRatioEstimate& E = Cell.FEstimate;
   const bool Interval = !std::isnan(E.FLow) && !std::isnan(E.FHigh);
+  const double MinEffect = Comparison.FRule.FMinEffect;
   static const char* const Verdicts[][8] = {
       {"FastMM faster", "FastMM slower", "same", "no clear difference", "FastMM slightly faster",
        "FastMM slightly slower", "FastMM faster (size open)", "FastMM slower (size open)"},
@@ -74,8 +78,8 @@ TExpected Expected(TComparisonKind Kind, const TComparisonCell& Cell) {
     Shown = Verdict.substr(0, Verdict.find(" (")) + " by " + FormatFixed(100 * (E.FLow - 1), 1) + "-" +
             FormatFixed(100 * (E.FHigh - 1), 1) + "%";
   return {FormatFixed(E.FRatio, 2),
-          Interval ? FormatFixed(E.FLow, 2) + " - " + FormatFixed(E.FHigh, 2) : "-",
-          Interval ? FormatFixed(E.FLow, 2) + "\u2013" + FormatFixed(E.FHigh, 2) : "no interval",
+          IntervalText(E, MinEffect),
+          Interval ? IntervalText(E, MinEffect, "\u2013") : "no interval",
           std::to_string(Cell.FPairs),
           Verdict,
           std::isfinite(E.FSmallestCallable) ? FormatFixed(E.FSmallestCallable * 100.0, 1) + "%" : "-",
@@ -134,7 +138,7 @@ TEST(ComparisonViews, EveryViewDrawsTheSummarysCells) {
     for (std::size_t I = 0; I < Comparison.FComparison->FCells.size(); ++I) {
       const TComparisonCell& Cell = Comparison.FComparison->FCells[I];
       Seen.insert(Cell.FEstimate.FVerdict);
-      const TExpected T = Expected(Kind, Cell);
+      const TExpected T = Expected(*Comparison.FComparison, Cell);
       const std::string Label = ModeAt(Cell.FMode).FLabel;
       const std::string Size = TestOf(Record, Cell.FTest).Dimensions();
       SCOPED_TRACE(std::string(Comparison.FName) + " " + Cell.FAllocator + " " + Label + " " + Size);
@@ -160,7 +164,8 @@ TEST(ComparisonViews, EveryViewDrawsTheSummarysCells) {
       const std::string Point = Name + ": " + Comparison.FRatioName + " " + T.FRatio + " (" + T.FHtmlInterval + ") " +
                                 T.FCellVerdict;
       const std::string Hover = Cell.FBaseSeconds ? ", " + FormatFixed(*Cell.FSeconds, 4) + " s against " +
-                                                        FormatFixed(*Cell.FBaseSeconds, 4) + " s"
+                                                        FormatFixed(*Cell.FBaseSeconds, 4) + " s (" +
+                                                        ClockWord(Comparison.FComparison->FClock) + ")"
                                                   : ", " + T.FPairs + " pairs, smallest callable difference " +
                                                         T.FCallable;
       EXPECT_NE(Html.find("<title>" + Point + Hover + "</title>"), std::string::npos) << "html " << Point + Hover;

@@ -30,35 +30,63 @@ TEST(RoundsViews, TheTextViewsShowTheLooksAndTheAnswer) {
   const TRunRecord Record = GoldenRoundsRecord();
   const TRunSummary Summary = GoldenRoundsSummary(Record);
   const std::string Table = Write("table", Record, Summary);
-  const std::string Bar(187, '-');
-  const std::string Allocators =
-      "| Mode             | Size    | Ratio | Interval    | Pairs | Look                          | To settle           | Verdict             | Callable                                           |\n"
-      "| Draw (copy)      | 256x256 | 0.80  | 0.76 - 0.84 | 3     | settled at look 1             | -                   | FastMM faster       | 5.0%                                               |\n"
-      "| Draw alpha       | 256x256 | 1.25  | 1.18 - 1.32 | 3     | settled at look 1             | -                   | FastMM slower       | 6.0%                                               |\n"
-      "| Draw alpha (MMX) | 256x256 | 1.00  | 0.98 - 1.02 | 4     | settled at look 2             | -                   | same                | 2.0%                                               |\n"
-      "| Fill MMX         | 256x256 | 0.91  | 0.88 - 0.95 | 5     | settled at look 3             | -                   | FastMM faster       | 4.0%                                               |\n"
-      "| Fill SSE         | 256x256 | 1.02  | 0.97 - 1.08 | 5     | undecided at look 3 (time up) | about 12 more pairs | no clear difference | 5.5%                                               |\n"
-      "| Draw (copy)      | 800x600 | 0.80  | 0.77 - 0.83 | 3     | settled at look 1             | -                   | FastMM faster       | 4.0%                                               |\n"
-      "| Draw alpha       | 800x600 | 1.25  | -           | 5     | undecided at look 3 (time up) | -                   | no clear difference | -                                                  |\n"
-      "| Draw alpha (MMX) | 800x600 | 1.00  | 0.99 - 1.01 | 4     | settled at look 2             | -                   | same                | 1.5%                                               |\n";
-  const std::string Build =
-      "| Test                    | Size    | Ratio | Interval    | Pairs | Look                          | To settle         | Verdict             | Callable                                      |\n"
-      "| Default Draw (copy)     | 256x256 | 1.20  | 1.15 - 1.25 | 3     | settled at look 1             | -                 | slower              | 4.0%                                          |\n"
-      "| FastMM Fill SSE         | 256x256 | 1.01  | 0.96 - 1.07 | 5     | undecided at look 3 (time up) | about 1 more pair | no clear difference | 6.0%                                          |\n"
-      "| Default Draw alpha      | 800x600 | 0.85  | 0.80 - 0.90 | 5     | settled at look 3             | -                 | faster              | 5.0%                                          |\n"
-      "| FastMM Draw alpha (MMX) | 800x600 | 1.00  | 0.99 - 1.01 | 4     | settled at look 2             | -                 | same                | 1.0%                                          |\n";
-  const auto Caption = [&](const std::string& Text) {
-    return "| " + Text + std::string(Bar.size() - Text.size() - 2, ' ') + " |\n";
-  };
-  const std::string Rule = "|" + Bar + "|\n";
-  for (const std::string& Expected :
-       {Caption("FastMM/Default: ratio of sec, interval (" + std::string(GoldenSequentialMethod) + GoldenClock + ")") + Rule +
-            Caption("Bonferroni over 8 cells: each interval at 99.38%, all of them together at 95%") + Rule + Rule +
-            Caption(Rounds) + Rule + Allocators + Rule,
-        Caption("interleaved on one processor, " + std::string(GoldenSequentialMethod) + GoldenClock) + Rule,
-        Caption(Rounds) + Rule + Build + Rule,
-        Rule + Caption(Columns) + Rule + std::string(GoldenAnswer) + "\nErrors:\n"})
-    EXPECT_NE(Table.find(Expected), std::string::npos) << Expected << "\n" << Table;
+  // The build's and the allocators' tables, each column as wide as its widest text and
+  // the captions and notes broken to the columns' width; the interval ends that lie a
+  // hair from 1 and from 1 +- 3% with the decimals that show it; the answer after them.
+  const std::string Tables = R"TABLE(|------------------------------------------------------------------------------------------------------------------------------------------------------|
+| Against the build in /opt/other/bin/: this build / other build                                                                                       |
+|------------------------------------------------------------------------------------------------------------------------------------------------------|
+| interleaved on one processor, confidence sequence of the mean log ratio (normal mixture, unknown scatter), valid at every look, on the processor     |
+| time the children spent                                                                                                                              |
+|------------------------------------------------------------------------------------------------------------------------------------------------------|
+|------------------------------------------------------------------------------------------------------------------------------------------------------|
+| Bonferroni over 16 cells: each interval at 99.69%, all of them together at 95%                                                                       |
+|------------------------------------------------------------------------------------------------------------------------------------------------------|
+| Compared in 3 rounds (3 runs per cell in the first) until the time limit of 360 s left no room for another round                                     |
+|------------------------------------------------------------------------------------------------------------------------------------------------------|
+| Test                    | Size    | Ratio | Interval    | Pairs | Look                          | To settle         | Verdict             | Callable |
+| Default Draw (copy)     | 256x256 | 1.20  | 1.15 - 1.25 | 3     | settled at look 1             | -                 | slower              | 4.0%     |
+| FastMM Fill SSE         | 256x256 | 1.01  | 0.96 - 1.07 | 5     | undecided at look 3 (time up) | about 1 more pair | no clear difference | 6.0%     |
+| Default Draw alpha      | 800x600 | 0.85  | 0.80 - 0.90 | 5     | settled at look 3             | -                 | faster              | 5.0%     |
+| FastMM Draw alpha (MMX) | 800x600 | 1.00  | 0.99 - 1.01 | 4     | settled at look 2             | -                 | same                | 1.0%     |
+|------------------------------------------------------------------------------------------------------------------------------------------------------|
+| Faster/slower: the whole interval 3% or more from 1; slightly: clear of 1, under 3%; by a range: clear of 1, across 3%; same: holds 1, within 1 +-   |
+| 3%; slower makes the exit status 4                                                                                                                   |
+|------------------------------------------------------------------------------------------------------------------------------------------------------|
+| Look: the round after which a cell was settled, or its last; To settle: about how many more pairs would settle an undecided cell if its ratio and    |
+| scatter stay as seen (-: none can tell)                                                                                                              |
+|------------------------------------------------------------------------------------------------------------------------------------------------------|
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+| FastMM/Default: ratio of sec (processor), interval (confidence sequence of the mean log ratio (normal mixture, unknown scatter), valid at every   |
+| look, on the processor time the children spent)                                                                                                   |
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+| Bonferroni over 8 cells: each interval at 99.38%, all of them together at 95%                                                                     |
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+| Compared in 3 rounds (3 runs per cell in the first) until the time limit of 360 s left no room for another round                                  |
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+| Mode             | Size    | Ratio | Interval      | Pairs | Look                          | To settle           | Verdict             | Callable |
+| Draw (copy)      | 256x256 | 0.80  | 0.76 - 0.84   | 3     | settled at look 1             | -                   | FastMM faster       | 5.0%     |
+| Draw alpha       | 256x256 | 1.06  | 1.003 - 1.13  | 3     | settled at look 1             | -                   | FastMM slower       | 6.3%     |
+| Draw alpha (MMX) | 256x256 | 1.00  | 0.971 - 1.029 | 4     | settled at look 2             | -                   | same                | 3.0%     |
+| Fill MMX         | 256x256 | 0.91  | 0.88 - 0.95   | 5     | settled at look 3             | -                   | FastMM faster       | 4.0%     |
+| Fill SSE         | 256x256 | 1.02  | 0.97 - 1.08   | 5     | undecided at look 3 (time up) | about 12 more pairs | no clear difference | 5.5%     |
+| Draw (copy)      | 800x600 | 0.80  | 0.77 - 0.83   | 3     | settled at look 1             | -                   | FastMM faster       | 4.0%     |
+| Draw alpha       | 800x600 | 1.25  | -             | 5     | undecided at look 3 (time up) | -                   | no clear difference | -        |
+| Draw alpha (MMX) | 800x600 | 1.00  | 0.99 - 1.01   | 4     | settled at look 2             | -                   | same                | 1.5%     |
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+| Faster/slower: the whole interval 3% or more from 1; slightly: clear of 1, under 3%; by a range: clear of 1, across 3%; same: holds 1, within 1   |
+| +- 3%                                                                                                                                             |
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+| Callable: the smallest difference this run could have called in the cell                                                                          |
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+| Look: the round after which a cell was settled, or its last; To settle: about how many more pairs would settle an undecided cell if its ratio and |
+| scatter stay as seen (-: none can tell)                                                                                                           |
+|---------------------------------------------------------------------------------------------------------------------------------------------------|
+FastMM is faster in 3 cells, slower in 1, the same in 2, 2 undecided; next: about 12 more pairs, about 5 minutes more than this run (--max-time 380), or run when the machine is idle
+)TABLE";
+  EXPECT_NE(Table.find("\n" + Tables + "Errors:\n"), std::string::npos) << Table;
   // The answer follows every comparison table; the error lines stay the last section.
 
   const std::string Markdown = Write("markdown", Record, Summary);

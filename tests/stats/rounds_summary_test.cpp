@@ -173,10 +173,13 @@ TEST(RoundsSummary, TheAnswerCountsWhatWasFoundAndWhatNext) {
     EXPECT_EQ(Next.FFilterModes, Case.FFilterModes);
     EXPECT_EQ(Next.FFilterSizes, Case.FFilterSizes);
     EXPECT_EQ(Next.FFilterMinutes, Case.FFilterMinutes);
-    // The minutes are whole and cover the seconds; a step names the cells it settles.
+    // The minutes are whole and cover the seconds; a step names the cells it settles,
+    // what its pairs take beyond this run, and a limit that fits a run giving them.
     if (Next.FMorePairs > 0) {
       EXPECT_GE(Next.FMinutes * 60.0, Next.FSeconds);
       EXPECT_FALSE(Next.FSettledCells.empty());
+      EXPECT_GT(Next.FPairSeconds, 0.0);
+      EXPECT_GE(Next.FMaxTime, Next.FSeconds);
     }
   }
   // The figures behind the reasons and the slower cells: the busy machine's share, the
@@ -200,6 +203,17 @@ TEST(RoundsSummary, TheAnswerCountsWhatWasFoundAndWhatNext) {
   Single.FRepeat = 1;
   Single.FCellRounds.clear();
   EXPECT_FALSE(Summarize(Single).FAnswer.has_value());
+}
+
+// A time limit that fits a run of so many seconds: a tenth to spare, in whole tens of
+// seconds, never under ten; a run of 300 s whose next pairs take a second gets 340, not
+// the next whole minutes.
+TEST(RoundsSummary, TheLimitThatFitsARun) {
+  const struct {
+    double FSeconds;
+    int FLimit;
+  } Cases[] = {{0.0, 10}, {1.2, 10}, {9.0, 10}, {9.2, 20}, {120.0, 140}, {301.0, 340}, {3600.0, 3960}};
+  for (const auto& Case : Cases) EXPECT_EQ(FittingLimit(Case.FSeconds), Case.FLimit) << Case.FSeconds;
 }
 
 }  // namespace
