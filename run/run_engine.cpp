@@ -618,16 +618,23 @@ void TRunEngine::RunRepeated() {
 }
 
 int TRunEngine::SettledCells() const {
-  return static_cast<int>(std::count_if(FRecord.FCellRounds.begin(), FRecord.FCellRounds.end(),
-                                        [](const TCellRounds& Rounds) { return Rounds.FSettled; }));
+  int Settled = 0;
+  for (const TCellRounds& Rounds : FRecord.FCellRounds) Settled += FJudge->SettledIn(Rounds.FCell, Rounds.FSettled);
+  return Settled;
 }
 
-void TRunEngine::EndRoundsStopped(int Round, bool RoundBegun, int Cells) {
+int TRunEngine::ComparedCells() const {
+  int Cells = 0;
+  for (const TCellRounds& Rounds : FRecord.FCellRounds) Cells += FJudge->CellsIn(Rounds.FCell);
+  return Cells;
+}
+
+void TRunEngine::EndRoundsStopped(int Round, bool RoundBegun) {
   FRoundStartSeconds.clear();
   if (RoundBegun) FRecord.FRounds = Round;
   FRecord.FEndedBy = TRoundsEnd::Stopped;
   if (FProgress != nullptr) {
-    FProgress->RoundEnds(FRecord, FRecord.FRounds, SettledCells(), Cells, Elapsed(), 0.0);
+    FProgress->RoundEnds(FRecord, FRecord.FRounds, SettledCells(), ComparedCells(), Elapsed(), 0.0);
   }
 }
 
@@ -697,7 +704,7 @@ void TRunEngine::RunRounds() {
           // the rounds it finished, as at a time limit.
           FRecord.FStarts.resize(OwnBefore);
           FRecord.FAgainstStarts.resize(OthersBefore);
-          EndRoundsStopped(Round, CellsDone > 0, Cells);
+          EndRoundsStopped(Round, CellsDone > 0);
           return;
         }
         LongestStart = std::max(LongestStart, (FClock() - PairBegan) / std::max(Cell.FStartsPerRepetition, 1));
@@ -784,7 +791,7 @@ void TRunEngine::RunRounds() {
     else if (FOptions.FMaxSeconds > 0.0 && Elapsed() + Estimate > FOptions.FMaxSeconds + LongestStart)
       FRecord.FEndedBy = TRoundsEnd::TimeUp;
     if (FProgress != nullptr) {
-      FProgress->RoundEnds(FRecord, Round, SettledCells(), Cells, Elapsed(),
+      FProgress->RoundEnds(FRecord, Round, SettledCells(), ComparedCells(), Elapsed(),
                            FRecord.FEndedBy == TRoundsEnd::None ? Left : 0.0);
     }
     if (FRecord.FEndedBy != TRoundsEnd::None) return;

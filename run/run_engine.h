@@ -127,6 +127,17 @@ public:
     (void)Pair;
     return -1;
   }
+  // The cells of the comparison asked for that Pair carries (two against another
+  // build: each allocator's), and how many of them are settled, as the last
+  // Undecided found them: the progress counts cells, not pairs.
+  virtual int CellsIn(const TCellPair& Pair) const {
+    (void)Pair;
+    return 1;
+  }
+  virtual int SettledIn(const TCellPair& Pair, bool PairSettled) const {
+    (void)Pair;
+    return PairSettled ? 1 : 0;
+  }
 };
 
 enum class TPinMode { Auto, None, Fixed };
@@ -250,9 +261,11 @@ private:
   void RunRounds();
   // Ends the rounds at a stop met in round Round, which some cell finished when
   // RoundBegun.
-  void EndRoundsStopped(int Round, bool RoundBegun, int Cells);
-  // The cell pairs of the rounds settled so far.
+  void EndRoundsStopped(int Round, bool RoundBegun);
+  // The cells of the comparison asked for settled so far, and all of them, as the judge
+  // counts them.
   int SettledCells() const;
+  int ComparedCells() const;
   // Repetition Repetition of one cell pair: Default and FastMM in the balanced order,
   // each with its neighbour of the other build when there is one.
   void RunPairRepetition(const TCellPair& Pair, int Repetition);

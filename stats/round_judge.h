@@ -22,10 +22,15 @@ public:
   std::vector<TCellPair> Undecided(const TRunRecord& Record, int Round) override;
   // The most any of the pair's unsettled cells needs, as the summary estimates it.
   int PairsToSettle(const TCellPair& Pair) const override;
+  // The pair's cells in the comparison asked for, and those settled.
+  int CellsIn(const TCellPair& Pair) const override;
+  int SettledIn(const TCellPair& Pair, bool PairSettled) const override;
 
 private:
   double FMinEffect;
   TClock FClock;
-  // The last Undecided's pairs, with what each needs.
+  // The last Undecided's pairs, with what each needs; and every pair's cells and
+  // settled cells.
   std::vector<std::pair<TCellPair, int>> FNeeded;
+  std::vector<std::pair<TCellPair, std::pair<int, int>>> FCounts;
 };

@@ -115,9 +115,11 @@ TCellCost CostOf(const TRepetitionPairs& Pairs,
   std::vector<double>& LogRatios = Cost.FLogRatios;
   for (std::size_t I = 0; I < Pairs.FFirst.size(); ++I)
     if (Pairs.FFirst[I] > 0.0 && Pairs.FSecond[I] > 0.0) LogRatios.push_back(std::log(Pairs.FSecond[I] / Pairs.FFirst[I]));
-  if (LogRatios.size() >= 2) {
+  // The scatter of the pairs a verdict uses: those caught by a speed step are set aside.
+  const std::vector<double> Kept = KeepPairs(LogRatios).FKept;
+  if (Kept.size() >= 2) {
     double Mean = 0.0, Variance = 0.0;
-    MeanAndVariance(LogRatios, Mean, Variance);
+    MeanAndVariance(Kept, Mean, Variance);
     Cost.FScatter = std::sqrt(Variance);
   }
   double Seconds = 0.0;

@@ -212,7 +212,10 @@ TEST(Adaptive, TimeUpLeavesCellsUndecided) {
     // Time for the first round (4 starts of 0.15 s each, 8 against another build) and a
     // start more, not for a second round's one pair: a start to spare either way.
     const char* FMaxTime;
-  } Cases[] = {{"allocators", false, 0, "0.6"}, {"builds", true, 5, "1.35"}};
+    // The round's line counts the cells compared: two between builds, one per allocator.
+    const char* FRound;
+  } Cases[] = {{"allocators", false, 0, "0.6", "Round 1: 0 of 1 cell settled, "},
+               {"builds", true, 5, "1.35", "Round 1: 0 of 2 cells settled, "}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.FName);
     TFixtureDir Dir, Other;
@@ -227,7 +230,7 @@ TEST(Adaptive, TimeUpLeavesCellsUndecided) {
     EXPECT_EQ(Result.FExitCode, Case.FStatus) << Result.FStderr;
     const std::vector<std::string> Rounds = RoundLines(Result.FStderr);
     ASSERT_EQ(Rounds.size(), 1u) << Result.FStderr;
-    EXPECT_EQ(Rounds[0].rfind("Round 1: 0 of 1 cell settled, ", 0), 0u) << Rounds[0];
+    EXPECT_EQ(Rounds[0].rfind(Case.FRound, 0), 0u) << Rounds[0];
     EXPECT_EQ(StartsOf(Dir), (std::map<std::string, int>{{"bench_fmm.exe /mode=alpha /size=256x256", 2},
                                                          {"bench_std.exe /mode=alpha /size=256x256", 2}}));
   }
