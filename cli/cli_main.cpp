@@ -155,11 +155,13 @@ std::string Footer() {
          "can make the status 4 or 5. --list-baselines lists name, date saved,\nprocessor and plan.\n"
          "--max-time SECONDS compares in rounds: a first round of --repeat K pairs (" +
          std::to_string(DefaultFirstRound) +
-         " by default),\nthen " + std::to_string(TRunOptions().FRoundRepetitions) +
-         " more pairs of each cell not yet settled per round, until every cell is settled or\n"
-         "the next round would not fit in SECONDS; a first round that cannot fit is refused\n"
-         "after its first pairs. A cell is judged after every round by a\n" +
-         SequentialMethodName() + ",\nwidened for correlated neighbouring pairs; its error is shared over the cells as above,\n"
+         " by default),\nthen rounds as long as " + std::to_string(TRunOptions().FRoundRepetitions) +
+         " pairs of the costliest cell not yet settled, in which each such cell\nruns the pairs of "
+         "its own cost that fit, no more than it needs, until every cell is\nsettled or the next round "
+         "would not fit in SECONDS; a first round that cannot fit is\nrefused after its first pairs. A "
+         "cell is judged after every round by a\n" +
+         SequentialMethodName() + ",\nwidened for correlated neighbouring pairs (the correlation pooled "
+         "over the cells and\nthe cell's own); its error is shared over the cells as above,\n"
          "so stopping at any round keeps false calls and a false \"same\" within " + PercentText(FamilyError) +
          ". --against and --compare NAME without --repeat run so\nwith --max-time " +
          FormatFixed(DefaultMaxSeconds, 0) +

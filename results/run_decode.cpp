@@ -637,6 +637,7 @@ public:
       Rounds.FRounds = Int(Cell, F::LastRound, Where, Record.FRounds);
       Rounds.FRepetitions = Int(Cell, F::Repetitions, Where);
       Rounds.FSettled = FlagOr(Cell, F::Settled, Where, false);
+      Rounds.FRunCorrelation = NumberOr(Cell, F::RunCorrelation, Where, -1.0);
       // Pairs are run in rounds: a cell with pairs ran in one, and one settled in one.
       if (Rounds.FRounds == 0 && (Rounds.FRepetitions > 0 || Rounds.FSettled))
         Fail(At(Where, F::LastRound) + " is 0 beside " +

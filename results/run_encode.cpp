@@ -120,6 +120,12 @@ json AnswerFiguresJson(const TAnswer& Answer) {
       {F::AnswerSlightlySlowerCells.FKey, CellRefsJson(Answer.FSlightlySlowerCells)},
       {F::AnswerSlightlyFasterBy.FKey, ByJson(Answer.FSlightlyFaster, Answer.FSlightlyFasterBy)},
       {F::AnswerSlightlySlowerBy.FKey, ByJson(Answer.FSlightlySlower, Answer.FSlightlySlowerBy)},
+      {F::AnswerFasterUnsized.FKey, Answer.FFasterUnsized},
+      {F::AnswerSlowerUnsized.FKey, Answer.FSlowerUnsized},
+      {F::AnswerFasterUnsizedCells.FKey, CellRefsJson(Answer.FFasterUnsizedCells)},
+      {F::AnswerSlowerUnsizedCells.FKey, CellRefsJson(Answer.FSlowerUnsizedCells)},
+      {F::AnswerFasterUnsizedBy.FKey, ByJson(Answer.FFasterUnsized, Answer.FFasterUnsizedBy)},
+      {F::AnswerSlowerUnsizedBy.FKey, ByJson(Answer.FSlowerUnsized, Answer.FSlowerUnsizedBy)},
       {F::AnswerCannotTell.FKey, CannotTellName(Answer.FCannotTell)},
       {F::AnswerScatter.FKey, Answer.FCannotTell == TCannotTell::Scatter ? NumberOrNull(Answer.FScatter) : json(nullptr)},
       {F::AnswerBusy.FKey, nullptr},
@@ -307,6 +313,7 @@ void AddRounds(const TRunRecord& Record, json& Result) {
                      {F::LastRound.FKey, Rounds.FRounds},
                      {F::Repetitions.FKey, Rounds.FRepetitions},
                      {F::Settled.FKey, Rounds.FSettled}});
+    if (Rounds.FSettled && Rounds.FRunCorrelation >= 0.0) Cells.back()[F::RunCorrelation.FKey] = Rounds.FRunCorrelation;
   }
   Result[F::CellRounds.FKey] = std::move(Cells);
 }

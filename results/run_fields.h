@@ -143,6 +143,14 @@ inline constexpr TField AnswerSlightlyFasterCells = Of("slightly_faster_cells", 
 inline constexpr TField AnswerSlightlySlowerCells = Of("slightly_slower_cells", T::List, 4);
 inline constexpr TField AnswerSlightlyFasterBy = Of("slightly_faster_by", T::Object, 4);
 inline constexpr TField AnswerSlightlySlowerBy = Of("slightly_slower_by", T::Object, 4);
+// Directions whose size the interval leaves open (written from version 4 on as well:
+// the answer is written, never read back).
+inline constexpr TField AnswerFasterUnsized = Whole("faster_unsized", 0, LargestInt, 4);
+inline constexpr TField AnswerSlowerUnsized = Whole("slower_unsized", 0, LargestInt, 4);
+inline constexpr TField AnswerFasterUnsizedCells = Of("faster_unsized_cells", T::List, 4);
+inline constexpr TField AnswerSlowerUnsizedCells = Of("slower_unsized_cells", T::List, 4);
+inline constexpr TField AnswerFasterUnsizedBy = Of("faster_unsized_by", T::Object, 4);
+inline constexpr TField AnswerSlowerUnsizedBy = Of("slower_unsized_by", T::Object, 4);
 inline constexpr TField AnswerByLeast = Of("least", T::Number, 4);
 inline constexpr TField AnswerByMost = Of("most", T::Number, 4);
 inline constexpr TField AnswerCannotTell = Of("cannot_tell", T::Text, 4);
@@ -183,6 +191,7 @@ inline constexpr TField CellRounds = Of("cell_rounds", T::List, 2);
 inline constexpr TField LastRound = Whole("last_round", 0, MostRounds, 2);
 inline constexpr TField Repetitions = Whole("repetitions", 0, MostRepeat, 2);
 inline constexpr TField Settled = Of("settled", T::Flag, 2);
+inline constexpr TField RunCorrelation = Number("run_correlation", 0.0, 0.9, 4);
 
 // processor
 inline constexpr TField CpuName = Of("name", T::Text);

@@ -750,6 +750,7 @@ void TRunEngine::RunRounds() {
       TCellRounds& Rounds = FRecord.FCellRounds[Cell.FIndex];
       Rounds.FSettled = std::find(Undecided.begin(), Undecided.end(), Rounds.FCell) == Undecided.end();
       if (Cell.FUnusable) Rounds.FSettled = false;
+      if (Rounds.FSettled) Rounds.FRunCorrelation = FJudge->SettledWith();
       return Rounds.FSettled || Cell.FUnusable;
     });
     // The next round: each open cell's pairs by its cost and need; a cell at the bound

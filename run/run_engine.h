@@ -138,6 +138,9 @@ public:
     (void)Pair;
     return PairSettled ? 1 : 0;
   }
+  // After Undecided: what a judge whose looks depend on the whole comparison keeps with
+  // a cell that settles, so that it is judged again as it was (negative: nothing).
+  virtual double SettledWith() const { return -1.0; }
 };
 
 enum class TPinMode { Auto, None, Fixed };

@@ -143,6 +143,10 @@ struct TCellRounds {
   // The judge found it settled after round FRounds; false when the time or the bound
   // ended the rounds first.
   bool FSettled = false;
+  // The comparison's correlation of neighbours as the look that settled the cell took
+  // it (negative: none kept, as in files of before): the cell is judged with it again,
+  // so that the pairs other cells ran after it left do not change its verdict.
+  double FRunCorrelation = -1.0;
 };
 
 struct TRunRecord {

@@ -64,8 +64,7 @@ TComparison CompareWithBaseline(const TRunRecord& Record, const TSavedRun& Saved
   TComparison Comparison;
   Comparison.FKind = TComparisonKind::Baseline;
   Comparison.FRule.FMinEffect = MinEffect;
-  Comparison.FClock = Clock == TClock::Processor && !BothTimedByProcessor(Record, Saved) ? TClock::Wall : Clock;
-  Comparison.FClockFellBack = Comparison.FClock != Clock;
+  ChooseClock(Comparison, Clock, BothTimedByProcessor(Record, Saved));
   const bool Processor = Comparison.FClock == TClock::Processor;
   std::vector<std::pair<std::vector<double>, std::vector<double>>> Logs;
   Comparison.FSource = Saved.FFile;

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+void ChooseClock(TComparison& Comparison, TClock Asked, bool AllTimedByProcessor) {
+  Comparison.FClock = Asked == TClock::Processor && !AllTimedByProcessor ? TClock::Wall : Asked;
+  Comparison.FClockFellBack = Comparison.FClock != Asked;
+}
+
 bool HasRegression(const TComparison& Comparison) {
   for (const TComparisonCell& Cell : Comparison.FCells) {
     const TRatioEstimate& Estimate = Cell.FEstimate;
@@ -63,7 +68,7 @@ void JudgePaired(TComparison& Comparison, const std::vector<TRepetitionPairs>& P
 }
 
 void JudgeSequential(TComparison& Comparison, const std::vector<TRepetitionPairs>& Pairs,
-                     const std::vector<int>& Looks, const TLookPlan& Plan) {
+                     const std::vector<int>& Looks, const TLookPlan& Plan, const std::vector<double>& RunTaken) {
   std::vector<std::pair<std::vector<double>, std::vector<double>>> Sides;
   for (const TRepetitionPairs& Cell : Pairs) Sides.emplace_back(Cell.FFirst, Cell.FSecond);
   Comparison.FRule.FCells = FamilySize(Sides);
@@ -83,10 +88,13 @@ void JudgeSequential(TComparison& Comparison, const std::vector<TRepetitionPairs
     // The correlation of neighbours is the machine's, so every cell's pairs tell of it.
     Context.FRun.Pool(KeepPairs(LogRatios[I]).FSums);
   }
+  Comparison.FRunCorrelation = RunCorrelation(Context);
   for (std::size_t I = 0; I < Pairs.size(); ++I) {
     TComparisonCell& Target = Comparison.FCells[I];
     Target.FLook = std::max(Looks[I], 1);
-    const TSequentialLook Look = LookAtCell(LogRatios[I], Plan, Comparison.FRule, Context);
+    TLookContext Own = Context;
+    if (I < RunTaken.size()) Own.FRunTaken = RunTaken[I];
+    const TSequentialLook Look = LookAtCell(LogRatios[I], Plan, Comparison.FRule, Own);
     std::vector<std::size_t> SetAside;
     for (const int Pair : Look.FSetAside) SetAside.push_back(From[I][static_cast<std::size_t>(Pair)]);
     SetJudged(Target, Pairs[I], Look.FEstimate, Look.FUsed, SetAside);

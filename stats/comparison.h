@@ -127,7 +127,16 @@ struct TComparison {
   // child, or a saved file, of an older build).
   TClock FClock = TClock::Wall;
   bool FClockFellBack = false;
+  // Judged by the sequential rule: the comparison's correlation of neighbours as the
+  // looks now take it (the part every cell shares; see RunCorrelation).
+  double FRunCorrelation = 0.0;
 };
+
+// The one place a comparison's clock is decided: Asked, unless it is the processor clock
+// and some figure the comparison reads holds no processor time (a child, or a saved
+// file, of an older build), when the wall clock stands in for all of them and the
+// comparison says it fell back.
+void ChooseClock(TComparison& Comparison, TClock Asked, bool AllTimedByProcessor);
 
 // True when a cell of the second side is slower than the first beyond the noise: by
 // the difference that matters or more, or by a size its interval leaves open whose
@@ -160,5 +169,9 @@ void JudgePaired(TComparison& Comparison, const std::vector<TRepetitionPairs>& P
 // sequential rule at the look each cell reached (Looks[I], its last round, by Plan):
 // the family from the pairs, then each cell's estimate, pairs used and set aside, and
 // whether it is settled or how many more pairs would settle it.
+// A cell whose RunTaken[I] is 0 or more (one that settled, as its look took the
+// comparison's correlation then) is judged with that; the others with the whole
+// comparison's pairs, which FRunCorrelation keeps as they were taken.
 void JudgeSequential(TComparison& Comparison, const std::vector<TRepetitionPairs>& Pairs,
-                     const std::vector<int>& Looks, const TLookPlan& Plan);
+                     const std::vector<int>& Looks, const TLookPlan& Plan,
+                     const std::vector<double>& RunTaken = {});

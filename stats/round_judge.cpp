@@ -17,6 +17,7 @@ std::vector<TCellPair> TSequentialJudge::Undecided(const TRunRecord& Record, int
   (void)Round;
   const TRunSummary Summary = Summarize(Record, nullptr, FMinEffect, FClock);
   const TComparison& Asked = Summary.FAgainst ? *Summary.FAgainst : Summary.FAllocators;
+  FRunCorrelation = Asked.FSequential ? Asked.FRunCorrelation : -1.0;
   std::vector<TCellPair> Open;
   FNeeded.clear();
   FCounts.clear();

@@ -25,6 +25,8 @@ public:
   // The pair's cells in the comparison asked for, and those settled.
   int CellsIn(const TCellPair& Pair) const override;
   int SettledIn(const TCellPair& Pair, bool PairSettled) const override;
+  // The comparison's correlation as the last Undecided's looks took it.
+  double SettledWith() const override { return FRunCorrelation; }
 
 private:
   double FMinEffect;
@@ -33,4 +35,5 @@ private:
   // settled cells.
   std::vector<std::pair<TCellPair, int>> FNeeded;
   std::vector<std::pair<TCellPair, std::pair<int, int>>> FCounts;
+  double FRunCorrelation = -1.0;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -48,7 +49,11 @@ TCellSummary SummarizeCell(const TRunRecord& Record, const TStartIndex& Starts, 
   Cell.FMode = Mode;
   Cell.FNeeds = Needs;
   const TRunTest& Plan = TestOf(Record, Test);
-  std::vector<double> Seconds, CpuSeconds, RunFillrates, SampleFillrates;
+  std::vector<double> Seconds, CpuSeconds, RunFillrates;
+  // Only the range of the samples' fill rates is shown: a file read back may hold
+  // millions of samples, and no list of them is made.
+  TValueRange SampleRange{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  int Samples = 0;
   const TStartRecord* Single = nullptr;
   for (const TStartRecord* Start : Starts.Of(Test, Mode)) {
     if (Start->FHaveResult) Single = Start;
@@ -56,14 +61,19 @@ TCellSummary SummarizeCell(const TRunRecord& Record, const TStartIndex& Starts, 
     if (const std::optional<double> Cpu = ClockSeconds(*Start, TClock::Processor)) CpuSeconds.push_back(*Cpu);
     Seconds.push_back(PreciseSeconds(Start->FSeconds.value_or(0.0), Start->FSamples));
     if (*Start->FSeconds > 0.0) RunFillrates.push_back(FillrateOf(Plan, Seconds.back()));
-    for (const double Sample : Start->FSamples)
-      if (Sample > 0.0) SampleFillrates.push_back(FillrateOf(Plan, Sample));
+    for (const double Sample : Start->FSamples) {
+      if (!(Sample > 0.0)) continue;
+      const double Fillrate = FillrateOf(Plan, Sample);
+      SampleRange.FLow = std::min(SampleRange.FLow, Fillrate);
+      SampleRange.FHigh = std::max(SampleRange.FHigh, Fillrate);
+      ++Samples;
+    }
   }
   Cell.FRuns = static_cast<int>(Seconds.size());
   if (!CpuSeconds.empty() && CpuSeconds.size() == Seconds.size()) Cell.FMedianCpuSeconds = Median(CpuSeconds);
-  Cell.FSampleCount = static_cast<int>(SampleFillrates.size());
+  Cell.FSampleCount = Samples;
   Cell.FRunFillrates = RangeOf(RunFillrates);
-  Cell.FSampleFillrates = RangeOf(SampleFillrates);
+  if (Samples >= 2) Cell.FSampleFillrates = SampleRange;
   if (Record.FRepeat <= 1) {
     // A single run shows the child's own texts, even one whose seconds ended the run.
     if (Single == nullptr) return Cell;
@@ -137,6 +147,15 @@ int LastRound(const TRunRecord& Record, int Test, int Mode) {
   return Record.FRounds;
 }
 
+// The comparison's correlation as the look that settled the cell pair holding Test's
+// Mode took it; negative where none is kept.
+double SettledRunCorrelation(const TRunRecord& Record, int Test, int Mode) {
+  for (const TCellRounds& Rounds : Record.FCellRounds)
+    if (Rounds.FCell.FMode == Mode && (Rounds.FCell.FBaseTest == Test || Rounds.FCell.FOtherTest == Test))
+      return Rounds.FSettled ? Rounds.FRunCorrelation : -1.0;
+  return -1.0;
+}
+
 // The looks a comparison in rounds had, by the plan its record keeps: its first round's
 // pairs, then the repetitions per round it ran with up to its bound, or past it as far
 // as a cell went. A file that predates the plan's keys is read with the plan of then,
@@ -158,15 +177,14 @@ void Judge(const TRunRecord& Record, TComparison& Comparison, const std::vector<
     return;
   }
   std::vector<int> Looks;
-  for (const TComparisonCell& Cell : Comparison.FCells) Looks.push_back(LastRound(Record, Cell.FTest, Cell.FMode));
-  JudgeSequential(Comparison, Pairs, Looks, RoundsLookPlan(Record));
-}
-
-// The comparison's clock: Asked where every start of Sides has figures on it.
-void ChooseClock(TComparison& Comparison, TClock Asked,
-                 const std::vector<const std::vector<TStartRecord>*>& Sides) {
-  Comparison.FClock = UsableClock(Asked, Sides);
-  Comparison.FClockFellBack = Comparison.FClock != Asked;
+  std::vector<double> RunTaken;
+  for (const TComparisonCell& Cell : Comparison.FCells) {
+    Looks.push_back(LastRound(Record, Cell.FTest, Cell.FMode));
+    // The rounds kept the correlation of the comparison they were run for.
+    const bool Asked = Comparison.FKind != TComparisonKind::Allocators || Record.FAgainstDir.empty();
+    RunTaken.push_back(Asked ? SettledRunCorrelation(Record, Cell.FTest, Cell.FMode) : -1.0);
+  }
+  JudgeSequential(Comparison, Pairs, Looks, RoundsLookPlan(Record), RunTaken);
 }
 
 // On processor time, each cell whose pairs give a wall-clock ratio outside its interval
@@ -201,7 +219,7 @@ TComparison CompareAllocators(const TRunRecord& Record, const std::vector<TCellP
   Comparison.FKind = TComparisonKind::Allocators;
   Comparison.FRule.FMinEffect = MinEffect;
   Comparison.FSetsExitStatus = false;
-  ChooseClock(Comparison, Clock, {&Record.FStarts});
+  ChooseClock(Comparison, Clock, UsableClock(TClock::Processor, {&Record.FStarts}) == TClock::Processor);
   std::vector<TRepetitionPairs> Pairs, WallPairs;
   for (const TCellPair& Pair : Cells) {
     if (Pair.FBaseTest < 0 || Pair.FOtherTest < 0) continue;
@@ -261,7 +279,8 @@ TComparison CompareBuilds(const TRunRecord& Record, const TStartIndex& Starts, d
   Comparison.FKind = TComparisonKind::Build;
   Comparison.FSource = Record.FAgainstDir;
   Comparison.FRule.FMinEffect = MinEffect;
-  ChooseClock(Comparison, Clock, {&Record.FStarts, &Record.FAgainstStarts});
+  ChooseClock(Comparison, Clock,
+              UsableClock(TClock::Processor, {&Record.FStarts, &Record.FAgainstStarts}) == TClock::Processor);
   const TStartIndex Others(Record.FAgainstStarts);
   std::vector<TRepetitionPairs> Pairs, WallPairs;
   for (std::size_t Test = 0; Test < Record.FTests.size(); ++Test)

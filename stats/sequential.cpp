@@ -107,9 +107,7 @@ double TakenCorrelation(const TLagSums& Cell, const TLookContext& Context) {
     const double Raw = Cell.FValues >= 3 && Cell.FSquares > 0.0 ? Cell.FProducts / Cell.FSquares : 0.0;
     Taken = Raw + CellMarginBefore / std::sqrt(static_cast<double>(Cell.FValues));
   } else {
-    // Too few pairs in the whole comparison to tell: the largest correlation taken.
-    const double Run = CorrectedCorrelation(Context.FRun);
-    Taken = std::isnan(Run) ? LargestCorrelation : Run + CorrelationMargin * CorrectedCorrelationError(Context.FRun);
+    Taken = RunCorrelation(Context);
     if (Cell.FValues >= CellCorrelationFrom) {
       const double Own = CorrectedCorrelation(Cell);
       if (!std::isnan(Own)) Taken = std::max(Taken, Own);
@@ -118,8 +116,17 @@ double TakenCorrelation(const TLagSums& Cell, const TLookContext& Context) {
   return std::clamp(Taken, 0.0, LargestCorrelation);
 }
 
+double RunCorrelation(const TLookContext& Context) {
+  if (Context.FRunTaken >= 0.0) return std::min(Context.FRunTaken, LargestCorrelation);
+  // Too few pairs in the whole comparison to tell: the largest correlation taken.
+  const double Run = CorrectedCorrelation(Context.FRun);
+  if (std::isnan(Run)) return LargestCorrelation;
+  return std::clamp(Run + CorrelationMargin * CorrectedCorrelationError(Context.FRun), 0.0, LargestCorrelation);
+}
+
 double ExpectedCorrelation(const TLagSums& Cell, const TLookContext& Context) {
-  if (Context.FRule == TCorrelationRule::CellMargin || !std::isnan(CorrectedCorrelation(Context.FRun)))
+  if (Context.FRule == TCorrelationRule::CellMargin || Context.FRunTaken >= 0.0 ||
+      !std::isnan(CorrectedCorrelation(Context.FRun)))
     return TakenCorrelation(Cell, Context);
   // Before the comparison's pairs can tell, the look takes the most; what more pairs
   // need is judged as if neighbours were independent, unless the cell shows otherwise.

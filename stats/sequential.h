@@ -103,6 +103,9 @@ enum class TCorrelationRule {
 // rule for the correlation and the mixture's precision.
 struct TLookContext {
   TLagSums FRun;
+  // The comparison's part as a look once took it (0 to LargestCorrelation), in place of
+  // FRun's; negative: from FRun.
+  double FRunTaken = -1.0;
   TCorrelationRule FRule = TCorrelationRule::RunAndCell;
   double FMixturePrecision = SequenceMixturePrecision;
 };
@@ -150,6 +153,9 @@ double LagOneCorrelation(const std::vector<double>& Values);
 // CorrelationMargin), from 0 to LargestCorrelation, and the factor on the variance of
 // the mean it gives, (1 + r) / (1 - r).
 double TakenCorrelation(const TLagSums& Cell, const TLookContext& Context);
+// The comparison's part of it: its pooled estimate plus the margin, LargestCorrelation
+// while the pool cannot tell, or FRunTaken where set.
+double RunCorrelation(const TLookContext& Context);
 double DependenceFactor(double Correlation);
 // The correlation what a cell needs is judged on: TakenCorrelation, except while the
 // comparison's pairs are too few to tell, when the look takes the most and more pairs

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "golden_record.h"
 #include "run_summary.h"
 #include "saved_run.h"
+#include "start_index.h"
 
 namespace {
 
@@ -130,6 +132,48 @@ TEST(Clock, ASavedRunIsJudgedOnTheClockBothRunsHave) {
     // The same figures on both sides: every cell the same.
     for (const TComparisonCell& Cell : Comparison.FCells) EXPECT_NEAR(Cell.FEstimate.FRatio, 1.0, 1e-9);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A paired comparison takes a start as the geometric mean of its batches, the fastest
+// and slowest fifth left out: a batch the machine interrupted moves nothing, every
+// other batch counts. On the wall clock only where line 1 agrees with the batches.
+TEST(Clock, APairedStartIsTheTrimmedGeometricMeanOfItsBatches) {
+  const struct {
+    const char* FName;
+    std::vector<double> FSamples;
+    std::optional<double> FCentre;
+  } Cases[] = {
+      {"two batches: their geometric mean", {1.0, 4.0}, 2.0},
+      {"four: none left out", {1.0, 2.0, 4.0, 8.0}, std::sqrt(8.0)},
+      {"five: the fastest and the slowest left out", {0.001, 2.0, 2.0, 2.0, 1000.0}, 2.0},
+      {"ten: two each end left out", {1, 1, 3, 3, 3, 3, 3, 3, 90, 90}, 3.0},
+      {"none", {}, std::nullopt},
+      {"a batch of no time", {1.0, 0.0, 1.0}, std::nullopt},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.FName);
+    const std::optional<double> Centre = BatchCentre(Case.FSamples);
+    ASSERT_EQ(Centre.has_value(), Case.FCentre.has_value());
+    if (Centre) {
+      EXPECT_NEAR(*Centre, *Case.FCentre, 1e-12);
+    }
+  }
+  TStartRecord Start;
+  Start.FSeconds = 2.0;
+  Start.FSamples = {1.0, 2.0, 16.0};
+  Start.FCpuSamples = {1.0, 2.0, 4.0};
+  EXPECT_NEAR(*PairedSeconds(Start, TClock::Processor), 2.0, 1e-12);
+  // Line 1 agrees with the batches' median: their centre, not the median.
+  EXPECT_NEAR(*PairedSeconds(Start, TClock::Wall), std::cbrt(32.0), 1e-12);
+  // Line 1 says otherwise: line 1.
+  Start.FSeconds = 3.0;
+  EXPECT_NEAR(*PairedSeconds(Start, TClock::Wall), 3.0, 1e-12);
+  Start.FSeconds.reset();
+  EXPECT_FALSE(PairedSeconds(Start, TClock::Processor).has_value());
 }
 
 }  // namespace

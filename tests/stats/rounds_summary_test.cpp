@@ -216,4 +216,23 @@ TEST(RoundsSummary, TheLimitThatFitsARun) {
   for (const auto& Case : Cases) EXPECT_EQ(FittingLimit(Case.FSeconds), Case.FLimit) << Case.FSeconds;
 }
 
+// A settled cell is judged again with the comparison's correlation as the look that
+// settled it took it, not with what the pairs other cells ran after it left show: its
+// verdict is the one told when it settled. Without the kept value (a file of before)
+// the whole comparison's pairs judge it.
+TEST(RoundsSummary, ASettledCellIsJudgedAsItSettled) {
+  TRunRecord Record = RoundsRecord({{0.9, 0.005, 8}, {1.0, 0.30, 30}, {1.0, 0.005, 10}});
+  const double Now = Summarize(Record).FAllocators.FRunCorrelation;
+  // The first cell pair, steady and 10% apart, settled; its 8 pairs are too few for
+  // its own correlation to count.
+  Record.FCellRounds[0].FSettled = true;
+  const auto Widening = [&](double Kept) {
+    Record.FCellRounds[0].FRunCorrelation = Kept;
+    return Summarize(Record).FAllocators.FCells[0].FWidening;
+  };
+  EXPECT_NEAR(Widening(-1.0), std::sqrt(DependenceFactor(Now)), 1e-12);
+  EXPECT_NEAR(Widening(0.0), 1.0, 1e-12);
+  EXPECT_NEAR(Widening(0.5), std::sqrt(3.0), 1e-12);
+}
+
 }  // namespace

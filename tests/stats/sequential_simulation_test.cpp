@@ -1,7 +1,7 @@
 // The stopping rule as the engine runs it, simulated: the first round, the rounds that
 // share their time by the cells' real costs, a look at every open cell after each round
 // with the correlation pooled over the whole comparison, each cell leaving at its
-// verdict, and the final judgement of every cell. Comparisons of identical programs,
+// verdict and judged at the end as it settled. Comparisons of identical programs,
 // the pairs drawn normal at several scatters, heavy-tailed, with speed steps, correlated
 // in every cell or in one, and from pairs recorded on this kind of machine: every
 // verdict that claims a direction, when a cell settles or at the end, is a false call,
@@ -177,7 +177,7 @@ struct TStopRule {
 };
 
 const TStopRule NewRule{"now", DefaultFirstRound, true, {}, false};
-const TStopRule EarlierRule{"before", 8, false, {{}, TCorrelationRule::CellMargin, 1.0}, true};
+const TStopRule EarlierRule{"before", 8, false, {{}, -1.0, TCorrelationRule::CellMargin, 1.0}, true};
 
 // What one simulated comparison gave: a false call among its cells (a direction claimed
 // when a cell settled or at the end), whether every cell ended "same", and the child
@@ -293,6 +293,8 @@ TOutcome SimulateComparison(const TScenario& Scenario, const TStopRule& Rule, do
   std::vector<int> Count(static_cast<std::size_t>(Cells), Rule.FFirstRound);
   std::vector<bool> Open(static_cast<std::size_t>(Cells), true);
   std::vector<TLagSums> Sums(static_cast<std::size_t>(Cells));
+  // A cell that settled is judged again as its look took the comparison's correlation.
+  std::vector<double> SettledWith(static_cast<std::size_t>(Cells), -1.0);
   TOutcome Outcome;
   const auto Pairs = [&](int Cell) {
     const std::vector<double>& All = Drawn[static_cast<std::size_t>(Cell)];
@@ -330,6 +332,7 @@ TOutcome SimulateComparison(const TScenario& Scenario, const TStopRule& Rule, do
       const TSequentialLook Look = LookAtCell(Pairs(Cell), Plan, Verdicts, Now);
       if (Look.FEstimate.FVerdict != TVerdict::NoClearDifference) {
         Open[At] = false;
+        SettledWith[At] = RunCorrelation(Now);
         Outcome.FFalseCall = Outcome.FFalseCall || ClaimsDirection(Rule, Look.FEstimate, Verdicts.FMinEffect);
         continue;
       }
@@ -342,10 +345,12 @@ TOutcome SimulateComparison(const TScenario& Scenario, const TStopRule& Rule, do
     if (!Rule.FByCost) std::fill(Counts.begin(), Counts.end(), 2);
     for (std::size_t I = 0; I < Which.size(); ++I) Count[static_cast<std::size_t>(Which[I])] = Counts[I];
   }
-  // The end judges every cell again, with the whole comparison's pairs.
-  const TLookContext End = Context();
+  // The end judges every cell again: a settled one as it settled, the others with the
+  // whole comparison's pairs.
   Outcome.FAllSame = true;
   for (int Cell = 0; Cell < Cells; ++Cell) {
+    TLookContext End = Context();
+    End.FRunTaken = SettledWith[static_cast<std::size_t>(Cell)];
     const TRatioEstimate Estimate = LookAtCell(Pairs(Cell), Plan, Verdicts, End).FEstimate;
     Outcome.FFalseCall = Outcome.FFalseCall || ClaimsDirection(Rule, Estimate, Verdicts.FMinEffect);
     Outcome.FAllSame = Outcome.FAllSame && Estimate.FVerdict == TVerdict::Same;
