@@ -27,12 +27,10 @@ summarize() {
 import glob, json, math, os, statistics, sys
 
 sys.path.insert(0, "scripts")
-from result_layout import kept
+from result_layout import kept, invocation, allocator_cells as allocators, build_cells as builds
 out = sys.argv[1]
 
-def read(name, suffix, kind=str):
-    try: return kind(open(f"{out}/{name}.{suffix}").read().strip())
-    except (OSError, ValueError): return None
+def read(name, suffix, kind=str): return invocation(out, name, suffix, kind)
 
 print(open(f"{out}/load.txt").read().strip() if os.path.exists(f"{out}/load.txt") else "")
 
@@ -65,11 +63,7 @@ if os.path.exists(path):
 
 CALLED = ("FastMM faster", "FastMM slower", "faster", "slower")
 
-def allocators(doc):
-    return {(c["label"], c["size"]): c for c in kept(doc, "allocators").get("cells", [])}
 
-def builds(doc):
-    return {(c["allocator"], c["label"], c["size"]): c for c in kept(doc, "against").get("cells", [])}
 
 def table(title, pattern, cells_of):
     runs = sorted(glob.glob(f"{out}/{pattern}.json"))

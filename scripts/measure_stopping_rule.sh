@@ -26,18 +26,12 @@ summarize() {
 import glob, json, os, statistics, sys
 
 sys.path.insert(0, "scripts")
-from result_layout import kept
+from result_layout import kept, invocation, allocator_cells as allocators, build_cells as builds
 out = sys.argv[1]
 
-def read(name, suffix, kind=str):
-    try: return kind(open(f"{out}/{name}.{suffix}").read().strip())
-    except (OSError, ValueError): return None
+def read(name, suffix, kind=str): return invocation(out, name, suffix, kind)
 
-def allocators(doc):
-    return {(c["label"], c["size"]): c for c in kept(doc, "allocators").get("cells", [])}
 
-def builds(doc):
-    return {(c["allocator"], c["label"], f'{c["width"]}x{c["height"]}'): c for c in kept(doc, "against").get("cells", [])}
 
 def directed(verdict):
     return verdict not in ("same", "no clear difference")
